@@ -1,0 +1,94 @@
+#include "common/dos_text.h"
+
+#include <cstring>
+
+namespace vmsel {
+
+namespace {
+constexpr char kCtrlZ = 26;
+}
+
+bool DosReader::fill() {
+  if (eof_) return false;
+  ssize_t n = files_.read(fd_, buf_.data(), buf_.size());
+  if (n <= 0) {
+    if (n < 0) failed_ = true;
+    eof_ = true;
+    return false;
+  }
+  pos_ = 0;
+  end_ = static_cast<std::size_t>(n);
+  return true;
+}
+
+bool DosReader::read_piece(std::string& line, std::size_t max) {
+  line.clear();
+  for (;;) {
+    if (pos_ == end_ && !fill()) return !line.empty();
+    const char* start = buf_.data() + pos_;
+    std::size_t avail = end_ - pos_;
+    if (max != 0) avail = std::min(avail, max - line.size());
+    // Plain bytes up to the next byte that needs a decision go in one copy.
+    std::size_t k = 0;
+    while (k < avail && start[k] != '\n' && start[k] != '\r' && start[k] != kCtrlZ) ++k;
+    line.append(start, k);
+    pos_ += k;
+    if (max != 0 && line.size() == max) return true;
+    if (pos_ == end_) continue;
+    char c = buf_[pos_];
+    if (c == '\r') {
+      ++pos_;
+    } else if (c == kCtrlZ) {
+      eof_ = true;
+      pos_ = end_ = 0;
+      return !line.empty();
+    } else {
+      ++pos_;
+      line.push_back('\n');
+      return true;
+    }
+  }
+}
+
+bool write_fully(FileOps& files, int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = files.write(fd, p, n);
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+void DosWriter::put(const char* p, std::size_t n) {
+  if (used_ + n > buf_.size()) {
+    flush();
+    if (n > buf_.size()) {
+      if (ok_ && !write_fully(files_, fd_, p, n)) ok_ = false;
+      return;
+    }
+  }
+  std::memcpy(buf_.data() + used_, p, n);
+  used_ += n;
+}
+
+void DosWriter::write(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t lf = text.find('\n');
+    if (lf == std::string_view::npos) {
+      put(text.data(), text.size());
+      return;
+    }
+    put(text.data(), lf);
+    put("\r\n", 2);
+    text.remove_prefix(lf + 1);
+  }
+}
+
+bool DosWriter::flush() {
+  if (used_ > 0 && ok_ && !write_fully(files_, fd_, buf_.data(), used_)) ok_ = false;
+  used_ = 0;
+  return ok_;
+}
+
+}  // namespace vmsel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+
+#include "console/text_screen.h"
+
+namespace vmsel {
+
+// The speaker, timer, keyboard, standard streams and the display of the
+// text screen. The program talks to the outside world only through this,
+// so tests can replace it with a recording fake.
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  virtual void sound(unsigned hz) = 0;
+  virtual void nosound() = 0;
+  virtual void bell() = 0;
+  // Waits; the screen is shown as it stands (with blink) meanwhile.
+  virtual void delay(unsigned ms, const TextScreen& screen) = 0;
+  // One key press without echo; returns at once where no key can come.
+  virtual int getch(const TextScreen& screen) = 0;
+  // The model changed; a display may draw it now or a little later.
+  virtual void changed(const TextScreen& screen) = 0;
+  // Standard output and standard error, byte for byte.
+  virtual void write_stdout(std::string_view bytes) = 0;
+  virtual void write_stderr(std::string_view bytes) = 0;
+  // The run is over: give the terminal back in its normal state.
+  virtual void finish() = 0;
+};
+
+}  // namespace vmsel

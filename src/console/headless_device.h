@@ -1,0 +1,25 @@
+#pragma once
+
+#include "console/device.h"
+
+namespace vmsel {
+
+// For a run whose standard output is not a terminal: draws nothing, really
+// waits, and reads a key only from a terminal on standard input.
+class HeadlessDevice : public Device {
+ public:
+  void sound(unsigned) override {}
+  void nosound() override {}
+  void bell() override {}
+  void delay(unsigned ms, const TextScreen&) override;
+  int getch(const TextScreen&) override;
+  void changed(const TextScreen&) override {}
+  void write_stdout(std::string_view bytes) override;
+  void write_stderr(std::string_view bytes) override;
+  void finish() override {}
+};
+
+// Writes all of bytes to fd, resuming after signals and short writes.
+void write_all(int fd, std::string_view bytes);
+
+}  // namespace vmsel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace vmsel {
+
+// One character cell: a code-page-437 byte and a PC attribute byte
+// (bits 0-3 text colour, 4-6 background, 7 blink).
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// The emulated 80 x 25 text screen: cells, current attribute, text window
+// and cursor. Pure data; nothing here does I/O.
+struct TextScreen {
+  static constexpr int kWidth = 80;
+  static constexpr int kHeight = 25;
+
+  std::array<Cell, kWidth * kHeight> cells{};
+  std::uint8_t attr = 0x07;
+  // Window edges and cursor in screen coordinates, 1-based; the functions
+  // below take and give window coordinates and convert at the window's edge.
+  int left = 1, top = 1, right = kWidth, bottom = kHeight;
+  int cx = 1, cy = 1;
+  bool cursor_visible = true;
+  // Counts every change to cells or cursor, so a display can tell whether
+  // it has anything new to draw.
+  std::uint64_t version = 0;
+
+  Cell& at(int col, int row) { return cells[(row - 1) * kWidth + (col - 1)]; }
+  const Cell& at(int col, int row) const { return cells[(row - 1) * kWidth + (col - 1)]; }
+};
+
+void textcolor(TextScreen& s, int c);
+void textbackground(TextScreen& s, int c);
+void window(TextScreen& s, int left, int top, int right, int bottom);
+void clrscr(TextScreen& s);
+void gotoxy(TextScreen& s, int x, int y);
+int wherex(const TextScreen& s);
+int wherey(const TextScreen& s);
+// 0 hides the cursor, 2 shows the normal one; other values are ignored.
+void _setcursortype(TextScreen& s, int shape);
+
+// Writes bytes at the cursor as the console does (bell, backspace, line
+// feed, carriage return, wrap, scroll). Returns how many bells were rung.
+int put_bytes(TextScreen& s, std::string_view bytes);
+
+}  // namespace vmsel

@@ -1,0 +1,122 @@
+#include "listing/pass.h"
+
+#include <fcntl.h>
+
+#include "common/dos_text.h"
+#include "listing/classify.h"
+#include "listing/size_field.h"
+
+namespace vmsel {
+
+namespace {
+
+struct Colours {
+  std::int16_t text, back;
+};
+constexpr Colours kCategoryColours[] = {{1, 7}, {0, 7}, {4, 7}, {15, 7}};
+
+// Closes a descriptor when it goes out of scope (also when quit unwinds).
+struct Fd {
+  FileOps& files;
+  int fd = -1;
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd >= 0) files.close(fd);
+    fd = -1;
+  }
+};
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+[[noreturn]] void temp_error(Console& con, ListingFiles& lf) {
+  file_error(con, lf, "*** Error: Can't create TEMP-file 'TEMP.$$$'.");
+}
+
+// Creates or empties "TEMP.$$$" in the current directory. Only a regular
+// file that is not the listing itself is used: never a link, a directory,
+// a device or a pipe.
+int open_temp(ListingFiles& lf, const struct stat& listing) {
+  struct stat st;
+  if (lf.files.lstat(kTempName, &st) == 0 && (!S_ISREG(st.st_mode) || same_file(st, listing)))
+    return -1;
+  SignalBlock hold;
+  int fd = lf.files.open(kTempName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  if (lf.files.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || same_file(st, listing)) {
+    lf.files.close(fd);
+    return -1;
+  }
+  lf.scratch.add(ScratchFiles::kTemp, kTempName);
+  if (lf.files.ftruncate(fd, 0) != 0) {
+    lf.files.close(fd);
+    return -2;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string upcase_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+void file_error(Console& con, ListingFiles& lf, const std::string& message) {
+  lf.scratch.remove_all();
+  color(con, 7, 0);
+  window(con, 1, 1, 80, 25);
+  clrscr(con);
+  printat(con, 1, 25, message);
+  _setcursortype(con, 2);
+  con.final_error = message + "\n";
+  quit(con);
+}
+
+void listing_write_error(Console& con, ListingFiles& lf) {
+  file_error(con, lf, "*** Error: Can't write ULS-file '" + lf.shown + "'.");
+}
+
+void listing_pass(Console& con, ListingFiles& lf, const Rules& rules, Tally& tally) {
+  Fd in{lf.files, lf.files.open(lf.listing.c_str(), O_RDONLY | O_NONBLOCK)};
+  struct stat listing;
+  if (in.fd < 0 || lf.files.fstat(in.fd, &listing) != 0 || !S_ISREG(listing.st_mode)) {
+    tally.status = 0;
+    return;
+  }
+  tally.status = 1;
+  Fd out{lf.files, open_temp(lf, listing)};
+  if (out.fd == -2) listing_write_error(con, lf);
+  if (out.fd < 0) {
+    in.reset();
+    temp_error(con, lf);
+  }
+
+  gotoxy(con, 1, 20);
+  Classifier classifier(rules);
+  DosReader reader(lf.files, in.fd);
+  DosWriter writer(lf.files, out.fd);
+  std::string string;
+  while (reader.read_line(string)) {
+    int skip = classifier.classify(string);
+    if (skip == kSelected) string[0] = '*';
+    color(con, kCategoryColours[skip].text, kCategoryColours[skip].back);
+    cputs(con, string);
+    cputs(con, "\r");
+    writer.write(string);
+    if (!writer.ok()) listing_write_error(con, lf);
+
+    tally.aanBYTES = read_size(string, rules.P_SIZE);
+    if (skip == kSelected) tally.getBYTES += tally.aanBYTES;
+    if (skip == kSelected || skip == kRLine) tally.totBYTES += tally.aanBYTES;
+  }
+  bool ok = !reader.failed() && writer.flush();
+  int fd = out.fd;
+  out.fd = -1;
+  if (lf.files.close(fd) != 0) ok = false;
+  if (!ok) listing_write_error(con, lf);
+}
+
+}  // namespace vmsel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/file_ops.h"
+#include "common/scratch_files.h"
+#include "console/console.h"
+#include "rules/rules.h"
+
+namespace vmsel {
+
+inline constexpr const char* kTempName = "TEMP.$$$";
+
+// What the pass found: whether the listing was there, and the sums.
+struct Tally {
+  std::uint8_t status = 0;
+  std::uint32_t aanBYTES = 0;
+  std::uint32_t getBYTES = 0;  // sizes of selected lines
+  std::uint32_t totBYTES = 0;  // sizes of selected lines and R-lines
+};
+
+// The files of one run and what touches them.
+struct ListingFiles {
+  FileOps& files;
+  ScratchFiles& scratch;
+  std::string listing;  // as typed: the name the file is opened under
+  std::string shown;    // upper-cased, for the screen and messages
+};
+
+// Reads the listing, classifies, marks, shows and tallies each line, and
+// copies it to "TEMP.$$$". A missing listing leaves status 0.
+void listing_pass(Console& con, ListingFiles& lf, const Rules& rules, Tally& tally);
+
+// Puts the marked copy in the listing's place, when the listing was found.
+void replace_listing(Console& con, ListingFiles& lf, const Tally& tally);
+
+// Ends the run with a file error drawn on a cleared screen.
+[[noreturn]] void file_error(Console& con, ListingFiles& lf, const std::string& message);
+// The error for a listing that cannot be read or replaced.
+[[noreturn]] void listing_write_error(Console& con, ListingFiles& lf);
+
+std::string upcase_ascii(std::string s);
+
+}  // namespace vmsel

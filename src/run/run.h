@@ -1,0 +1,14 @@
+#pragma once
+
+#include "common/file_ops.h"
+#include "common/scratch_files.h"
+#include "console/console.h"
+
+namespace vmsel {
+
+// The whole run, from the argument check to the restored screen. Returns
+// the exit status; quit's unwinding ends here too, after every stream the
+// run opened has been closed.
+int run(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch);
+
+}  // namespace vmsel

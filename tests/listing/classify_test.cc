@@ -1,0 +1,140 @@
+#include "listing/classify.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "support/listing_line.h"
+
+namespace vmsel {
+namespace {
+
+using testing::LineFields;
+using testing::make_line;
+
+Rules rules_from(std::initializer_list<const char*> lines) {
+  Rules r;
+  for (const char* l : lines) apply_rules_line(std::string(l) + "\n", r);
+  return r;
+}
+
+LineFields with(void (*edit)(LineFields&)) {
+  LineFields f;
+  edit(f);
+  return f;
+}
+
+TEST(Classifier, OrderOfTests) {
+  Rules r = rules_from({"T>SMITH", "A>NL", "F>PA0ABC", "R>sale"});
+  Classifier c(r);
+  struct Case {
+    const char* name;
+    std::string line;
+    int expect;
+  } cases[] = {
+      {"no rule applies", make_line({}), kSelected},
+      {"marked line selected whatever follows", make_line(with([](LineFields& f) {
+         f.mark = '*';
+         f.to = "SMITH";
+         f.flag = 'P';
+       })),
+       kSelected},
+      {"star alone", "*\n", kSelected},
+      {"star and 13 characters", "*" + std::string(12, 'x') + "\n", kSelected},
+      {"R and 13 characters is short", "R" + std::string(12, 'x') + "\n", kShortLine},
+      {"14 characters with line feed is short", std::string(13, 'x') + "\n", kShortLine},
+      {"15 characters with line feed is not short", std::string(14, 'x') + "\n", kSelected},
+      {"15 characters without line feed", std::string(15, 'x'), kSelected},
+      {"empty line is short", "\n", kShortLine},
+      {"R-line", make_line(with([](LineFields& f) { f.mark = 'R'; })), kRLine},
+      {"R-line even when a rule would exclude", make_line(with([](LineFields& f) {
+         f.mark = 'R';
+         f.to = "SMITH";
+       })),
+       kRLine},
+      {"lower-case r is not an R-line", make_line(with([](LineFields& f) { f.mark = 'r'; })), kSelected},
+      {"personal flag excludes", make_line(with([](LineFields& f) { f.flag = 'P'; })), kExcluded},
+      {"lower-case p does not", make_line(with([](LineFields& f) { f.flag = 'p'; })), kSelected},
+      {"TO entry, field in lower case", make_line(with([](LineFields& f) { f.to = "smith"; })), kExcluded},
+      {"TO entry does not match a longer name", make_line(with([](LineFields& f) { f.to = "SMITHS"; })), kSelected},
+      {"AD entry", make_line(with([](LineFields& f) { f.ad = "nl"; })), kExcluded},
+      {"FROM entry", make_line(with([](LineFields& f) { f.from = "Pa0Abc"; })), kExcluded},
+      {"FROM entry in the TO column does not count", make_line(with([](LineFields& f) { f.to = "PA0ABC"; })),
+       kSelected},
+      {"remark word as a substring", make_line(with([](LineFields& f) { f.rem = "Wholesale offer"; })), kExcluded},
+      {"remark word in lower case letters", make_line(with([](LineFields& f) { f.rem = "SALES"; })), kExcluded},
+      {"remark word only in another field", make_line(with([](LineFields& f) { f.from = "SALE"; })), kSelected},
+  };
+  for (const Case& k : cases) EXPECT_EQ(c.classify(k.line), k.expect) << k.name;
+}
+
+TEST(Classifier, PersonalSwitchesTheFlagTestOff) {
+  for (const char* value : {"1", "-1", "200"}) {
+    Rules r = rules_from({(std::string(">PERSONAL ") + value).c_str()});
+    Classifier c(r);
+    EXPECT_EQ(c.classify(make_line(with([](LineFields& f) { f.flag = 'P'; }))), kSelected) << value;
+  }
+}
+
+TEST(Classifier, EmptyListsSelectEveryLongLine) {
+  Rules r = rules_from({">PERSONAL 1"});
+  Classifier c(r);
+  EXPECT_EQ(c.classify(make_line(with([](LineFields& f) { f.flag = 'P'; }))), kSelected);
+  EXPECT_EQ(c.classify(std::string(20, '~') + "\n"), kSelected);
+}
+
+TEST(Classifier, SixBlankEntryMatchesABlankField) {
+  Rules r = rules_from({"T>"});
+  Classifier c(r);
+  EXPECT_EQ(c.classify(make_line(with([](LineFields& f) { f.to = ""; }))), kExcluded);
+  EXPECT_EQ(c.classify(make_line({})), kSelected);
+}
+
+TEST(Classifier, EmptyRemarkWordExcludesAllThatReachIt) {
+  Rules r = rules_from({"R>"});
+  Classifier c(r);
+  EXPECT_EQ(c.classify(make_line({})), kExcluded);
+  EXPECT_EQ(c.classify(std::string(20, 'x') + "\n"), kExcluded);  // remark column past the end
+  EXPECT_EQ(c.classify(make_line(with([](LineFields& f) { f.mark = 'R'; }))), kRLine);
+}
+
+TEST(Classifier, FieldsPastTheLineEndAreEmpty) {
+  Rules r = rules_from({"T>", "R>x"});
+  Classifier c(r);
+  // The TO field (20-25) lies past the end, so even six blanks do not match,
+  // and the remark is empty, so a word cannot occur in it.
+  EXPECT_EQ(c.classify(std::string(16, 'a') + "\n"), kSelected);
+  // A TO field cut short by the line end does not match either.
+  EXPECT_EQ(c.classify(std::string(19, 'a') + "   \n"), kSelected);
+}
+
+TEST(Classifier, WildColumns) {
+  Rules r = rules_from({">POSTST 0 -5 -1 0 300 32767 0 -2", "T>", "A>", "F>", "R>zz"});
+  Classifier c(r);
+  EXPECT_EQ(c.classify(make_line({})), kSelected);
+  Rules p = rules_from({">POSTST 5 0"});
+  Classifier cp(p);
+  EXPECT_EQ(cp.classify("P" + make_line({}).substr(1)), kSelected);  // flag column 0 is empty
+}
+
+TEST(Classifier, RemarkSearchedWholeHoweverLong) {
+  Rules r = rules_from({"R>needle"});
+  Classifier c(r);
+  LineFields f;
+  f.rem = std::string(5000, '.') + "NEEDLE";
+  EXPECT_EQ(c.classify(make_line(f)), kExcluded);
+}
+
+TEST(Classifier, RemarkIncludesTheLineFeed) {
+  // A word ending in a line feed matches a remark at the line's end.
+  Rules words;
+  std::memcpy(words.bufREM[0], "FER\n", 5);
+  words.aantREM = 1;
+  Classifier c(words);
+  EXPECT_EQ(c.classify(make_line(with([](LineFields& f) { f.rem = "Offer"; }))), kExcluded);
+  EXPECT_EQ(c.classify(make_line(with([](LineFields& f) { f.rem = "Offers"; }))), kSelected);
+}
+
+}  // namespace
+}  // namespace vmsel

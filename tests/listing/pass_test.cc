@@ -1,0 +1,317 @@
+#include "listing/pass.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/fake_device.h"
+#include "support/listing_line.h"
+#include "support/memory_files.h"
+#include "support/temp_dir.h"
+
+namespace vmsel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FaultyFiles;
+using testing::LineFields;
+using testing::make_line;
+using testing::names_in;
+using testing::read_file;
+using testing::write_file;
+
+Rules rules_from(std::initializer_list<const char*> lines) {
+  Rules r;
+  for (const char* l : lines) apply_rules_line(std::string(l) + "\n", r);
+  return r;
+}
+
+std::string dos(std::string s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string padded(std::string s) {
+  s.resize(80, ' ');
+  return s;
+}
+
+class ListingPass : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  testing::FakeDevice dev;
+  Console con{dev};
+  ScratchFiles scratch;
+  FaultyFiles files;
+  Tally tally;
+
+  // Runs the pass and the replacement; returns the exit status they end with.
+  int run(const std::string& name, const Rules& rules) {
+    ListingFiles lf{files, scratch, name, upcase_ascii(name)};
+    try {
+      listing_pass(con, lf, rules, tally);
+      replace_listing(con, lf, tally);
+      return 0;
+    } catch (const QuitRun& q) {
+      return q.status;
+    }
+  }
+};
+
+TEST_F(ListingPass, MarksSelectedLinesAndTallies) {
+  LineFields f;
+  const std::string selected = make_line(f);
+  f.mark = 'R';
+  f.size = "  300";
+  const std::string rline = make_line(f);
+  f.mark = ' ';
+  f.to = "SMITH";
+  f.size = " 5000";
+  const std::string excluded = make_line(f);
+  const std::string short_line = "short line\n";
+  f.to = "ALL";
+  f.mark = '*';
+  f.size = "   20";
+  const std::string marked = make_line(f);
+  write_file("board.uls", dos(selected + rline + excluded + short_line + marked));
+
+  ASSERT_EQ(run("board.uls", rules_from({"T>SMITH"})), 0);
+  std::string want = "*" + selected.substr(1) + rline + excluded + short_line + marked;
+  EXPECT_EQ(read_file("board.uls"), dos(want));
+  EXPECT_EQ(tally.status, 1);
+  EXPECT_EQ(tally.getBYTES, 120u);
+  EXPECT_EQ(tally.totBYTES, 420u);
+  EXPECT_EQ(names_in(dir.path()), "board.uls");
+}
+
+TEST_F(ListingPass, EachLineShownInItsCategoryColours) {
+  LineFields f;
+  std::string lines = make_line(f);  // selected: blue on light gray
+  f.mark = 'R';
+  lines += make_line(f);  // black
+  f.mark = ' ';
+  f.flag = 'P';
+  lines += make_line(f);  // red
+  lines += "tiny\n";      // white
+  write_file("b.uls", dos(lines));
+  window(con, 1, 3, 80, 22);
+  ASSERT_EQ(run("b.uls", Rules{}), 0);
+  // The last line shown stands one row above the blank bottom row.
+  const TextScreen& s = con.screen;
+  EXPECT_EQ(s.at(1, 18).ch, '*');
+  EXPECT_EQ(s.at(1, 18).attr, 0x71);
+  EXPECT_EQ(s.at(1, 19).ch, 'R');
+  EXPECT_EQ(s.at(1, 19).attr, 0x70);
+  EXPECT_EQ(s.at(5, 20).attr, 0x74);
+  EXPECT_EQ(s.at(1, 21).ch, 't');
+  EXPECT_EQ(s.at(1, 21).attr, 0x7F);
+  EXPECT_EQ(s.at(1, 22).ch, ' ');
+  EXPECT_EQ(wherex(s), 1);
+  EXPECT_EQ(wherey(s), 20);
+}
+
+TEST_F(ListingPass, BytesAndLineEndsAreKept) {
+  struct Case {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"crlf endings", dos(make_line({})), dos("*" + make_line({}).substr(1))},
+      {"bare lf becomes crlf", make_line({}), dos("*" + make_line({}).substr(1))},
+      {"last line without lf", dos(make_line({})) + make_line({}).substr(0, 50),
+       dos("*" + make_line({}).substr(1)) + "*" + make_line({}).substr(1, 49)},
+      {"ctrl-z ends the listing", dos(make_line({})) + "\x1A" + dos(make_line({})),
+       dos("*" + make_line({}).substr(1))},
+      {"empty listing", "", ""},
+      {"odd bytes kept", dos(std::string("  1\t\xE9\xFF\x01\0 ", 9) + std::string(40, '\x80') + "\n"),
+       dos(std::string("* 1\t\xE9\xFF\x01\0 ", 9) + std::string(40, '\x80') + "\n")},
+      {"line of 1000 characters is one line", dos(std::string(1000, 'x') + "\n"),
+       dos("*" + std::string(999, 'x') + "\n")},
+  };
+  for (const Case& c : cases) {
+    write_file("l.uls", c.in);
+    tally = {};
+    ASSERT_EQ(run("l.uls", Rules{}), 0) << c.name;
+    EXPECT_EQ(read_file("l.uls"), c.out) << c.name;
+  }
+}
+
+TEST_F(ListingPass, LowerCaseNameIsOpenedAsTyped) {
+  write_file("do1zov.uls", dos(make_line({})));
+  ASSERT_EQ(run("do1zov.uls", Rules{}), 0);
+  EXPECT_EQ(names_in(dir.path()), "do1zov.uls");
+  EXPECT_EQ(read_file("do1zov.uls")[0], '*');
+}
+
+TEST_F(ListingPass, MarkedLinesAreCountedAgain) {
+  write_file("l.uls", dos(make_line({})));
+  ASSERT_EQ(run("l.uls", Rules{}), 0);
+  tally = {};
+  ASSERT_EQ(run("l.uls", Rules{}), 0);
+  EXPECT_EQ(tally.getBYTES, 100u);
+  EXPECT_EQ(tally.totBYTES, 100u);
+}
+
+TEST_F(ListingPass, NegativeSizeWrapsTheSums) {
+  LineFields f;
+  f.size = "   -5";
+  write_file("l.uls", make_line(f) + make_line({}));
+  ASSERT_EQ(run("l.uls", Rules{}), 0);
+  EXPECT_EQ(tally.getBYTES, 95u);
+}
+
+TEST_F(ListingPass, MissingListingChangesNothing) {
+  ASSERT_EQ(run("absent.uls", Rules{}), 0);
+  EXPECT_EQ(tally.status, 0);
+  EXPECT_EQ(tally.getBYTES + tally.totBYTES, 0u);
+  EXPECT_EQ(names_in(dir.path()), "");
+}
+
+TEST_F(ListingPass, DirectoryAsListingCountsAsMissing) {
+  fs::create_directory("dir.uls");
+  ASSERT_EQ(run("dir.uls", Rules{}), 0);
+  EXPECT_EQ(tally.status, 0);
+  EXPECT_EQ(names_in(dir.path()), "dir.uls");
+}
+
+TEST_F(ListingPass, ListingInAnotherDirectoryAndSymlinkTarget) {
+  fs::create_directory("boards");
+  write_file("boards/real.uls", dos(make_line({})));
+  fs::create_symlink("boards/real.uls", "link.uls");
+  ASSERT_EQ(run("link.uls", Rules{}), 0);
+  EXPECT_TRUE(fs::is_symlink("link.uls"));
+  EXPECT_EQ(read_file("boards/real.uls")[0], '*');
+  EXPECT_EQ(names_in("boards"), "real.uls");
+  EXPECT_EQ(names_in(dir.path()), "boards link.uls");
+}
+
+TEST_F(ListingPass, PermissionBitsAreKept) {
+  write_file("l.uls", dos(make_line({})));
+  fs::permissions("l.uls", fs::perms(0640));
+  ASSERT_EQ(run("l.uls", Rules{}), 0);
+  EXPECT_EQ(fs::status("l.uls").permissions(), fs::perms(0640));
+}
+
+TEST_F(ListingPass, ExistingTempFileIsEmptiedFirst) {
+  write_file("TEMP.$$$", std::string(5000, 'g'));
+  write_file("l.uls", dos(make_line({})));
+  ASSERT_EQ(run("l.uls", Rules{}), 0);
+  EXPECT_EQ(read_file("l.uls"), dos("*" + make_line({}).substr(1)));
+  EXPECT_EQ(names_in(dir.path()), "l.uls");
+}
+
+class TempFileCannotBeCreated : public ListingPass {
+ protected:
+  void expect_error() {
+    const std::string original = dos(make_line({}));
+    write_file("l.uls", original);
+    const std::string before = names_in(dir.path());
+    EXPECT_EQ(run("l.uls", Rules{}), 1);
+    EXPECT_EQ(read_file("l.uls"), original);
+    EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_EQ(testing::row_of(con.screen, 25), padded("*** Error: Can't create TEMP-file 'TEMP.$$$'."));
+    EXPECT_EQ(con.final_error, "*** Error: Can't create TEMP-file 'TEMP.$$$'.\n");
+    EXPECT_TRUE(con.screen.cursor_visible);
+    EXPECT_EQ(dev.out, "\r\n");
+  }
+};
+
+TEST_F(TempFileCannotBeCreated, DirectoryOfThatName) {
+  fs::create_directory("TEMP.$$$");
+  expect_error();
+  EXPECT_TRUE(fs::is_directory("TEMP.$$$"));
+}
+
+TEST_F(TempFileCannotBeCreated, SymbolicLinkOfThatName) {
+  write_file("victim", "keep me");
+  fs::create_symlink("victim", "TEMP.$$$");
+  expect_error();
+  EXPECT_EQ(read_file("victim"), "keep me");
+  EXPECT_TRUE(fs::is_symlink("TEMP.$$$"));
+}
+
+TEST_F(TempFileCannotBeCreated, DanglingSymbolicLink) {
+  fs::create_symlink("nowhere", "TEMP.$$$");
+  expect_error();
+  EXPECT_FALSE(fs::exists("nowhere"));
+}
+
+TEST_F(TempFileCannotBeCreated, FifoOfThatName) {
+  ASSERT_EQ(mkfifo("TEMP.$$$", 0600), 0);
+  expect_error();
+}
+
+TEST_F(TempFileCannotBeCreated, TheListingItself) {
+  const std::string original = dos(make_line({}));
+  write_file("TEMP.$$$", original);
+  EXPECT_EQ(run("TEMP.$$$", Rules{}), 1);
+  EXPECT_EQ(read_file("TEMP.$$$"), original);
+  fs::create_hard_link("TEMP.$$$", "hard.uls");
+  EXPECT_EQ(run("hard.uls", Rules{}), 1);
+  EXPECT_EQ(read_file("hard.uls"), original);
+}
+
+TEST_F(TempFileCannotBeCreated, OpenFails) {
+  files.fail = FaultyFiles::kOpen;
+  files.only_path = kTempName;
+  files.err = EACCES;
+  expect_error();
+}
+
+// Faults in the middle of the work: the listing is kept whole and no file
+// is left behind.
+struct Fault {
+  const char* name;
+  FaultyFiles::Call call;
+  int after;
+};
+
+class ReplacementFault : public ListingPass, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(ReplacementFault, ListingUntouched) {
+  std::string original;
+  // 186,000 bytes: three block writes to "TEMP.$$$", three more to the new listing.
+  for (int i = 0; i < 3000; ++i) original += dos(make_line({}));
+  write_file("l.uls", original);
+  files.fail = GetParam().call;
+  files.after = GetParam().after;
+  EXPECT_EQ(run("l.uls", Rules{}), 1);
+  EXPECT_TRUE(read_file("l.uls") == original);
+  EXPECT_EQ(names_in(dir.path()), "l.uls");
+  EXPECT_EQ(con.final_error, "*** Error: Can't write ULS-file 'L.ULS'.\n");
+  EXPECT_EQ(testing::row_of(con.screen, 25), padded("*** Error: Can't write ULS-file 'L.ULS'."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReplacementFault,
+                         ::testing::Values(Fault{"FirstTempWrite", FaultyFiles::kWrite, 0},
+                                           Fault{"LaterTempWrite", FaultyFiles::kWrite, 2},
+                                           Fault{"ListingRead", FaultyFiles::kRead, 1},
+                                           Fault{"TempTruncate", FaultyFiles::kFtruncate, 0},
+                                           Fault{"TempClose", FaultyFiles::kClose, 1},
+                                           Fault{"FirstNewListingWrite", FaultyFiles::kWrite, 3},
+                                           Fault{"LaterNewListingWrite", FaultyFiles::kWrite, 4},
+                                           Fault{"TempReadBack", FaultyFiles::kRead, 5},
+                                           Fault{"Fsync", FaultyFiles::kFsync, 0},
+                                           Fault{"Fchmod", FaultyFiles::kFchmod, 0},
+                                           Fault{"Rename", FaultyFiles::kRename, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ListingPass, ReplacementIntoAPathThatIsNoDirectory) {
+  // The listing's directory vanishes between the pass and the replacement.
+  fs::create_directory("sub");
+  write_file("sub/l.uls", dos(make_line({})));
+  ListingFiles lf{files, scratch, "sub/l.uls", "SUB/L.ULS"};
+  listing_pass(con, lf, Rules{}, tally);
+  fs::remove_all("sub");
+  write_file("sub", "not a directory");
+  EXPECT_THROW(replace_listing(con, lf, tally), QuitRun);
+  EXPECT_EQ(names_in(dir.path()), "sub");
+  EXPECT_EQ(read_file("sub"), "not a directory");
+}
+
+}  // namespace
+}  // namespace vmsel

@@ -1,0 +1,126 @@
+#include "rules/rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/memory_files.h"
+
+namespace vmsel {
+namespace {
+
+Rules read(const std::string& data) {
+  testing::StringFiles files(data);
+  DosReader in(files, 0);
+  Rules r;
+  read_rules(in, r);
+  return r;
+}
+
+std::vector<std::string> entries(const char (*table)[7], int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.emplace_back(table[i]);
+  return out;
+}
+
+std::vector<std::string> remarks(const Rules& r) {
+  std::vector<std::string> out;
+  for (int i = 0; i < r.aantREM; ++i) out.emplace_back(r.bufREM[i]);
+  return out;
+}
+
+using Strings = std::vector<std::string>;
+
+TEST(Rules, Defaults) {
+  Rules r;
+  EXPECT_EQ(r.PERSONAL, 0);
+  EXPECT_EQ(r.aantTO + r.aantAD + r.aantFROM + r.aantREM, 0);
+  const std::int16_t cols[] = {r.P_MES, r.P_FLAG, r.P_SIZE, r.P_TO, r.P_AD, r.P_FROM, r.P_DATE, r.P_REM};
+  const std::int16_t want[] = {5, 11, 14, 20, 27, 34, 41, 48};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(cols[i], want[i]);
+}
+
+TEST(Rules, EntryLines) {
+  struct Case {
+    const char* name;
+    std::string file;
+    Strings to, ad, from, rem;
+  } cases[] = {
+      {"five letters padded", "T>SMITH\r\n", {"SMITH "}, {}, {}, {}},
+      {"eight letters cut", "T>ABCDEFGH\r\n", {"ABCDEF"}, {}, {}, {}},
+      {"empty value is six blanks", "T>\r\n", {"      "}, {}, {}, {}},
+      {"empty value on a last line", "T>", {"      "}, {}, {}, {}},
+      {"blanks belong to the value", "A> X \r\n", {}, {" X    "}, {}, {}},
+      {"lower-case key, value keeps case", "f>jones\r\nt>Ab\r\n", {"Ab    "}, {}, {"jones "}, {}},
+      {"key after a blank is skipped", " T>SMITH\r\n", {}, {}, {}, {}},
+      {"comments skipped", "; my rules\r\n\r\nTO>X\r\nT>ALL\r\n", {"ALL   "}, {}, {}, {}},
+      {"remark as written", "R>sale\r\nR> for sale \r\n", {}, {}, {}, {"sale", " for sale "}},
+      {"remark cut at twenty", "R>abcdefghijklmnopqrstuvwxyz\r\n", {}, {}, {}, {"abcdefghijklmnopqrst"}},
+      {"empty remark word", "R>\r\n", {}, {}, {}, {""}},
+      {"last line keeps whole value", "F>BOB", {}, {}, {"BOB   "}, {}},
+      {"entries add up in order", "T>A\nT>B\nA>C\n", {"A     ", "B     "}, {"C     "}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    Rules r = read(c.file);
+    EXPECT_EQ(entries(r.bufTO, r.aantTO), c.to) << c.name;
+    EXPECT_EQ(entries(r.bufAD, r.aantAD), c.ad) << c.name;
+    EXPECT_EQ(entries(r.bufFROM, r.aantFROM), c.from) << c.name;
+    EXPECT_EQ(remarks(r), c.rem) << c.name;
+  }
+}
+
+TEST(Rules, AtMostAHundredEntriesAList) {
+  std::string file;
+  for (int i = 0; i < 101; ++i) file += "R>w" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 105; ++i) file += "T>t" + std::to_string(i) + "\r\n";
+  Rules r = read(file);
+  EXPECT_EQ(r.aantREM, 100);
+  EXPECT_STREQ(r.bufREM[99], "w99");
+  EXPECT_EQ(r.aantTO, 100);
+  EXPECT_STREQ(r.bufTO[99], "t99   ");
+}
+
+TEST(Rules, Numbers) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::int16_t personal;
+    std::vector<std::int16_t> cols;  // P_MES .. P_REM
+  } cases[] = {
+      {"personal on", ">PERSONAL 1\r\n", 1, {5, 11, 14, 20, 27, 34, 41, 48}},
+      {"personal lower case, sign", ">personal\t-2\r\n", -2, {5, 11, 14, 20, 27, 34, 41, 48}},
+      {"personal without number keeps value", ">PERSONAL 3\r\n>PERSONAL x\r\n", 3, {5, 11, 14, 20, 27, 34, 41, 48}},
+      {"last personal wins", ">PERSONAL 3\r\n>PERSONAL 0\r\n", 0, {5, 11, 14, 20, 27, 34, 41, 48}},
+      {"personal 65537 wraps", ">PERSONAL 65537\r\n", 1, {5, 11, 14, 20, 27, 34, 41, 48}},
+      {"personal 40000 as signed", ">PERSONAL 40000\r\n", -25536, {5, 11, 14, 20, 27, 34, 41, 48}},
+      {"more than nine digits wraps too", ">PERSONAL 12345678901\r\n", static_cast<std::int16_t>(12345678901LL % 65536),
+       {5, 11, 14, 20, 27, 34, 41, 48}},
+      {"all columns", ">POSTST 1 2 3 4 5 6 7 8\r\n", 0, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"two columns", ">POSTST 6 12\r\n", 0, {6, 12, 14, 20, 27, 34, 41, 48}},
+      {"numbers run together", ">postst 5-3+4\r\n", 0, {5, -3, 4, 20, 27, 34, 41, 48}},
+      {"stops at text", ">POSTST 1 2 x 4\r\n", 0, {1, 2, 14, 20, 27, 34, 41, 48}},
+      {"extra numbers ignored", ">POSTST 1 2 3 4 5 6 7 8 9\r\n", 0, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"sign without digits stops", ">POSTST 9 - 4\r\n", 0, {9, 11, 14, 20, 27, 34, 41, 48}},
+      {"last postst wins", ">POSTST 1\r\n>POSTST 2\r\n", 0, {2, 11, 14, 20, 27, 34, 41, 48}},
+  };
+  for (const Case& c : cases) {
+    Rules r = read(c.file);
+    EXPECT_EQ(r.PERSONAL, c.personal) << c.name;
+    std::vector<std::int16_t> cols = {r.P_MES, r.P_FLAG, r.P_SIZE, r.P_TO, r.P_AD, r.P_FROM, r.P_DATE, r.P_REM};
+    EXPECT_EQ(cols, c.cols) << c.name;
+  }
+}
+
+TEST(Rules, LongLineIsReadInPiecesEachALineOfItsOwn) {
+  // The second piece starts with a key and so becomes a rule.
+  std::string file = "T>" + std::string(252, 'x') + "R>word\r\n";
+  Rules r = read(file);
+  EXPECT_EQ(r.aantTO, 1);
+  EXPECT_STREQ(r.bufTO[0], "xxxxxx");
+  ASSERT_EQ(r.aantREM, 1);
+  EXPECT_STREQ(r.bufREM[0], "word");
+}
+
+}  // namespace
+}  // namespace vmsel

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/device.h"
+
+namespace vmsel::testing {
+
+// Records what the program asked of the speaker, timer and keyboard, and
+// what it wrote to the standard streams; never sleeps.
+class FakeDevice : public Device {
+ public:
+  struct Event {
+    enum Kind { kSound, kNosound, kBell, kDelay, kGetch, kFinish } kind;
+    unsigned value = 0;
+    bool operator==(const Event&) const = default;
+  };
+
+  std::vector<Event> events;
+  std::deque<int> keys;  // scripted key presses; -1 once they run out
+  std::string out, err;
+  std::vector<TextScreen> delay_screens;  // the screen at each delay
+  bool finished = false;
+
+  void sound(unsigned hz) override { events.push_back({Event::kSound, hz}); }
+  void nosound() override { events.push_back({Event::kNosound}); }
+  void bell() override { events.push_back({Event::kBell}); }
+  void delay(unsigned ms, const TextScreen& s) override {
+    events.push_back({Event::kDelay, ms});
+    delay_screens.push_back(s);
+  }
+  int getch(const TextScreen&) override {
+    events.push_back({Event::kGetch});
+    if (keys.empty()) return -1;
+    int k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+  void changed(const TextScreen&) override {}
+  void write_stdout(std::string_view b) override { out.append(b); }
+  void write_stderr(std::string_view b) override { err.append(b); }
+  void finish() override {
+    events.push_back({Event::kFinish});
+    finished = true;
+  }
+
+  // The screen as it stood when the 3000 ms pause began, if there was one.
+  const TextScreen* pause_screen() const {
+    std::size_t d = 0;
+    const TextScreen* found = nullptr;
+    for (const Event& e : events) {
+      if (e.kind != Event::kDelay) continue;
+      if (e.value == 3000) found = &delay_screens[d];
+      ++d;
+    }
+    return found;
+  }
+};
+
+}  // namespace vmsel::testing
+
+namespace vmsel::testing {
+
+// The bytes of one screen row as a string.
+inline std::string row_of(const TextScreen& s, int row) {
+  std::string out;
+  for (int col = 1; col <= TextScreen::kWidth; ++col) out += static_cast<char>(s.at(col, row).ch);
+  return out;
+}
+
+}  // namespace vmsel::testing
