@@ -1,1 +1,91 @@
+#include "run/run.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "support/fake_device.h"
+#include "support/listing_line.h"
+#include "support/screen_picture.h"
+#include "support/temp_dir.h"
+
+namespace vmsel {
+namespace {
+
+using testing::FakeDevice;
+using testing::read_file;
+using testing::write_file;
+using Ev = FakeDevice::Event;
+
+const char kUsage[] =
+    "\r\nVeldmar Mail-Selector V1.41b (C) 1996 Veldmar Soft\r\n"
+    "~~~~~~~ Postbus 4141, 9999 ZZ Nergenshuizen, tel. 0999-414141\r\n"
+    "\r\nUsage  : VMSEL41b <Input File> <Config File>"
+    "\r\nExample: VMSEL41b C:\\VELDMAR\\DO1ZOV.ULS C:\\VELDMAR\\DO1ZOV.CFG\r\n\n\n";
+
+class Run : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  FakeDevice dev;
+  Console con{dev};
+  ScratchFiles scratch;
+
+  int run(std::vector<const char*> args) {
+    args.insert(args.begin(), "VMSEL41b");
+    return vmsel::run(static_cast<int>(args.size()), args.data(), con, real_files(), scratch);
+  }
+};
+
+TEST_F(Run, UsageWithoutArgumentsOrWithOne) {
+  for (std::vector<const char*> args : {std::vector<const char*>{}, {"only.uls"}}) {
+    FakeDevice d;
+    Console c(d);
+    args.insert(args.begin(), "VMSEL41b");
+    EXPECT_EQ(vmsel::run(static_cast<int>(args.size()), args.data(), c, real_files(), scratch), 1);
+    EXPECT_EQ(d.out, kUsage);
+    EXPECT_EQ(d.events, (std::vector<Ev>{{Ev::kSound, 7000}, {Ev::kDelay, 75}, {Ev::kNosound}}));
+  }
+}
+
+TEST_F(Run, MissingRulesFileNamedInUpperCase) {
+  write_file("board.uls", "listing\r\n");
+  EXPECT_EQ(run({"board.uls", "my.cfg"}), 1);
+  EXPECT_EQ(dev.out, "\r\n*** Error: Config File 'MY.CFG' not found.\r\n");
+  EXPECT_EQ(dev.events,
+            (std::vector<Ev>{{Ev::kSound, 7000}, {Ev::kDelay, 75}, {Ev::kNosound}, {Ev::kGetch}}));
+  EXPECT_EQ(read_file("board.uls"), "listing\r\n");
+  EXPECT_EQ(testing::names_in(dir.path()), "board.uls");
+}
+
+TEST_F(Run, RulesFileOpenedUnderTheNameAsTyped) {
+  write_file("my.cfg", "");
+  write_file("MY.CFG", "T>ALL\r\n");  // would exclude everything if it were read
+  write_file("board.uls", testing::make_line({}));
+  EXPECT_EQ(run({"board.uls", "my.cfg", "extra", "args"}), 0);
+  EXPECT_EQ(read_file("board.uls")[0], '*');
+}
+
+TEST_F(Run, CompleteRunEndsOnACleanScreen) {
+  write_file("r.cfg", "");
+  write_file("board.uls", testing::make_line({}));
+  EXPECT_EQ(run({"board.uls", "r.cfg"}), 0);
+  EXPECT_EQ(dev.out, "");
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(testing::row_of(con.screen, r), std::string(80, ' '));
+  for (const Cell& c : con.screen.cells) ASSERT_EQ(c.attr, 0x07);
+  EXPECT_TRUE(con.screen.cursor_visible);
+  EXPECT_EQ(con.screen.cx, 1);
+  EXPECT_EQ(con.screen.cy, 1);
+  EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
+}
+
+TEST_F(Run, MissingListingAlsoEndsOnACleanScreen) {
+  write_file("r.cfg", "");
+  EXPECT_EQ(run({"gone.uls", "r.cfg"}), 0);
+  for (const Cell& c : con.screen.cells) ASSERT_EQ(c, (Cell{' ', 0x07}));
+  EXPECT_TRUE(con.screen.cursor_visible);
+  EXPECT_EQ(testing::names_in(dir.path()), "r.cfg");
+}
+
+}  // namespace
+}  // namespace vmsel

@@ -53,7 +53,11 @@ TEST_F(Frame, Layout) {
   EXPECT_EQ(s.cy, 3);
 }
 
-TEST_F(Frame, FooterIsEightyColumns) { EXPECT_EQ(footer_text().size(), 80u); }
+TEST_F(Frame, FooterHoldsTheWholeNoticeInEightyColumns) {
+  EXPECT_EQ(footer_text().size(), 80u);
+  EXPECT_NE(footer_text().find(kMakerNotice), std::string::npos);
+  EXPECT_NE(footer_text().find(kMakerAddress), std::string::npos);
+}
 
 TEST_F(Frame, LongNames) {
   const std::string title = " VELDMAR Mail Selector V1.41b" + std::string(51, ' ');

@@ -45,3 +45,38 @@ inline std::string row_bg(const TextScreen& s, int row) {
 }
 
 }  // namespace vmsel::testing
+
+namespace vmsel::testing {
+
+// One letter for each attribute the program draws with, so a whole screen
+// reads as 25 rows of text and 25 rows of letters.
+inline char attr_letter(unsigned char attr) {
+  switch (attr) {
+    case 0x07: return '.';  // light gray on black
+    case 0x1E: return 'T';  // yellow on blue: title and footer
+    case 0xB1: return 'N';  // blinking blue on cyan: name, imported message
+    case 0x04: return '=';  // red on black: double lines, box
+    case 0x70: return 'w';  // black on light gray: list window, R-lines
+    case 0x71: return 'b';  // blue on light gray: selected lines
+    case 0x74: return 'r';  // red on light gray: excluded lines
+    case 0x7F: return 'W';  // white on light gray: short lines
+    case 0x78: return 's';  // dark gray on light gray: shadow
+    case 0x0A: return 'g';  // light green on black
+    case 0x0C: return 'R';  // light red on black
+    case 0xDE: return 'K';  // blinking yellow on magenta: kilobytes
+    default: return '?';
+  }
+}
+
+// The whole screen: 25 rows of text, then 25 rows of attribute letters.
+inline std::string picture(const TextScreen& s) {
+  std::string out;
+  for (int r = 1; r <= TextScreen::kHeight; ++r) out += row_text(s, r) + "\n";
+  for (int r = 1; r <= TextScreen::kHeight; ++r) {
+    for (int c = 1; c <= TextScreen::kWidth; ++c) out += attr_letter(s.at(c, r).attr);
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace vmsel::testing
