@@ -1,1 +1,180 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "e2e/process.h"
+
+namespace vmsel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void put(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
+std::string get(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+Proc make_proc(const fs::path& dir, std::vector<std::string> args) {
+  Proc p;
+  p.dir = dir;
+  p.args = std::move(args);
+  return p;
+}
+std::string names(const fs::path& dir) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  std::string out;
+  for (const auto& n : v) out += (out.empty() ? "" : " ") + n;
+  return out;
+}
+
+// Each test gets a fresh directory to run the binary in (its outputs are
+// kept beside it).
+class EndToEnd : public ::testing::Test {
+ protected:
+  fs::path root, work;
+  void SetUp() override {
+    char tmpl[] = "/tmp/vmsel-e2e-XXXXXX";
+    root = mkdtemp(tmpl);
+    work = root / "work";
+    fs::create_directory(work);
+  }
+  void TearDown() override { fs::remove_all(root); }
+  // A fresh directory beside work, for runs that go in parallel.
+  fs::path sub(const std::string& name) {
+    fs::path d = root / name;
+    fs::create_directory(d);
+    return d;
+  }
+};
+
+const char kUsage[] =
+    "\r\nVeldmar Mail-Selector V1.41b (C) 1996 Veldmar Soft\r\n"
+    "~~~~~~~ Postbus 4141, 9999 ZZ Nergenshuizen, tel. 0999-414141\r\n"
+    "\r\nUsage  : VMSEL41b <Input File> <Config File>"
+    "\r\nExample: VMSEL41b C:\\VELDMAR\\DO1ZOV.ULS C:\\VELDMAR\\DO1ZOV.CFG\r\n\n\n";
+
+TEST_F(EndToEnd, UsageWithoutArgumentsOrWithOneAndNoWait) {
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"board.uls"}}) {
+    Proc p = run_binary(work, args);
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.out, kUsage);
+    EXPECT_EQ(p.err, "");
+    EXPECT_LT(p.seconds, 1.5);
+  }
+  EXPECT_EQ(names(work), "");
+}
+
+TEST_F(EndToEnd, MissingRulesFileReturnsAtOnceWithStdinAtItsEnd) {
+  put(work / "board.uls", "x\r\n");
+  Proc p = run_binary(work, {"board.uls", "do1zov.cfg"});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.out, "\r\n*** Error: Config File 'DO1ZOV.CFG' not found.\r\n");
+  EXPECT_LT(p.seconds, 1.5);
+  EXPECT_EQ(get(work / "board.uls"), "x\r\n");
+  EXPECT_EQ(names(work), "board.uls");
+}
+
+TEST_F(EndToEnd, GoodRulesFileAndMissingListing) {
+  put(work / "rules.cfg", "T>ALL\r\n>PERSONAL 1\r\n");
+  Proc p = run_binary(work, {"nothere.uls", "rules.cfg"});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.out, "");
+  EXPECT_EQ(p.err, "");
+  EXPECT_GE(p.seconds, 3.0);  // the summary pause
+  EXPECT_EQ(names(work), "rules.cfg");
+}
+
+// Columns: mark 1, number 5, flag 11, size 14-18, TO 20, AD 27, FROM 34,
+// date 41, remark 48.
+const std::string kSel = "    4102     10240 ALL    EU     XX3GHI 961201 Antenna tuner plans";
+const std::string kExc = "    4104      1500 SYSOP  ALL    XX5MNO 961202 Password reset";
+const std::string kRLine = "R   4103      3072 ALL    EU     XX4JKL 961202 Contest results";
+const std::string kMarked = "*   4100       500 ALL    EU     XX8VWX 961130 Got it before";
+std::string star(const std::string& l) { return "*" + l.substr(1); }
+
+TEST_F(EndToEnd, RewrittenListingByteForByte) {
+  struct Case {
+    const char* name;
+    const char* file;  // as typed on the command line
+    std::string in, out;
+  } cases[] = {
+      {"marks and crlf", "b.uls", kSel + "\r\n" + kExc + "\r\n" + kRLine + "\r\n",
+       star(kSel) + "\r\n" + kExc + "\r\n" + kRLine + "\r\n"},
+      {"lf only becomes crlf", "b.uls", kSel + "\n" + kExc + "\n", star(kSel) + "\r\n" + kExc + "\r\n"},
+      {"last line without line feed", "b.uls", kExc + "\r\n" + kSel, kExc + "\r\n" + star(kSel)},
+      {"ctrl-z ends the listing", "b.uls", kSel + "\r\n\x1A" + kSel + "\r\n", star(kSel) + "\r\n"},
+      {"lower-case name", "do1zov.uls", kSel + "\r\n", star(kSel) + "\r\n"},
+      {"marked lines stay marked", "b.uls", kMarked + "\r\n" + kSel + "\r\n", kMarked + "\r\n" + star(kSel) + "\r\n"},
+      {"empty listing", "b.uls", "", ""},
+      {"short lines and odd bytes", "b.uls", std::string("tiny\r\n\t\xE9\0x\r\n", 12) + kSel + "\xFF\r\n",
+       std::string("tiny\r\n\t\xE9\0x\r\n", 12) + star(kSel) + "\xFF\r\n"},
+  };
+  std::vector<Proc> procs;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    fs::path d = sub("case" + std::to_string(i));
+    put(d / cases[i].file, cases[i].in);
+    put(d / "r.cfg", "T>SYSOP\r\n");
+    procs.push_back(make_proc(d, {cases[i].file, "r.cfg"}));
+  }
+  for (Proc& p : procs) start(p);
+  for (std::size_t i = 0; i < procs.size(); ++i) {
+    finish(procs[i]);
+    const Case& c = cases[i];
+    EXPECT_EQ(procs[i].status, 0) << c.name;
+    EXPECT_EQ(get(fs::path(procs[i].dir) / c.file), c.out) << c.name;
+    EXPECT_EQ(names(procs[i].dir), std::string(c.file) + " r.cfg") << c.name;
+  }
+}
+
+TEST_F(EndToEnd, TempFileThatCannotBeCreated) {
+  const std::string listing = kSel + "\r\n";
+  fs::path a = sub("dir"), b = sub("link");
+  fs::create_directory(a / "TEMP.$$$");
+  put(b / "victim", "keep");
+  fs::create_symlink("victim", b / "TEMP.$$$");
+  std::vector<Proc> procs;
+  for (const fs::path& d : {a, b}) {
+    put(d / "b.uls", listing);
+    put(d / "r.cfg", "");
+    procs.push_back(make_proc(d, {"b.uls", "r.cfg"}));
+  }
+  for (Proc& p : procs) start(p);
+  for (Proc& p : procs) {
+    finish(p);
+    EXPECT_EQ(p.status, 1) << p.dir;
+    EXPECT_EQ(p.err, "*** Error: Can't create TEMP-file 'TEMP.$$$'.\n") << p.dir;
+    EXPECT_EQ(p.out, "\r\n") << p.dir;
+    EXPECT_EQ(get(fs::path(p.dir) / "b.uls"), listing) << p.dir;
+  }
+  EXPECT_TRUE(fs::is_directory(a / "TEMP.$$$"));
+  EXPECT_TRUE(fs::is_symlink(b / "TEMP.$$$"));
+  EXPECT_EQ(get(b / "victim"), "keep");
+  EXPECT_EQ(names(a), "TEMP.$$$ b.uls r.cfg");
+  EXPECT_EQ(names(b), "TEMP.$$$ b.uls r.cfg victim");
+}
+
+TEST_F(EndToEnd, ListingInADirectoryThatCannotTakeANewFile) {
+  // The listing's directory is a path through a regular file: the listing
+  // itself cannot be opened, so nothing is written and the run ends well.
+  put(work / "notadir", "x");
+  put(work / "r.cfg", "");
+  Proc p = run_binary(work, {"notadir/b.uls", "r.cfg"});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(names(work), "notadir r.cfg");
+}
+
+TEST_F(EndToEnd, ThirdArgumentIgnored) {
+  put(work / "b.uls", kSel + "\r\n");
+  put(work / "r.cfg", "");
+  Proc p = run_binary(work, {"b.uls", "r.cfg", "extra"});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(get(work / "b.uls"), star(kSel) + "\r\n");
+}
+
+}  // namespace
+}  // namespace vmsel::testing
