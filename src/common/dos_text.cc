@@ -8,6 +8,8 @@ namespace {
 constexpr char kCtrlZ = 26;
 }
 
+
+// Text after a Ctrl-Z is not part of the file: the block is cut there.
 bool DosReader::fill() {
   if (eof_) return false;
   ssize_t n = files_.read(fd_, buf_.data(), buf_.size());
@@ -18,6 +20,10 @@ bool DosReader::fill() {
   }
   pos_ = 0;
   end_ = static_cast<std::size_t>(n);
+  if (const void* z = std::memchr(buf_.data(), kCtrlZ, end_)) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buf_.data());
+    eof_ = true;
+  }
   return true;
 }
 
@@ -28,25 +34,22 @@ bool DosReader::read_piece(std::string& line, std::size_t max) {
     const char* start = buf_.data() + pos_;
     std::size_t avail = end_ - pos_;
     if (max != 0) avail = std::min(avail, max - line.size());
-    // Plain bytes up to the next byte that needs a decision go in one copy.
-    std::size_t k = 0;
-    while (k < avail && start[k] != '\n' && start[k] != '\r' && start[k] != kCtrlZ) ++k;
-    line.append(start, k);
-    pos_ += k;
-    if (max != 0 && line.size() == max) return true;
-    if (pos_ == end_) continue;
-    char c = buf_[pos_];
-    if (c == '\r') {
-      ++pos_;
-    } else if (c == kCtrlZ) {
-      eof_ = true;
-      pos_ = end_ = 0;
-      return !line.empty();
-    } else {
+    const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+    const char* stop = lf != nullptr ? lf : start + avail;
+    // Copy what stands before the line feed, leaving out carriage returns.
+    const char* p = start;
+    while (const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)))) {
+      line.append(p, cr);
+      p = cr + 1;
+    }
+    line.append(p, stop);
+    pos_ += static_cast<std::size_t>(stop - start);
+    if (lf != nullptr) {
       ++pos_;
       line.push_back('\n');
       return true;
     }
+    if (max != 0 && line.size() == max) return true;
   }
 }
 

@@ -5,12 +5,70 @@
 
 namespace vmsel {
 
+namespace {
+
+void fill_row(TextScreen& s, int row, std::uint8_t attr) {
+  Cell* first = &s.at(s.left, row);
+  std::fill(first, first + (s.right - s.left + 1), Cell{' ', attr});
+}
+
+// The new bottom row takes the attribute of the old bottom row's leftmost cell.
+void scroll_up(TextScreen& s) {
+  std::uint8_t fill = s.at(s.left, s.bottom).attr;
+  if (s.left == 1 && s.right == TextScreen::kWidth) {
+    auto first = s.row_slot.begin() + (s.top - 1);
+    std::rotate(first, first + 1, s.row_slot.begin() + s.bottom);
+  } else {
+    int width = s.right - s.left + 1;
+    for (int row = s.top; row < s.bottom; ++row)
+      std::memmove(&s.at(s.left, row), &s.at(s.left, row + 1), width * sizeof(Cell));
+  }
+  fill_row(s, s.bottom, fill);
+}
+
+// Bytes that are not simply stored: bell, backspace, line feed, carriage return.
+constexpr std::array<bool, 256> kControl = [] {
+  std::array<bool, 256> t{};
+  t[7] = t[8] = t[10] = t[13] = true;
+  return t;
+}();
+
+void after_byte(TextScreen& s) {
+  if (s.cx > s.right) {
+    s.cx = s.left;
+    ++s.cy;
+  }
+  if (s.cy > s.bottom) {
+    scroll_up(s);
+    s.cy = s.bottom;
+  }
+}
+
+// How many bytes from p (at least one, at most limit) hold no control byte.
+// Control bytes are all below 14, so eight bytes at a time are ruled out
+// with one test.
+std::size_t plain_run(const char* p, std::size_t limit) {
+  std::size_t k = 1;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  while (k + 8 <= limit) {
+    std::uint64_t w;
+    std::memcpy(&w, p + k, 8);
+    if (((w - kOnes * 14) & ~w & kHighs) != 0) break;  // some byte below 14
+    k += 8;
+  }
+  while (k < limit && !kControl[static_cast<unsigned char>(p[k])]) ++k;
+  return k;
+}
+
+}  // namespace
+
 void textcolor(TextScreen& s, int c) {
   s.attr = static_cast<std::uint8_t>((s.attr & 0x70) | (c & 0x8F));
 }
 
 void textbackground(TextScreen& s, int c) {
-  s.attr = static_cast<std::uint8_t>((s.attr & 0x8F) | ((c * 16) & 0x70));
+  // Shifts only the low three bits: c * 16 overflows for a large c.
+  s.attr = static_cast<std::uint8_t>((s.attr & 0x8F) | ((c & 7) << 4));
 }
 
 void window(TextScreen& s, int left, int top, int right, int bottom) {
@@ -25,10 +83,6 @@ void window(TextScreen& s, int left, int top, int right, int bottom) {
   s.cx = left;
   s.cy = top;
   ++s.version;
-}
-
-static void fill_row(TextScreen& s, int row, std::uint8_t attr) {
-  for (int col = s.left; col <= s.right; ++col) s.at(col, row) = Cell{' ', attr};
 }
 
 void clrscr(TextScreen& s) {
@@ -56,26 +110,6 @@ void _setcursortype(TextScreen& s, int shape) {
   ++s.version;
 }
 
-// The new bottom row takes the attribute of the old bottom row's leftmost cell.
-static void scroll_up(TextScreen& s) {
-  std::uint8_t fill = s.at(s.left, s.bottom).attr;
-  int width = s.right - s.left + 1;
-  for (int row = s.top; row < s.bottom; ++row)
-    std::memmove(&s.at(s.left, row), &s.at(s.left, row + 1), width * sizeof(Cell));
-  fill_row(s, s.bottom, fill);
-}
-
-static void after_byte(TextScreen& s) {
-  if (s.cx > s.right) {
-    s.cx = s.left;
-    ++s.cy;
-  }
-  if (s.cy > s.bottom) {
-    scroll_up(s);
-    s.cy = s.bottom;
-  }
-}
-
 int put_bytes(TextScreen& s, std::string_view bytes) {
   int bells = 0;
   std::size_t i = 0;
@@ -101,18 +135,13 @@ int put_bytes(TextScreen& s, std::string_view bytes) {
         break;
       default: {
         // A run of plain bytes up to the row's end is stored in one go.
+        const std::size_t limit = std::min(static_cast<std::size_t>(s.right - s.cx + 1), n - i);
+        const std::size_t k = plain_run(bytes.data() + i, limit);
         Cell* row = &s.at(s.cx, s.cy);
-        int room = s.right - s.cx + 1;
-        int k = 0;
-        while (k < room && i < n) {
-          auto c = static_cast<unsigned char>(bytes[i]);
-          if (c == 7 || c == 8 || c == 10 || c == 13) break;
-          row[k].ch = c;
-          row[k].attr = s.attr;
-          ++k;
-          ++i;
-        }
-        s.cx += k;
+        const std::uint8_t attr = s.attr;
+        for (std::size_t j = 0; j < k; ++j) row[j] = Cell{static_cast<std::uint8_t>(bytes[i + j]), attr};
+        i += k;
+        s.cx += static_cast<int>(k);
         break;
       }
     }

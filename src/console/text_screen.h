@@ -20,7 +20,15 @@ struct TextScreen {
   static constexpr int kWidth = 80;
   static constexpr int kHeight = 25;
 
-  std::array<Cell, kWidth * kHeight> cells{};
+  // Rows are stored in any order and found through row_slot, so scrolling a
+  // full-width window moves row numbers instead of cells: a listing scrolls
+  // by a million lines. Reach cells through at().
+  std::array<Cell, kWidth * kHeight> storage{};
+  std::array<std::uint8_t, kHeight> row_slot = [] {
+    std::array<std::uint8_t, kHeight> r{};
+    for (int i = 0; i < kHeight; ++i) r[i] = static_cast<std::uint8_t>(i);
+    return r;
+  }();
   std::uint8_t attr = 0x07;
   // Window edges and cursor in screen coordinates, 1-based; the functions
   // below take and give window coordinates and convert at the window's edge.
@@ -31,8 +39,8 @@ struct TextScreen {
   // it has anything new to draw.
   std::uint64_t version = 0;
 
-  Cell& at(int col, int row) { return cells[(row - 1) * kWidth + (col - 1)]; }
-  const Cell& at(int col, int row) const { return cells[(row - 1) * kWidth + (col - 1)]; }
+  Cell& at(int col, int row) { return storage[row_slot[row - 1] * kWidth + (col - 1)]; }
+  const Cell& at(int col, int row) const { return storage[row_slot[row - 1] * kWidth + (col - 1)]; }
 };
 
 void textcolor(TextScreen& s, int c);

@@ -72,7 +72,7 @@ TEST_F(Run, CompleteRunEndsOnACleanScreen) {
   EXPECT_EQ(run({"board.uls", "r.cfg"}), 0);
   EXPECT_EQ(dev.out, "");
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(testing::row_of(con.screen, r), std::string(80, ' '));
-  for (const Cell& c : con.screen.cells) ASSERT_EQ(c.attr, 0x07);
+  for (const Cell& c : con.screen.storage) ASSERT_EQ(c.attr, 0x07);
   EXPECT_TRUE(con.screen.cursor_visible);
   EXPECT_EQ(con.screen.cx, 1);
   EXPECT_EQ(con.screen.cy, 1);
@@ -82,7 +82,7 @@ TEST_F(Run, CompleteRunEndsOnACleanScreen) {
 TEST_F(Run, MissingListingAlsoEndsOnACleanScreen) {
   write_file("r.cfg", "");
   EXPECT_EQ(run({"gone.uls", "r.cfg"}), 0);
-  for (const Cell& c : con.screen.cells) ASSERT_EQ(c, (Cell{' ', 0x07}));
+  for (const Cell& c : con.screen.storage) ASSERT_EQ(c, (Cell{' ', 0x07}));
   EXPECT_TRUE(con.screen.cursor_visible);
   EXPECT_EQ(testing::names_in(dir.path()), "r.cfg");
 }
