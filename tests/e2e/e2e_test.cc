@@ -6,32 +6,19 @@
 #include <iterator>
 
 #include "e2e/process.h"
+#include "support/temp_dir.h"
 
 namespace vmsel::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-void put(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
-std::string get(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 Proc make_proc(const fs::path& dir, std::vector<std::string> args) {
   Proc p;
   p.dir = dir;
   p.args = std::move(args);
   return p;
 }
-std::string names(const fs::path& dir) {
-  std::vector<std::string> v;
-  for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
-  std::sort(v.begin(), v.end());
-  std::string out;
-  for (const auto& n : v) out += (out.empty() ? "" : " ") + n;
-  return out;
-}
-
 // Each test gets a fresh directory to run the binary in (its outputs are
 // kept beside it).
 class EndToEnd : public ::testing::Test {
@@ -66,27 +53,27 @@ TEST_F(EndToEnd, UsageWithoutArgumentsOrWithOneAndNoWait) {
     EXPECT_EQ(p.err, "");
     EXPECT_LT(p.seconds, 1.5);
   }
-  EXPECT_EQ(names(work), "");
+  EXPECT_EQ(names_in(work), "");
 }
 
 TEST_F(EndToEnd, MissingRulesFileReturnsAtOnceWithStdinAtItsEnd) {
-  put(work / "board.uls", "x\r\n");
+  write_file(work / "board.uls", "x\r\n");
   Proc p = run_binary(work, {"board.uls", "do1zov.cfg"});
   EXPECT_EQ(p.status, 1);
   EXPECT_EQ(p.out, "\r\n*** Error: Config File 'DO1ZOV.CFG' not found.\r\n");
   EXPECT_LT(p.seconds, 1.5);
-  EXPECT_EQ(get(work / "board.uls"), "x\r\n");
-  EXPECT_EQ(names(work), "board.uls");
+  EXPECT_EQ(read_file(work / "board.uls"), "x\r\n");
+  EXPECT_EQ(names_in(work), "board.uls");
 }
 
 TEST_F(EndToEnd, GoodRulesFileAndMissingListing) {
-  put(work / "rules.cfg", "T>ALL\r\n>PERSONAL 1\r\n");
+  write_file(work / "rules.cfg", "T>ALL\r\n>PERSONAL 1\r\n");
   Proc p = run_binary(work, {"nothere.uls", "rules.cfg"});
   EXPECT_EQ(p.status, 0);
   EXPECT_EQ(p.out, "");
   EXPECT_EQ(p.err, "");
   EXPECT_GE(p.seconds, 3.0);  // the summary pause
-  EXPECT_EQ(names(work), "rules.cfg");
+  EXPECT_EQ(names_in(work), "rules.cfg");
 }
 
 // Columns: mark 1, number 5, flag 11, size 14-18, TO 20, AD 27, FROM 34,
@@ -117,8 +104,8 @@ TEST_F(EndToEnd, RewrittenListingByteForByte) {
   std::vector<Proc> procs;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     fs::path d = sub("case" + std::to_string(i));
-    put(d / cases[i].file, cases[i].in);
-    put(d / "r.cfg", "T>SYSOP\r\n");
+    write_file(d / cases[i].file, cases[i].in);
+    write_file(d / "r.cfg", "T>SYSOP\r\n");
     procs.push_back(make_proc(d, {cases[i].file, "r.cfg"}));
   }
   for (Proc& p : procs) start(p);
@@ -126,8 +113,8 @@ TEST_F(EndToEnd, RewrittenListingByteForByte) {
     finish(procs[i]);
     const Case& c = cases[i];
     EXPECT_EQ(procs[i].status, 0) << c.name;
-    EXPECT_EQ(get(fs::path(procs[i].dir) / c.file), c.out) << c.name;
-    EXPECT_EQ(names(procs[i].dir), std::string(c.file) + " r.cfg") << c.name;
+    EXPECT_EQ(read_file(fs::path(procs[i].dir) / c.file), c.out) << c.name;
+    EXPECT_EQ(names_in(procs[i].dir), std::string(c.file) + " r.cfg") << c.name;
   }
 }
 
@@ -135,12 +122,12 @@ TEST_F(EndToEnd, TempFileThatCannotBeCreated) {
   const std::string listing = kSel + "\r\n";
   fs::path a = sub("dir"), b = sub("link");
   fs::create_directory(a / "TEMP.$$$");
-  put(b / "victim", "keep");
+  write_file(b / "victim", "keep");
   fs::create_symlink("victim", b / "TEMP.$$$");
   std::vector<Proc> procs;
   for (const fs::path& d : {a, b}) {
-    put(d / "b.uls", listing);
-    put(d / "r.cfg", "");
+    write_file(d / "b.uls", listing);
+    write_file(d / "r.cfg", "");
     procs.push_back(make_proc(d, {"b.uls", "r.cfg"}));
   }
   for (Proc& p : procs) start(p);
@@ -149,31 +136,31 @@ TEST_F(EndToEnd, TempFileThatCannotBeCreated) {
     EXPECT_EQ(p.status, 1) << p.dir;
     EXPECT_EQ(p.err, "*** Error: Can't create TEMP-file 'TEMP.$$$'.\n") << p.dir;
     EXPECT_EQ(p.out, "\r\n") << p.dir;
-    EXPECT_EQ(get(fs::path(p.dir) / "b.uls"), listing) << p.dir;
+    EXPECT_EQ(read_file(fs::path(p.dir) / "b.uls"), listing) << p.dir;
   }
   EXPECT_TRUE(fs::is_directory(a / "TEMP.$$$"));
   EXPECT_TRUE(fs::is_symlink(b / "TEMP.$$$"));
-  EXPECT_EQ(get(b / "victim"), "keep");
-  EXPECT_EQ(names(a), "TEMP.$$$ b.uls r.cfg");
-  EXPECT_EQ(names(b), "TEMP.$$$ b.uls r.cfg victim");
+  EXPECT_EQ(read_file(b / "victim"), "keep");
+  EXPECT_EQ(names_in(a), "TEMP.$$$ b.uls r.cfg");
+  EXPECT_EQ(names_in(b), "TEMP.$$$ b.uls r.cfg victim");
 }
 
 TEST_F(EndToEnd, ListingInADirectoryThatCannotTakeANewFile) {
   // The listing's directory is a path through a regular file: the listing
   // itself cannot be opened, so nothing is written and the run ends well.
-  put(work / "notadir", "x");
-  put(work / "r.cfg", "");
+  write_file(work / "notadir", "x");
+  write_file(work / "r.cfg", "");
   Proc p = run_binary(work, {"notadir/b.uls", "r.cfg"});
   EXPECT_EQ(p.status, 0);
-  EXPECT_EQ(names(work), "notadir r.cfg");
+  EXPECT_EQ(names_in(work), "notadir r.cfg");
 }
 
 TEST_F(EndToEnd, ThirdArgumentIgnored) {
-  put(work / "b.uls", kSel + "\r\n");
-  put(work / "r.cfg", "");
+  write_file(work / "b.uls", kSel + "\r\n");
+  write_file(work / "r.cfg", "");
   Proc p = run_binary(work, {"b.uls", "r.cfg", "extra"});
   EXPECT_EQ(p.status, 0);
-  EXPECT_EQ(get(work / "b.uls"), star(kSel) + "\r\n");
+  EXPECT_EQ(read_file(work / "b.uls"), star(kSel) + "\r\n");
 }
 
 }  // namespace

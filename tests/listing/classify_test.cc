@@ -12,12 +12,8 @@ namespace {
 
 using testing::LineFields;
 using testing::make_line;
+using testing::rules_from;
 
-Rules rules_from(std::initializer_list<const char*> lines) {
-  Rules r;
-  for (const char* l : lines) apply_rules_line(std::string(l) + "\n", r);
-  return r;
-}
 
 LineFields with(void (*edit)(LineFields&)) {
   LineFields f;

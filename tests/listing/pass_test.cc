@@ -17,15 +17,11 @@ namespace fs = std::filesystem;
 using testing::FaultyFiles;
 using testing::LineFields;
 using testing::make_line;
+using testing::rules_from;
 using testing::names_in;
 using testing::read_file;
 using testing::write_file;
 
-Rules rules_from(std::initializer_list<const char*> lines) {
-  Rules r;
-  for (const char* l : lines) apply_rules_line(std::string(l) + "\n", r);
-  return r;
-}
 
 std::string dos(std::string s) {
   std::string out;

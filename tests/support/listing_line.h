@@ -1,6 +1,9 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
+
+#include "rules/rules.h"
 
 namespace vmsel::testing {
 
@@ -28,6 +31,13 @@ inline std::string make_line(const LineFields& f) {
   put(34, f.from);
   put(41, "961204");
   return s + f.rem + "\n";
+}
+
+// Rules made from rules-file lines (each given a line feed).
+inline Rules rules_from(std::initializer_list<const char*> lines) {
+  Rules r;
+  for (const char* l : lines) apply_rules_line(std::string(l) + "\n", r);
+  return r;
 }
 
 }  // namespace vmsel::testing
