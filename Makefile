@@ -17,7 +17,7 @@ build: $(BUILD)/build.ninja
 # Runs on a scratch copy of the example, so the example stays as it is.
 demo: build
 	@scratch=$$(mktemp -d) && cp examples/BOARD1.ULS examples/BOARD1.CFG "$$scratch" && \
-	  cd "$$scratch" && "$(CURDIR)/$(BUILD)/VMSEL41b" BOARD1.ULS BOARD1.CFG; \
+	  cd "$$scratch" && "$(abspath $(BUILD))/VMSEL41b" BOARD1.ULS BOARD1.CFG; \
 	  status=$$?; echo "exit status $$status; marked listing: $$scratch/BOARD1.ULS"; exit $$status
 
 test: build

@@ -8,7 +8,7 @@ namespace vmsel {
 
 // The maker's notice, shared by the usage text and the footer.
 inline constexpr const char* kMakerNotice = "(C) 1996 Veldmar Soft";
-inline constexpr const char* kMakerAddress = "Postbus 4141, 9999 ZZ Nergenshuizen, tel. 0999-414141";
+inline constexpr const char* kMakerAddress = "Postbus 4141, 0000 XX Nergenshuizen, tel. 0999-414141";
 
 // The footer row; exactly 80 columns.
 std::string footer_text();

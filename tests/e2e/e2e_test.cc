@@ -41,7 +41,7 @@ class EndToEnd : public ::testing::Test {
 
 const char kUsage[] =
     "\r\nVeldmar Mail-Selector V1.41b (C) 1996 Veldmar Soft\r\n"
-    "~~~~~~~ Postbus 4141, 9999 ZZ Nergenshuizen, tel. 0999-414141\r\n"
+    "~~~~~~~ Postbus 4141, 0000 XX Nergenshuizen, tel. 0999-414141\r\n"
     "\r\nUsage  : VMSEL41b <Input File> <Config File>"
     "\r\nExample: VMSEL41b C:\\VELDMAR\\DO1ZOV.ULS C:\\VELDMAR\\DO1ZOV.CFG\r\n\n\n";
 
@@ -58,9 +58,9 @@ TEST_F(EndToEnd, UsageWithoutArgumentsOrWithOneAndNoWait) {
 
 TEST_F(EndToEnd, MissingRulesFileReturnsAtOnceWithStdinAtItsEnd) {
   write_file(work / "board.uls", "x\r\n");
-  Proc p = run_binary(work, {"board.uls", "do1zov.cfg"});
+  Proc p = run_binary(work, {"board.uls", "myboard.cfg"});
   EXPECT_EQ(p.status, 1);
-  EXPECT_EQ(p.out, "\r\n*** Error: Config File 'DO1ZOV.CFG' not found.\r\n");
+  EXPECT_EQ(p.out, "\r\n*** Error: Config File 'MYBOARD.CFG' not found.\r\n");
   EXPECT_LT(p.seconds, 1.5);
   EXPECT_EQ(read_file(work / "board.uls"), "x\r\n");
   EXPECT_EQ(names_in(work), "board.uls");
@@ -95,7 +95,7 @@ TEST_F(EndToEnd, RewrittenListingByteForByte) {
       {"lf only becomes crlf", "b.uls", kSel + "\n" + kExc + "\n", star(kSel) + "\r\n" + kExc + "\r\n"},
       {"last line without line feed", "b.uls", kExc + "\r\n" + kSel, kExc + "\r\n" + star(kSel)},
       {"ctrl-z ends the listing", "b.uls", kSel + "\r\n\x1A" + kSel + "\r\n", star(kSel) + "\r\n"},
-      {"lower-case name", "do1zov.uls", kSel + "\r\n", star(kSel) + "\r\n"},
+      {"lower-case name", "myboard.uls", kSel + "\r\n", star(kSel) + "\r\n"},
       {"marked lines stay marked", "b.uls", kMarked + "\r\n" + kSel + "\r\n", kMarked + "\r\n" + star(kSel) + "\r\n"},
       {"empty listing", "b.uls", "", ""},
       {"short lines and odd bytes", "b.uls", std::string("tiny\r\n\t\xE9\0x\r\n", 12) + kSel + "\xFF\r\n",

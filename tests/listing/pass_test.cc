@@ -137,10 +137,10 @@ TEST_F(ListingPass, BytesAndLineEndsAreKept) {
 }
 
 TEST_F(ListingPass, LowerCaseNameIsOpenedAsTyped) {
-  write_file("do1zov.uls", dos(make_line({})));
-  ASSERT_EQ(run("do1zov.uls", Rules{}), 0);
-  EXPECT_EQ(names_in(dir.path()), "do1zov.uls");
-  EXPECT_EQ(read_file("do1zov.uls")[0], '*');
+  write_file("myboard.uls", dos(make_line({})));
+  ASSERT_EQ(run("myboard.uls", Rules{}), 0);
+  EXPECT_EQ(names_in(dir.path()), "myboard.uls");
+  EXPECT_EQ(read_file("myboard.uls")[0], '*');
 }
 
 TEST_F(ListingPass, MarkedLinesAreCountedAgain) {

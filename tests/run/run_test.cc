@@ -20,7 +20,7 @@ using Ev = FakeDevice::Event;
 
 const char kUsage[] =
     "\r\nVeldmar Mail-Selector V1.41b (C) 1996 Veldmar Soft\r\n"
-    "~~~~~~~ Postbus 4141, 9999 ZZ Nergenshuizen, tel. 0999-414141\r\n"
+    "~~~~~~~ Postbus 4141, 0000 XX Nergenshuizen, tel. 0999-414141\r\n"
     "\r\nUsage  : VMSEL41b <Input File> <Config File>"
     "\r\nExample: VMSEL41b C:\\VELDMAR\\DO1ZOV.ULS C:\\VELDMAR\\DO1ZOV.CFG\r\n\n\n";
 

@@ -80,9 +80,9 @@ TEST_F(ScreenAtPause, MissingListing) {
 }
 
 TEST_F(ScreenAtPause, TwelveCharacterName) {
-  write_file("do1zov01.uls", kTypical);
+  write_file("nergens1.uls", kTypical);
   write_file("board.cfg", kRules);
-  std::string seen = run("do1zov01.uls", "board.cfg");
+  std::string seen = run("nergens1.uls", "board.cfg");
   EXPECT_EQ(seen, expected_picture("twelve-character-name", seen));
 }
 

@@ -19,14 +19,14 @@ class Frame : public ::testing::Test {
 };
 
 TEST_F(Frame, TwelveCharacterName) {
-  draw_frame(con, "DO1ZOV01.ULS");
+  draw_frame(con, "NERGENS1.ULS");
   const TextScreen& s = con.screen;
   EXPECT_EQ(row_text(s, 1), " VELDMAR Mail Selector V1.41b" + std::string(26, ' ') + "ULS-file:" + "  " +
-                                "DO1ZOV01.ULS" + "  ");
+                                "NERGENS1.ULS" + "  ");
   EXPECT_EQ(row_fg(s, 1), std::string(65, 'e') + std::string(14, '1') + "e");
   EXPECT_EQ(row_bg(s, 1), std::string(65, '1') + std::string(14, 'D') + "1");
   EXPECT_EQ(row_text(s, 1).substr(55, 9), "ULS-file:");  // columns 56-64
-  EXPECT_EQ(row_text(s, 1).substr(66, 12), "DO1ZOV01.ULS");  // columns 67-78
+  EXPECT_EQ(row_text(s, 1).substr(66, 12), "NERGENS1.ULS");  // columns 67-78
 }
 
 TEST_F(Frame, Layout) {

@@ -1,0 +1,84 @@
+# Checks of the documentation and the installation:
+#   docs.man_groff   groff renders the manual page without a warning
+#   docs.man_man     man renders it without a warning
+#   docs.install     cmake --install puts the program and the manual page
+#                    where they belong (needs the program built, as
+#                    `make test` does before it runs ctest)
+#   docs.readme      the README opens with `make demo` and `make test`, and
+#                    the Makefile has both targets
+# A test whose tool is missing reports itself skipped (status 77).
+set(VMSEL_MAN_PAGE ${PROJECT_SOURCE_DIR}/man/VMSEL41b.1)
+set(VMSEL_README ${PROJECT_SOURCE_DIR}/README.md)
+
+# Every check below is a small sh script; anything it prints on failure
+# lands in ctest's output.
+add_test(NAME docs.man_groff
+  COMMAND sh -c [=[
+    command -v groff >/dev/null || { echo "groff not installed"; exit 77; }
+    out=$(LC_ALL=C.UTF-8 groff -man -ww -z "$1" 2>&1)
+    status=$?
+    if [ $status -ne 0 ] || [ -n "$out" ]; then
+      printf 'groff (status %s) said:\n%s\n' "$status" "$out"
+      exit 1
+    fi
+  ]=] sh ${VMSEL_MAN_PAGE})
+
+add_test(NAME docs.man_man
+  COMMAND sh -c [=[
+    command -v man >/dev/null || { echo "man not installed"; exit 77; }
+    out=$(LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat PAGER=cat man --warnings -l "$1" 2>&1 >/dev/null)
+    status=$?
+    if [ $status -ne 0 ] || [ -n "$out" ]; then
+      printf 'man (status %s) said:\n%s\n' "$status" "$out"
+      exit 1
+    fi
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$1" 2>/dev/null | grep -q 'EXIT STATUS' || { echo "no EXIT STATUS section"; exit 1; }
+  ]=] sh ${VMSEL_MAN_PAGE})
+
+set(VMSEL_INSTALL_PREFIX ${CMAKE_CURRENT_BINARY_DIR}/docs-install)
+add_test(NAME docs.install
+  COMMAND sh -c [=[
+    build=$1 prefix=$2 bindir=$3 mandir=$4 page=$5
+    rm -rf "$prefix"
+    cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log"; exit 1; }
+    bin=$prefix/$bindir/VMSEL41b man=$prefix/$mandir/man1/VMSEL41b.1
+    [ -x "$bin" ] || { echo "missing: $bin"; find "$prefix"; exit 1; }
+    [ -f "$man" ] || { echo "missing: $man"; find "$prefix"; exit 1; }
+    cmp "$page" "$man" || exit 1
+    # The installed program starts: without arguments it shows its usage.
+    out=$("$bin" </dev/null 2>&1)
+    [ $? -eq 1 ] && printf '%s' "$out" | grep -q 'Usage' || { echo "installed program: $out"; exit 1; }
+    if command -v man >/dev/null; then
+      [ "$(man -M "$prefix/$mandir" -w VMSEL41b)" = "$man" ] || { echo "man -M does not find the page"; exit 1; }
+    fi
+    rm -rf "$prefix" "$prefix.log"
+  ]=] sh ${CMAKE_BINARY_DIR} ${VMSEL_INSTALL_PREFIX} ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}
+    ${VMSEL_MAN_PAGE})
+
+add_test(NAME docs.readme
+  COMMAND sh -c [=[
+    readme=$1 src=$2
+    [ -f "$readme" ] || { echo "no $readme"; exit 1; }
+    # After the title line and blank lines, a code block whose first two
+    # lines are the two commands.
+    first=$(awk '
+      NR == 1 { next }
+      !started && /^[ \t]*$/ { next }
+      !started { started = 1; if ($0 !~ /^```/) { print "prose before the commands: " $0; exit } next }
+      /^```/ { exit }
+      { sub(/[ \t]+$/, ""); print; if (++n == 2) exit }
+    ' "$readme")
+    want=$(printf 'make demo\nmake test')
+    if [ "$first" != "$want" ]; then
+      printf 'README does not open with the two commands; found:\n%s\n' "$first"
+      exit 1
+    fi
+    grep -q 'sudo apt-get install cmake ninja-build g++ libncurses-dev libgtest-dev tmux ncurses-term' "$readme" ||
+      { echo "README lacks the package line"; exit 1; }
+    if command -v make >/dev/null; then
+      out=$(make -n -C "$src" demo test 2>&1) || { printf "the Makefile lacks demo or test:\n%s\n" "$out"; exit 1; }
+    fi
+  ]=] sh ${VMSEL_README} ${PROJECT_SOURCE_DIR})
+
+set_tests_properties(docs.man_groff docs.man_man docs.install docs.readme PROPERTIES
+  SKIP_RETURN_CODE 77 LABELS docs TIMEOUT 60)
