@@ -1,0 +1,389 @@
+// The only file that includes <curses.h>: its macros (getch, move, clear,
+// erase, timeout, ...) would clash with the program's own names anywhere
+// else. <term.h> is left out for the same reason (it defines bell,
+// cursor_visible, lines, ...).
+#include "console/terminal_device.h"
+
+#include <curses.h>
+#undef getch
+
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "console/cp437.h"
+#include "console/headless_device.h"
+#include "console/keyboard.h"
+
+namespace vmsel {
+
+namespace {
+
+constexpr long long kPushGapMs = 20;    // at most ~50 pushes a second
+constexpr long long kBlinkHalfMs = 250;  // two blink cycles a second
+constexpr long long kSliceMs = 50;       // how often a wait looks for a resize
+constexpr int kKeyRestMs = 30;           // the rest of a key's sequence arrives within this
+
+// What the signal path needs, prepared when full-screen mode starts, so the
+// handler has no allocation, stdio or terminfo to do.
+struct SignalRestore {
+  volatile std::sig_atomic_t active = 0;
+  char seq[256] = {};
+  std::size_t len = 0;
+  termios modes{};
+  bool have_modes = false;
+};
+SignalRestore g_restore;
+
+// Appends a terminfo string without its padding ($<..>), which only tputs
+// would understand.
+void append_cap(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
+  for (; *s != '\0'; ++s) {
+    if (s[0] == '$' && s[1] == '<') {
+      if (const char* end = std::strchr(s, '>')) {
+        s = end;
+        continue;
+      }
+    }
+    if (g_restore.len < sizeof g_restore.seq) g_restore.seq[g_restore.len++] = *s;
+  }
+}
+
+long long now_us() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000000LL + t.tv_nsec / 1000;
+}
+long long now_ms() { return now_us() / 1000; }
+
+// Blinking cells show as blanks in every other quarter second; tying the
+// phase to the clock keeps it steady across back-to-back short waits.
+bool blank_phase(long long t) { return (t / kBlinkHalfMs) % 2 == 1; }
+long long ms_to_toggle(long long t) { return kBlinkHalfMs - t % kBlinkHalfMs; }
+
+// PC colour numbers have red in bit 2 and blue in bit 0; ANSI the other way.
+short ansi_colour(int pc) { return static_cast<short>((pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2)); }
+
+bool utf8_ctype() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+class TerminalDevice final : public Device {
+ public:
+  // The screen may be gone by now, so nothing more is drawn; the terminal
+  // is still given back.
+  ~TerminalDevice() override { finish_mode(nullptr); }
+
+  void sound(unsigned) override { bell(); }
+  void nosound() override {}
+  void bell() override {
+    if (state_ == kOn) {
+      beep();
+    } else {
+      write_all(STDOUT_FILENO, "\a");
+    }
+  }
+  void delay(unsigned ms, const TextScreen& s) override;
+  int getch(const TextScreen& s) override;
+  void changed(const TextScreen& s) override;
+  void write_stdout(std::string_view bytes) override {
+    if (state_ == kOn) {
+      queued_.append(bytes);
+    } else {
+      write_all(STDOUT_FILENO, bytes);
+    }
+  }
+  void write_stderr(std::string_view bytes) override { write_all(STDERR_FILENO, bytes); }
+  void finish() override { finish_mode(last_); }
+
+ private:
+  enum State { kIdle, kOn, kUnavailable, kDone };
+
+  bool on(const TextScreen& s, bool draws);
+  bool start();
+  void use_utf8_locale();
+  void init_colours();
+  void push(const TextScreen& s, bool blank);
+  void sync(const TextScreen& s, bool blank);
+  bool size_changed();
+  bool input_ended(long long asked_ms, long long waited_ms);
+  void drain_key_rest();
+  int key_byte(int ch);
+  void finish_mode(const TextScreen* s);
+
+  State state_ = kIdle;
+  SCREEN* term_ = nullptr;
+  std::string saved_locale_;
+  bool input_tty_ = false;
+  attr_t attrs_[256] = {};
+  short pairs_[256] = {};
+  const TextScreen* last_ = nullptr;  // for the final push at finish()
+  std::uint64_t pushed_version_ = 0;
+  bool pushed_any_ = false;
+  long long pushed_ms_ = 0;
+  bool shown_blank_ = false;
+  int cursor_shown_ = -1;
+  bool needs_clear_ = true;
+  std::string queued_;  // standard output held back while full-screen
+};
+
+// Full-screen mode starts with the first drawing, so usage text and early
+// errors stay on the normal screen.
+bool TerminalDevice::on(const TextScreen& s, bool draws) {
+  if (state_ == kIdle && draws) start();
+  if (state_ != kOn) return false;
+  last_ = &s;
+  return true;
+}
+
+bool TerminalDevice::start() {
+  state_ = kUnavailable;
+  if (isatty(STDOUT_FILENO) == 0) return false;
+  termios modes{};
+  bool have_modes = tcgetattr(STDOUT_FILENO, &modes) == 0;
+  use_utf8_locale();
+  std::fflush(stdout);
+  term_ = newterm(nullptr, stdout, stdin);
+  if (term_ == nullptr) {
+    std::setlocale(LC_CTYPE, saved_locale_.c_str());
+    return false;
+  }
+  set_term(term_);
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  // ncurses would otherwise put off refreshing while keys wait unread (and
+  // /dev/null always looks readable); keys typed ahead must not hold the
+  // screen back.
+  typeahead(-1);
+  set_escdelay(kKeyRestMs);
+  init_colours();
+  input_tty_ = isatty(STDIN_FILENO) != 0;
+
+  g_restore.len = 0;
+  for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) append_cap(cap);
+  g_restore.modes = modes;
+  g_restore.have_modes = have_modes;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_restore.active = 1;
+  state_ = kOn;
+  return true;
+}
+
+// ncursesw writes wide characters in the LC_CTYPE encoding, so that must be
+// UTF-8; the other categories stay as they are.
+void TerminalDevice::use_utf8_locale() {
+  const char* cur = std::setlocale(LC_CTYPE, nullptr);
+  saved_locale_ = cur != nullptr ? cur : "C";
+  if (std::setlocale(LC_CTYPE, "") != nullptr && utf8_ctype()) return;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && utf8_ctype()) return;
+  std::setlocale(LC_CTYPE, saved_locale_.c_str());
+}
+
+// One pair per text/background combination; with only 8 colours the bright
+// text colours become bold, and light grey on black takes pair 0 so the 64
+// combinations fit a terminal with 64 pairs.
+void TerminalDevice::init_colours() {
+  bool colour = has_colors() && start_color() != ERR;
+  bool bright = colour && COLORS >= 16 && COLOR_PAIRS > 128;
+  auto pair8 = [](int fg, int bg) {
+    int idx = bg * 8 + fg;
+    return idx == 7 ? 0 : idx == 0 ? 7 : idx;
+  };
+  if (bright) {
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 16; ++fg) init_pair(static_cast<short>(1 + bg * 16 + fg), fg, bg);
+  } else if (colour) {
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 8; ++fg) {
+        int p = pair8(fg, bg);
+        if (p != 0 && p < COLOR_PAIRS) init_pair(static_cast<short>(p), fg, bg);
+      }
+  }
+  for (int a = 0; a < 256; ++a) {
+    int fg = ansi_colour(a & 7), bg = ansi_colour((a >> 4) & 7);
+    bool hi = (a & 8) != 0;
+    attrs_[a] = hi && !bright ? A_BOLD : A_NORMAL;
+    if (bright) {
+      pairs_[a] = static_cast<short>(1 + bg * 16 + fg + (hi ? 8 : 0));
+    } else if (colour) {
+      int p = pair8(fg, bg);
+      pairs_[a] = static_cast<short>(p < COLOR_PAIRS ? p : 0);
+    }
+  }
+}
+
+// Picks up a new terminal size; the next push then redraws everything.
+bool TerminalDevice::size_changed() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+  if (ws.ws_row == LINES && ws.ws_col == COLS) return false;
+  resizeterm(ws.ws_row, ws.ws_col);
+  needs_clear_ = true;
+  return true;
+}
+
+// Copies the model into ncurses, which works out what the terminal needs.
+void TerminalDevice::push(const TextScreen& s, bool blank) {
+  size_changed();
+  if (needs_clear_) {
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    needs_clear_ = false;
+  }
+  int rows = std::min(LINES, TextScreen::kHeight), cols = std::min(COLS, TextScreen::kWidth);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const Cell& cell = s.at(c + 1, r + 1);
+      bool hide = blank && (cell.attr & 0x80) != 0;
+      wchar_t text[2] = {hide ? L' ' : static_cast<wchar_t>(cp437_to_unicode(cell.ch)), L'\0'};
+      cchar_t cc;
+      setcchar(&cc, text, attrs_[cell.attr], pairs_[cell.attr], nullptr);
+      mvwadd_wch(stdscr, r, c, &cc);
+    }
+  }
+  if (rows > 0 && cols > 0) wmove(stdscr, std::clamp(s.cy, 1, rows) - 1, std::clamp(s.cx, 1, cols) - 1);
+  int want = s.cursor_visible ? 1 : 0;
+  if (want != cursor_shown_) {
+    curs_set(want);
+    cursor_shown_ = want;
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  pushed_version_ = s.version;
+  pushed_any_ = true;
+  pushed_ms_ = now_ms();
+  shown_blank_ = blank;
+}
+
+// During a wait: pushes when anything visible is due to change.
+void TerminalDevice::sync(const TextScreen& s, bool blank) {
+  bool resized = size_changed();
+  if (resized || needs_clear_ || !pushed_any_ || s.version != pushed_version_ || blank != shown_blank_)
+    push(s, blank);
+}
+
+void TerminalDevice::changed(const TextScreen& s) {
+  if (state_ != kOn && !on(s, true)) return;
+  last_ = &s;  // finish() draws the last state that a throttled call skipped
+  if (pushed_any_ && s.version == pushed_version_) return;
+  if (pushed_any_ && now_ms() - pushed_ms_ < kPushGapMs) return;
+  push(s, false);
+}
+
+void TerminalDevice::delay(unsigned ms, const TextScreen& s) {
+  if (!on(s, s.version != 0)) {
+    sleep_ms(ms);
+    return;
+  }
+  // Microseconds, so rounding never makes the wait short.
+  long long end = now_us() + ms * 1000LL;
+  for (;;) {
+    long long us = now_us(), t = us / 1000;
+    sync(s, blank_phase(t));
+    if (us >= end) break;
+    long long left = (end - us + 999) / 1000;
+    sleep_ms(static_cast<unsigned>(std::min({left, ms_to_toggle(t), kSliceMs})));
+  }
+  if (shown_blank_) push(s, false);
+}
+
+int TerminalDevice::getch(const TextScreen& s) {
+  if (!on(s, s.version != 0)) return read_key_raw(STDIN_FILENO);
+  if (!input_tty_) {
+    sync(s, false);
+    return -1;
+  }
+  for (;;) {
+    long long t = now_ms();
+    sync(s, blank_phase(t));
+    long long ask = std::min(ms_to_toggle(t), kSliceMs);
+    wtimeout(stdscr, static_cast<int>(ask));
+    int ch = wgetch(stdscr);
+    if (ch == KEY_RESIZE) {
+      needs_clear_ = true;
+      continue;
+    }
+    if (ch == ERR && !input_ended(ask, now_ms() - t)) continue;
+    if (ch != ERR) drain_key_rest();
+    if (shown_blank_) push(s, false);
+    return ch == ERR ? -1 : key_byte(ch);
+  }
+}
+
+// wgetch says ERR both for a timeout and for the end of input; an early ERR
+// while the descriptor still reports something means the end.
+bool TerminalDevice::input_ended(long long asked_ms, long long waited_ms) {
+  if (waited_ms + 5 >= asked_ms) return false;
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && p.revents != 0;
+}
+
+// One key press may send several bytes; they belong to the same press.
+void TerminalDevice::drain_key_rest() {
+  wtimeout(stdscr, kKeyRestMs);
+  long long stop = now_ms() + 10 * kKeyRestMs;
+  for (int ch; (ch = wgetch(stdscr)) != ERR && now_ms() < stop;) {
+    if (ch == KEY_RESIZE) needs_clear_ = true;
+  }
+}
+
+// The program expects bytes, as a raw read gives them: a key ncurses decoded
+// counts as the first byte of the sequence it sent.
+int TerminalDevice::key_byte(int ch) {
+  if (ch >= 0 && ch < 256) return ch;
+  int first = 27;
+  if (char* seq = keybound(ch, 0)) {
+    if (seq[0] != '\0') first = static_cast<unsigned char>(seq[0]);
+    std::free(seq);
+  }
+  return first;
+}
+
+void TerminalDevice::finish_mode(const TextScreen* s) {
+  if (state_ == kOn) {
+    if (s != nullptr) push(*s, false);
+    endwin();
+    g_restore.active = 0;
+    std::setlocale(LC_CTYPE, saved_locale_.c_str());
+  }
+  state_ = kDone;
+  last_ = nullptr;
+  if (!queued_.empty()) {
+    write_all(STDOUT_FILENO, queued_);
+    queued_.clear();
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Device> make_terminal_device() { return std::make_unique<TerminalDevice>(); }
+
+void restore_terminal_after_signal() {
+  if (g_restore.active == 0) return;
+  g_restore.active = 0;
+  std::size_t done = 0;
+  while (done < g_restore.len) {
+    ssize_t n = write(STDOUT_FILENO, g_restore.seq + done, g_restore.len - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (g_restore.have_modes) tcsetattr(STDOUT_FILENO, TCSANOW, &g_restore.modes);
+}
+
+}  // namespace vmsel
