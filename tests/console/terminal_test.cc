@@ -3,20 +3,16 @@
 // compared cell by cell with the model the probe wrote.
 #include <gtest/gtest.h>
 #include <iconv.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <functional>
+#include <memory>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "../support/tmux_screen.h"
 #include "console/cp437.h"
 
 namespace vmsel {
@@ -70,82 +66,24 @@ TEST(Cp437, UpperHalfAgreesWithIconv) {
   iconv_close(cd);
 }
 
-// ---------------------------------------------------------- screen reading
+// ------------------------------------------------------ the probe's side
 
-// One cell as tmux holds it: colours -1 for the terminal's default.
-struct Shown {
-  char32_t glyph = U' ';
-  int fg = -1, bg = -1;
-  bool bold = false, blink = false;
-};
-using ShownScreen = std::vector<std::vector<Shown>>;
+using testing::BlinkWatch;
+using testing::compare;
+using testing::first_few;
+using testing::Model;
+using testing::Palette;
+using testing::PaneState;
+using testing::Phase;
+using testing::poll_until;
+using testing::shell_quote;
+using testing::Shown;
+using testing::ShownScreen;
+using testing::TmuxSession;
+using testing::visibly_blinking_cells;
 
-struct Sgr {
-  int fg = -1, bg = -1;
-  bool bold = false, blink = false;
-};
-
-void apply_sgr(Sgr& st, const std::string& params) {
-  std::vector<int> p;
-  std::stringstream in(params);
-  for (std::string part; std::getline(in, part, ';');) p.push_back(part.empty() ? 0 : std::stoi(part));
-  if (p.empty()) p.push_back(0);
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    int v = p[i];
-    if (v == 0) st = Sgr{};
-    else if (v == 1) st.bold = true;
-    else if (v == 22) st.bold = false;
-    else if (v == 5) st.blink = true;
-    else if (v == 25) st.blink = false;
-    else if (v >= 30 && v <= 37) st.fg = v - 30;
-    else if (v == 39) st.fg = -1;
-    else if (v >= 40 && v <= 47) st.bg = v - 40;
-    else if (v == 49) st.bg = -1;
-    else if (v >= 90 && v <= 97) st.fg = v - 90 + 8;
-    else if (v >= 100 && v <= 107) st.bg = v - 100 + 8;
-    else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
-      (v == 38 ? st.fg : st.bg) = p[i + 2];
-      i += 2;
-    } else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {
-      (v == 38 ? st.fg : st.bg) = 1000;  // true colour: never what we asked for
-      i += 4;
-    }
-  }
-}
-
-// Decodes `capture-pane -p -e -N` output; tmux carries the attributes
-// from one line to the next, so the state does too.
-ShownScreen parse_capture(const std::string& text) {
-  ShownScreen rows(1);
-  Sgr st;
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      rows.emplace_back();
-      ++i;
-    } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
-      std::size_t end = text.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2);
-      if (end == std::string::npos) break;
-      if (text[end] == 'm') apply_sgr(st, text.substr(i + 2, end - i - 2));
-      i = end + 1;
-    } else {
-      int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      char32_t u = len == 1 ? c : c & (0x7F >> len);
-      for (int k = 1; k < len && i + k < text.size(); ++k) u = u << 6 | (text[i + k] & 0x3F);
-      rows.back().push_back(Shown{u, st.fg, st.bg, st.bold, st.blink});
-      i += static_cast<std::size_t>(len);
-    }
-  }
-  if (rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
-struct Model {
-  int cx = 0, cy = 0;
-  bool cursor_visible = false;
-  unsigned char ch[25][80] = {}, attr[25][80] = {};
-};
-
+// The probe's model file: "cursor X Y VISIBLE", then 25 rows of 80
+// "ch:attr" hex pairs.
 bool read_model(const std::string& path, Model& m) {
   std::ifstream in(path);
   std::string word;
@@ -161,168 +99,36 @@ bool read_model(const std::string& path, Model& m) {
   return true;
 }
 
-// ------------------------------------------------------- what to expect
-
-// 16 colours: bright text as colours 8-15. 8 colours: bright text as bold,
-// and light grey on black is the terminal's default pair.
-enum class Palette { k16, k8 };
-
-int ansi(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
-
-enum class Phase { kText, kBlank, kEither };
-
-// Empty when the cell shows as the model says; else what is wrong.
-std::string check_cell(const Shown& got, unsigned char ch, unsigned char attr, Palette pal, Phase phase) {
-  int fg = ansi(attr & 7) + (pal == Palette::k16 && (attr & 8) ? 8 : 0);
-  int bg = ansi((attr >> 4) & 7);
-  bool bold = pal == Palette::k8 && (attr & 8);
-  bool default_pair = pal == Palette::k8 && fg == 7 && bg == 0;
-  bool blinking = (attr & 0x80) != 0;
-  auto bg_ok = [&] { return got.bg == bg || (default_pair && got.bg == -1); };
-  auto text_ok = [&] {
-    return got.glyph == cp437_to_unicode(ch) && bg_ok() && got.bold == bold &&
-           (got.fg == fg || (default_pair && got.fg == -1));
-  };
-  auto blank_ok = [&] { return got.glyph == U' ' && bg_ok(); };
-  bool ok = !got.blink;  // the device blinks by itself, not through the terminal
-  if (!blinking || phase == Phase::kText) ok = ok && text_ok();
-  else if (phase == Phase::kBlank) ok = ok && blank_ok();
-  else ok = ok && (text_ok() || blank_ok());
-  if (ok) return {};
-  std::ostringstream o;
-  o << "cell ch=0x" << std::hex << int{ch} << " attr=0x" << int{attr} << std::dec << ": shown U+"
-    << std::hex << static_cast<unsigned>(got.glyph) << std::dec << " fg=" << got.fg << " bg=" << got.bg
-    << " bold=" << got.bold << " blink=" << got.blink << "; want fg=" << fg << " bg=" << bg
-    << " bold=" << bold;
-  return o.str();
-}
-
-// Compares the top-left of a pane with the model; cells beyond the model
-// must be blank (ncurses may clear them in the default colours or in
-// black, which is what it takes pair 0 to be).
-std::vector<std::string> compare(const ShownScreen& shown, const Model& m, Palette pal, Phase phase, int width,
-                                 int height) {
-  std::vector<std::string> bad;
-  if (static_cast<int>(shown.size()) != height) bad.push_back("rows: " + std::to_string(shown.size()));
-  for (int y = 0; y < static_cast<int>(shown.size()) && y < height; ++y) {
-    if (static_cast<int>(shown[y].size()) != width)
-      bad.push_back("row " + std::to_string(y + 1) + " has " + std::to_string(shown[y].size()) + " cells");
-    for (int x = 0; x < static_cast<int>(shown[y].size()) && x < width; ++x) {
-      const Shown& got = shown[y][x];
-      std::string why;
-      if (y < 25 && x < 80) {
-        why = check_cell(got, m.ch[y][x], m.attr[y][x], pal, phase);
-      } else if (got.glyph != U' ' || (got.bg != -1 && got.bg != 0)) {
-        why = "outside the 80x25 screen: not blank";
-      }
-      if (!why.empty()) bad.push_back("(" + std::to_string(x + 1) + "," + std::to_string(y + 1) + ") " + why);
-    }
-  }
-  return bad;
-}
-
-std::string first_few(const std::vector<std::string>& bad) {
-  std::string s = std::to_string(bad.size()) + " mismatches:";
-  for (std::size_t i = 0; i < bad.size() && i < 8; ++i) s += "\n  " + bad[i];
-  return s;
-}
-
-// Blinking cells whose text differs from a blank: the ones that show a phase.
-int visibly_blinking_cells(const Model& m) {
-  int n = 0;
-  for (int y = 0; y < 25; ++y)
-    for (int x = 0; x < 80; ++x)
-      if ((m.attr[y][x] & 0x80) && cp437_to_unicode(m.ch[y][x]) != U' ' && m.ch[y][x] != 0xFF) ++n;
-  return n;
-}
-
-// ------------------------------------------------------------- tmux
-
-std::string shell_quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string run_shell(const std::string& cmd) {
-  std::string out;
-  if (std::FILE* p = popen((cmd + " 2>&1").c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-bool poll_until(const std::function<bool()>& done, int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  }
-  return done();
-}
-
-std::vector<std::string> plain_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  for (std::string l; std::getline(in, l);) {
-    l.erase(l.find_last_not_of(' ') + 1);
-    lines.push_back(l);
-  }
-  return lines;
-}
-
-// A tmux server of its own per test (own socket directory and name), with
-// one detached 80x25 session running term_probe from a shell.
+// A tmux server of its own per test, with one detached 80x25 session
+// running term_probe from a shell.
 class TmuxTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::string(TMUX_PROGRAM).empty()) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/vmsel_term_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    static int serial = 0;
-    socket_ = "vt" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("TMUX");
+    session_ = std::make_unique<TmuxSession>(TMUX_PROGRAM);
+    dir_ = session_->dir();
+    ASSERT_FALSE(dir_.empty());
   }
 
-  void TearDown() override {
-    if (started_) tmux("kill-server");
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
+  void TearDown() override { session_.reset(); }
 
-  std::string tmux(const std::string& args) {
-    return run_shell("TMUX_TMPDIR=" + shell_quote(dir_) + " timeout 10 " + TMUX_PROGRAM + " -u -L " + socket_ +
-               " -f /dev/null " + args);
-  }
+  std::string tmux(const std::string& args) { return session_->tmux(args); }
 
   // Runs the probe in a fresh session; stdin is /dev/null unless keys are
   // to be typed. The shell prints a line before and the exit status after.
   void start(const std::string& term, const std::string& probe_args, bool stdin_tty = false) {
     std::string probe = std::string("LANG=C.UTF-8 ") + TERM_PROBE + " --model " + shell_quote(model_path()) +
                         " --log " + shell_quote(log_path()) + " " + probe_args + (stdin_tty ? "" : " </dev/null");
-    std::string shell = "printf 'SHELL-BEFORE\\n'; " + probe + "; echo PROBE-EXIT=$?; stty -a > " +
-                        shell_quote(dir_ + "/stty") + "; exec sleep 60";
-    tmux("start-server \\; set-option -g default-terminal " + term +
-         " \\; set-option -g default-shell /bin/sh \\; new-session -d -s t -x 80 -y 25 " + shell_quote(shell));
-    started_ = true;
+    std::string shell = "printf 'SHELL-BEFORE\\n'; " + probe + "; echo PROBE-EXIT=$?; " +
+                        session_->record_tty_modes() + "; exec sleep 60";
+    session_->start(term, shell);
   }
 
   std::string model_path() const { return dir_ + "/model"; }
   std::string log_path() const { return dir_ + "/log"; }
-  ShownScreen capture() { return parse_capture(tmux("capture-pane -p -e -N -t t")); }
-  std::vector<std::string> text() { return plain_lines(tmux("capture-pane -p -N -t t")); }
-
-  // cursor x, y (0-based), cursor shown, alternate screen on
-  std::vector<int> cursor() {
-    std::stringstream in(tmux("display -p -t t '#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on}'"));
-    std::vector<int> v(4, -1);
-    for (int& x : v) in >> x;
-    return v;
-  }
+  ShownScreen capture() { return session_->capture(); }
+  std::vector<std::string> text() { return session_->text(); }
+  PaneState cursor() { return session_->pane(); }
 
   // Waits until the model is written and the pane shows it (blinking cells
   // in either phase); false with the last differences in `bad`.
@@ -361,34 +167,17 @@ class TmuxTerminal : public ::testing::Test {
   // text and blanks; every capture is right in one phase or the other.
   void expect_both_blink_phases(const Model& m, Palette pal) {
     ASSERT_GT(visibly_blinking_cells(m), 100);
-    bool seen_text = false, seen_blank = false;
-    poll_until(
-        [&] {
-          ShownScreen s = capture();
-          std::vector<std::string> any = compare(s, m, pal, Phase::kEither, 80, 25);
-          EXPECT_TRUE(any.empty()) << first_few(any);
-          seen_text = seen_text || compare(s, m, pal, Phase::kText, 80, 25).empty();
-          seen_blank = seen_blank || compare(s, m, pal, Phase::kBlank, 80, 25).empty();
-          return !any.empty() || (seen_text && seen_blank);
-        },
-        1500);
-    EXPECT_TRUE(seen_text) << "blinking cells never showed their text";
-    EXPECT_TRUE(seen_blank) << "blinking cells never went blank";
+    BlinkWatch w = testing::watch_blink(*session_, m, pal, 1500);
+    EXPECT_TRUE(w.bad.empty()) << first_few(w.bad);
+    EXPECT_TRUE(w.text) << "blinking cells never showed their text";
+    EXPECT_TRUE(w.blank) << "blinking cells never went blank";
   }
 
   // After the probe: normal screen back, cursor shown, shell's tty modes.
-  void expect_terminal_given_back() {
-    std::vector<int> c = cursor();
-    EXPECT_EQ(c[3], 0) << "still on the alternate screen";
-    EXPECT_EQ(c[2], 1) << "cursor left hidden";
-    std::ifstream in(dir_ + "/stty");
-    std::set<std::string> modes;
-    for (std::string w; in >> w;) modes.insert(w);
-    EXPECT_TRUE(modes.count("icanon") && modes.count("echo")) << "tty modes not restored";
-  }
+  void expect_terminal_given_back() { session_->expect_terminal_given_back(); }
 
-  std::string dir_, socket_;
-  bool started_ = false;
+  std::unique_ptr<TmuxSession> session_;
+  std::string dir_;
 };
 
 // ------------------------------------------------------------- the cases
@@ -414,12 +203,12 @@ TEST_P(DrawsTheModel, CellByCellWithBlinkCursorAndCleanExit) {
   ASSERT_TRUE(wait_drawn(m, dc.palette, 80, 25, bad)) << first_few(bad);
   ASSERT_EQ(m.cx, dc.cx);
 
-  std::vector<int> c = cursor();
-  EXPECT_EQ(c[3], 1) << "not on the alternate screen";
-  EXPECT_EQ(c[2], m.cursor_visible ? 1 : 0);
+  PaneState c = cursor();
+  EXPECT_EQ(c.alternate_on, 1) << "not on the alternate screen";
+  EXPECT_EQ(c.cursor_shown, m.cursor_visible ? 1 : 0);
   if (m.cursor_visible) {
-    EXPECT_EQ(c[0], m.cx - 1);
-    EXPECT_EQ(c[1], m.cy - 1);
+    EXPECT_EQ(c.x, m.cx - 1);
+    EXPECT_EQ(c.y, m.cy - 1);
   }
 
   expect_both_blink_phases(m, dc.palette);
@@ -458,15 +247,15 @@ TEST_F(TmuxTerminal, RedrawsOnResize) {
 
   tmux("resize-window -t t -x 60 -y 20");
   EXPECT_TRUE(wait_drawn(m, Palette::k16, 60, 20, bad, 3000)) << first_few(bad);
-  std::vector<int> c = cursor();
-  EXPECT_EQ(c[0], m.cx - 1);
-  EXPECT_EQ(c[1], 19) << "the cursor stays on the screen that fits";
+  PaneState c = cursor();
+  EXPECT_EQ(c.x, m.cx - 1);
+  EXPECT_EQ(c.y, 19) << "the cursor stays on the screen that fits";
 
   tmux("resize-window -t t -x 100 -y 30");
   EXPECT_TRUE(wait_drawn(m, Palette::k16, 100, 30, bad, 3000)) << first_few(bad);
   c = cursor();
-  EXPECT_EQ(c[0], m.cx - 1);
-  EXPECT_EQ(c[1], m.cy - 1);
+  EXPECT_EQ(c.x, m.cx - 1);
+  EXPECT_EQ(c.y, m.cy - 1);
 }
 
 // Keys typed during a delay wait for the next getch (and do not stop the
