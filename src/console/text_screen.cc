@@ -93,11 +93,10 @@ void clrscr(TextScreen& s) {
 }
 
 void gotoxy(TextScreen& s, int x, int y) {
-  int col = s.left + x - 1;
-  int row = s.top + y - 1;
-  if (x < 1 || y < 1 || col > s.right || row > s.bottom) return;
-  s.cx = col;
-  s.cy = row;
+  // Checked against the window's size first: left + x overflows for a large x.
+  if (x < 1 || y < 1 || x > s.right - s.left + 1 || y > s.bottom - s.top + 1) return;
+  s.cx = s.left + x - 1;
+  s.cy = s.top + y - 1;
   ++s.version;
 }
 

@@ -1,0 +1,43 @@
+// The classifier alone, on generated lines under a realistic rules file.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "listing/classify.h"
+#include "listing_gen.h"
+#include "rules/rules.h"
+#include "support/memory_files.h"
+
+namespace {
+
+vmsel::Rules bench_rules_parsed() {
+  vmsel::testing::StringFiles files(vmsel::bench::bench_rules());
+  vmsel::DosReader in(files, 0);
+  vmsel::Rules r;
+  vmsel::read_rules(in, r);
+  return r;
+}
+
+void BM_Classify(benchmark::State& state) {
+  const vmsel::Rules rules = bench_rules_parsed();
+  vmsel::bench::Rng rng(7);
+  std::vector<std::string> lines;
+  std::size_t bytes = 0;
+  for (std::uint32_t i = 0; i < 10000; ++i) {
+    std::string l = vmsel::bench::bench_line(rng, i);
+    l.erase(l.size() - 2, 1);  // as read: the carriage return is gone
+    bytes += l.size();
+    lines.push_back(std::move(l));
+  }
+  vmsel::Classifier classifier(rules);
+  for (auto _ : state) {
+    int selected = 0;
+    for (const std::string& l : lines) selected += classifier.classify(l) == vmsel::kSelected;
+    benchmark::DoNotOptimize(selected);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_Classify);
+
+}  // namespace

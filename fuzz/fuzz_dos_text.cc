@@ -1,0 +1,85 @@
+// The DOS text reader and writer on arbitrary bytes, read in blocks of
+// several sizes so that every byte lands on a block edge somewhere.
+#include <cstdint>
+#include <string>
+
+#include "common/dos_text.h"
+#include "fuzz_check.h"
+#include "support/memory_files.h"
+
+namespace {
+
+using vmsel::DosReader;
+using vmsel::DosWriter;
+using vmsel::fuzz::dos_decoded;
+using vmsel::fuzz::dos_encoded;
+
+constexpr std::size_t kPiece = 254;
+
+// A line or piece as read: never empty, no carriage return or Ctrl-Z, and a
+// line feed only as its last byte.
+void check_shape(const std::string& s) {
+  FUZZ_CHECK(!s.empty());
+  FUZZ_CHECK(s.find('\r') == std::string::npos);
+  FUZZ_CHECK(s.find('\x1A') == std::string::npos);
+  std::size_t lf = s.find('\n');
+  FUZZ_CHECK(lf == std::string::npos || lf == s.size() - 1);
+}
+
+void read_whole_lines(const std::string& raw, const std::string& want, std::size_t chunk) {
+  vmsel::testing::StringFiles files(raw, chunk);
+  DosReader in(files, 0);
+  std::string line, all;
+  bool open_end = false;  // the previous line had no line feed
+  while (in.read_line(line)) {
+    FUZZ_CHECK(!open_end);
+    check_shape(line);
+    open_end = line.back() != '\n';
+    all += line;
+  }
+  FUZZ_CHECK(!in.failed());
+  FUZZ_CHECK(all == want);
+  FUZZ_CHECK(!in.read_line(line));
+}
+
+void read_pieces(const std::string& raw, const std::string& want, std::size_t chunk) {
+  vmsel::testing::StringFiles files(raw, chunk);
+  DosReader in(files, 0);
+  std::string piece, all;
+  bool open_end = false;
+  while (in.read_piece(piece, kPiece)) {
+    FUZZ_CHECK(!open_end);
+    check_shape(piece);
+    FUZZ_CHECK(piece.size() <= kPiece);
+    // A piece ends at a line feed, at the size limit, or at the file's end.
+    open_end = piece.back() != '\n' && piece.size() < kPiece;
+    all += piece;
+  }
+  FUZZ_CHECK(!in.failed());
+  FUZZ_CHECK(all == want);
+}
+
+// The text written back in odd slices, through a disk that takes few bytes
+// a call: every line feed gains its carriage return, nothing else changes.
+void write_back(const std::string& text, std::size_t slice, std::size_t chunk) {
+  vmsel::fuzz::MemorySink sink(chunk);
+  DosWriter out(sink, 1);
+  for (std::size_t i = 0; i < text.size(); i += slice) out.write(std::string_view(text).substr(i, slice));
+  FUZZ_CHECK(out.flush());
+  FUZZ_CHECK(sink.data == dos_encoded(text));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string raw(reinterpret_cast<const char*>(data), size);
+  const std::string want = dos_decoded(raw);
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{255}, std::size_t{1} << 16}) {
+    read_whole_lines(raw, want, chunk);
+    read_pieces(raw, want, chunk);
+  }
+  write_back(want, 7, 5);
+  write_back(want, 100000, 1 << 20);
+  write_back(want, 1, 70000);
+  return 0;
+}

@@ -1,0 +1,224 @@
+// The classifier, the listing pass and the replacement on arbitrary listing
+// bytes under arbitrary rules. The input is the rules text, a NUL, and the
+// listing; without a NUL it is all listing. Each run uses real files in a
+// private directory on a memory file system, as the program does.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "listing/classify.h"
+#include "listing/pass.h"
+#include "rules/rules.h"
+#include "screen/frame.h"
+#include "screen/panel.h"
+#include "support/fake_device.h"
+#include "support/memory_files.h"
+
+namespace {
+
+using namespace vmsel;
+
+constexpr const char* kListing = "board.uls";
+
+std::string g_dir;
+
+// Every change to the screen must leave the cursor inside the window and
+// the window on the screen.
+class CheckingDevice : public testing::FakeDevice {
+ public:
+  void changed(const TextScreen& s) override {
+    FUZZ_CHECK(1 <= s.left && s.left <= s.right && s.right <= TextScreen::kWidth);
+    FUZZ_CHECK(1 <= s.top && s.top <= s.bottom && s.bottom <= TextScreen::kHeight);
+    FUZZ_CHECK(s.left <= s.cx && s.cx <= s.right);
+    FUZZ_CHECK(s.top <= s.cy && s.cy <= s.bottom);
+  }
+};
+
+void put_file(const char* name, const std::string& data) {
+  int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  FUZZ_CHECK(fd >= 0);
+  FUZZ_CHECK(write_fully(real_files(), fd, data.data(), data.size()));
+  ::close(fd);
+}
+
+std::string get_file(const char* name) {
+  std::string out;
+  int fd = ::open(name, O_RDONLY);
+  FUZZ_CHECK(fd >= 0);
+  char buf[1 << 14];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return out;
+}
+
+std::vector<std::string> names_here() {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(".");
+  FUZZ_CHECK(d != nullptr);
+  while (dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.emplace_back(e->d_name);
+  ::closedir(d);
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t lf = text.find('\n', start);
+    std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
+    out.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return out;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+  return s;
+}
+
+// The selection worked out the plain way, straight from the rules' tables.
+bool selected(const std::string& line, const Rules& r) {
+  if (line[0] == '*') return true;
+  if (line.size() < 15 || line[0] == 'R') return false;
+  auto on_line = [&](int col) { return col >= 1 && static_cast<std::size_t>(col) <= line.size(); };
+  if (r.PERSONAL == 0 && on_line(r.P_FLAG) && line[r.P_FLAG - 1] == 'P') return false;
+  struct Table {
+    const char (*slots)[Rules::kEntryWidth + 1];
+    int count, col;
+  } tables[] = {{r.bufTO, r.aantTO, r.P_TO}, {r.bufAD, r.aantAD, r.P_AD}, {r.bufFROM, r.aantFROM, r.P_FROM}};
+  for (const Table& t : tables) {
+    if (!on_line(t.col) || line.size() - (t.col - 1) < Rules::kEntryWidth) continue;
+    std::string field = upper(line.substr(t.col - 1, Rules::kEntryWidth));
+    for (int i = 0; i < t.count; ++i)
+      if (field == upper(std::string(t.slots[i], Rules::kEntryWidth))) return false;
+  }
+  std::string remark = on_line(r.P_REM) ? upper(line.substr(r.P_REM - 1)) : "";
+  for (int i = 0; i < r.aantREM; ++i)
+    if (remark.find(upper(std::string(r.bufREM[i], strnlen(r.bufREM[i], Rules::kRemarkWidth)))) != std::string::npos)
+      return false;
+  return true;
+}
+
+// The size field as strtoul reads five bytes of it.
+std::uint32_t size_of(const std::string& line, int col) {
+  if (col < 1 || static_cast<std::size_t>(col) > line.size()) return 0;
+  std::string field = line.substr(col - 1, 5);
+  return static_cast<std::uint32_t>(std::strtoul(field.c_str(), nullptr, 10));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string tmpl = std::string(base) + "/vmsel-fuzz-XXXXXX";
+  FUZZ_CHECK(::mkdtemp(tmpl.data()) != nullptr);
+  g_dir = tmpl;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(g_dir, ec);
+  });
+  return 0;
+}
+
+namespace {
+
+// The run keeps "TEMP.$$$" in the current directory, but libFuzzer reads and
+// writes its corpus relative to the directory it was started in: each input
+// runs in the private directory and goes back afterwards.
+class InPrivateDir {
+ public:
+  InPrivateDir() : back_(::open(".", O_RDONLY | O_DIRECTORY)) {
+    FUZZ_CHECK(back_ >= 0 && ::chdir(g_dir.c_str()) == 0);
+  }
+  ~InPrivateDir() {
+    FUZZ_CHECK(::fchdir(back_) == 0);
+    ::close(back_);
+  }
+
+ private:
+  int back_;
+};
+
+void run_one(const std::string& input);
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  InPrivateDir here;
+  run_one(std::string(reinterpret_cast<const char*>(data), size));
+  ::unlink(kListing);
+  return 0;
+}
+
+namespace {
+
+void run_one(const std::string& input) {
+  std::size_t nul = input.find('\0');
+  const std::string rules_text = nul == std::string::npos ? "" : input.substr(0, nul);
+  const std::string listing = nul == std::string::npos ? input : input.substr(nul + 1);
+
+  Rules rules;
+  {
+    testing::StringFiles rf(rules_text);
+    DosReader in(rf, 0);
+    read_rules(in, rules);
+  }
+  put_file(kListing, listing);
+
+  CheckingDevice dev;
+  Console con(dev);
+  ScratchFiles scratch;
+  ListingFiles lf{real_files(), scratch, kListing, upcase_ascii(kListing)};
+  Tally tally;
+  try {
+    draw_frame(con, lf.shown);
+    listing_pass(con, lf, rules, tally);
+    FUZZ_CHECK(con.screen.left == 1 && con.screen.top == 3 && con.screen.right == 80 && con.screen.bottom == 22);
+    draw_panel(con, tally);
+    replace_listing(con, lf, tally);
+    restore_screen(con);
+  } catch (const QuitRun&) {
+    std::fprintf(stderr, "run ended with: %s", con.final_error.c_str());
+    FUZZ_CHECK(!"the run failed on a working disk");
+  }
+  FUZZ_CHECK(tally.status == 1);
+
+  // The listing keeps its name and every line; only column 1 of the
+  // selected ones changes.
+  const std::vector<std::string> names = names_here();
+  FUZZ_CHECK(names.size() == 1 && names[0] == kListing);
+  const std::string after = get_file(kListing);
+  const std::vector<std::string> in_lines = lines_of(fuzz::dos_decoded(listing));
+  std::string want;
+  std::uint32_t get = 0, tot = 0, last = 0;
+  for (std::string line : in_lines) {
+    bool sel = selected(line, rules);
+    if (sel) line[0] = '*';
+    want += line;
+    last = size_of(line, rules.P_SIZE);
+    if (sel) get += last;
+    if (sel || (line.size() >= 15 && line[0] == 'R')) tot += last;
+  }
+  FUZZ_CHECK(after == fuzz::dos_encoded(want));
+  FUZZ_CHECK(tally.getBYTES == get);
+  FUZZ_CHECK(tally.totBYTES == tot);
+  FUZZ_CHECK(tally.aanBYTES == last);
+
+  // The classifier, on its own, agrees line by line.
+  Classifier classifier(rules);
+  for (const std::string& line : in_lines) FUZZ_CHECK((classifier.classify(line) == kSelected) == selected(line, rules));
+}
+
+}  // namespace

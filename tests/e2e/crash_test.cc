@@ -1,0 +1,629 @@
+// The real binary stopped in the middle of its work: killed outright at any
+// moment, interrupted by a signal, or starved of disk space. Whatever
+// happens, the file under the listing's name is the old listing or the
+// whole marked one, and a run that can clean up leaves no file behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/listing_line.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace vmsel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kListing = "board.uls";
+constexpr const char* kRules = "board.cfg";
+constexpr const char* kRulesText = "T>SMITH\r\nA>USA\r\nR>for sale\r\n";
+
+// A listing of `lines` DOS lines, every kind mixed in: selected, R-lines,
+// excluded by each rule, already marked, short.
+std::string make_listing(int lines) {
+  std::string out;
+  for (int i = 0; i < lines; ++i) {
+    LineFields f;
+    switch (i % 8) {
+      case 0: f.mark = 'R'; break;
+      case 1: f.to = "SMITH"; break;
+      case 2: f.ad = "USA"; break;
+      case 3: f.rem = "Antenna for sale"; break;
+      case 4: f.mark = '*'; break;
+      case 5: f.flag = 'P'; break;
+      default: break;
+    }
+    char size[8];
+    std::snprintf(size, sizeof size, "%5d", 100 + i % 9000);
+    f.size = size;
+    std::string line = i % 97 == 0 ? std::string("-- page --\n") : make_line(f);
+    line.insert(line.size() - 1, "\r");
+    out += line;
+  }
+  return out;
+}
+
+// A directory of its own for one test, removed afterwards.
+class Scratch {
+ public:
+  Scratch() {
+    char tmpl[] = "/tmp/vmsel-crash-XXXXXX";
+    root_ = mkdtemp(tmpl);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& root() const { return root_; }
+
+  // A fresh run directory holding the listing and the rules.
+  fs::path run_dir(const std::string& name, const std::string& listing) const {
+    fs::path d = root_ / name;
+    fs::create_directory(d);
+    write_file(d / kListing, listing);
+    write_file(d / kRules, kRulesText);
+    return d;
+  }
+
+ private:
+  fs::path root_;
+};
+
+// Starts the binary in dir on the listing and rules there: standard input
+// from /dev/null, standard output and error to files beside dir.
+pid_t start_run(const fs::path& dir) {
+  const std::string out = dir.string() + ".out", err = dir.string() + ".err";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // The signals the test sends must reach the program's own handlers.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::string bin = VMSEL_BINARY, a1 = kListing, a2 = kRules;
+  char* argv[] = {bin.data(), a1.data(), a2.data(), nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, bin.c_str(), &fa, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  return rc == 0 ? pid : -1;
+}
+
+// Whether pid has ended, without reaping it: until it is reaped its number
+// cannot pass to another process, so a signal sent meanwhile is safe.
+bool has_ended(pid_t pid) {
+  siginfo_t si{};
+  return waitid(P_PID, static_cast<id_t>(pid), &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid;
+}
+
+// Reaps pid; kills it first if it runs past the timeout (a hang).
+int reap(pid_t pid, std::chrono::seconds timeout = 30s) {
+  const auto deadline = Clock::now() + timeout;
+  while (!has_ended(pid)) {
+    if (Clock::now() > deadline) {
+      ADD_FAILURE() << "run " << pid << " did not end";
+      kill(pid, SIGKILL);
+      break;
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return st;
+}
+
+std::string describe_status(int st) {
+  if (WIFEXITED(st)) return "exit " + std::to_string(WEXITSTATUS(st));
+  if (WIFSIGNALED(st)) return std::string("killed by ") + strsignal(WTERMSIG(st));
+  return "status " + std::to_string(st);
+}
+
+// Where a run stands, as its directory shows it.
+struct Seen {
+  bool temp = false;
+  off_t temp_size = 0;
+  bool new_file = false;  // any file but the listing, the rules and TEMP.$$$
+  off_t new_size = 0;
+  bool replaced = false;  // the listing's name leads to another file now
+};
+
+Seen look(const fs::path& dir, ino_t original) {
+  Seen s;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return s;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == ".." || name == kRules) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (name == kListing) {
+      s.replaced = st.st_ino != original;
+    } else if (name == "TEMP.$$$") {
+      s.temp = true;
+      s.temp_size = st.st_size;
+    } else {
+      s.new_file = true;
+      s.new_size = st.st_size;
+    }
+  }
+  closedir(d);
+  return s;
+}
+
+// The moments a run is stopped at.
+enum class Moment { kStart, kPass, kPause, kPauseOver, kReplacement, kReplaced };
+
+const char* name_of(Moment m) {
+  switch (m) {
+    case Moment::kStart: return "start";
+    case Moment::kPass: return "pass";
+    case Moment::kPause: return "pause";
+    case Moment::kPauseOver: return "end of the pause";
+    case Moment::kReplacement: return "replacement";
+    case Moment::kReplaced: return "after the rename";
+  }
+  return "?";
+}
+
+struct Aim {
+  Moment when;
+  double fraction = 0.5;  // of the marked copy written, for the pass and the replacement
+  std::chrono::microseconds delay{0};  // after the start, into the pause or after it
+};
+
+// Watches the run's directory until the aimed moment; false when the run
+// ended first. `full` is the size of the marked listing.
+bool wait_for(pid_t pid, const fs::path& dir, ino_t original, off_t full, const Aim& aim, Seen& seen) {
+  const auto start = Clock::now();
+  std::optional<Clock::time_point> paused;  // when the pass had written it all
+  while (Clock::now() - start < 30s) {
+    if (has_ended(pid)) return false;
+    seen = look(dir, original);
+    const bool later = seen.new_file || seen.replaced;
+    if (!paused && seen.temp && seen.temp_size == full) paused = Clock::now();
+    bool there = false;
+    switch (aim.when) {
+      case Moment::kStart:
+        there = Clock::now() - start >= aim.delay;
+        break;
+      case Moment::kPass:
+        there = (seen.temp && seen.temp_size >= static_cast<off_t>(aim.fraction * full)) || later;
+        break;
+      case Moment::kPause:
+        there = (paused && Clock::now() - *paused >= aim.delay) || later;
+        break;
+      // By the clock alone, whatever files the replacement makes: the beep
+      // and the pause take 3.075 s.
+      case Moment::kPauseOver:
+        there = paused && Clock::now() - *paused >= 3075ms + aim.delay;
+        break;
+      case Moment::kReplacement:
+        there = (seen.new_file && seen.new_size >= static_cast<off_t>(aim.fraction * full)) || seen.replaced;
+        break;
+      case Moment::kReplaced:
+        there = seen.replaced;
+        break;
+    }
+    if (there) return true;
+    // Watch closely only where the moment may come soon: not through the
+    // three seconds of the pause.
+    const auto soon = aim.when == Moment::kPause       ? *paused + aim.delay
+                      : aim.when == Moment::kPauseOver ? *paused + 3075ms + aim.delay
+                                                       : *paused + 2800ms;
+    const bool far = paused && !later && soon - Clock::now() > 5ms;
+    if (far)
+      std::this_thread::sleep_for(1ms);
+    else
+      std::this_thread::yield();
+  }
+  return false;
+}
+
+struct Outcome {
+  Aim aim;
+  bool fired = false;
+  Seen seen;  // at the moment the signal went
+  int status = 0;
+  bool listing_there = false;
+  std::string listing;
+  std::string names;
+};
+
+// One run in its own directory, sent sig at the aimed moment.
+Outcome stop_run(const Scratch& scratch, const std::string& name, const std::string& listing, off_t full,
+                 const Aim& aim, int sig) {
+  Outcome o;
+  o.aim = aim;
+  const fs::path dir = scratch.run_dir(name, listing);
+  struct stat st;
+  stat((dir / kListing).c_str(), &st);
+  pid_t pid = start_run(dir);
+  if (pid < 0) {
+    ADD_FAILURE() << "cannot start " << VMSEL_BINARY;
+    return o;
+  }
+  o.fired = wait_for(pid, dir, st.st_ino, full, aim, o.seen);
+  if (o.fired) kill(pid, sig);
+  o.status = reap(pid);
+  o.listing_there = fs::exists(dir / kListing);
+  if (o.listing_there) o.listing = read_file(dir / kListing);
+  o.names = names_in(dir);
+  return o;
+}
+
+// Runs every job, at most `width` at a time, each on its own thread.
+void in_parallel(std::size_t count, std::size_t width, const std::function<void(std::size_t)>& job) {
+  for (std::size_t first = 0; first < count; first += width) {
+    std::vector<std::thread> batch;
+    for (std::size_t i = first; i < std::min(count, first + width); ++i) batch.emplace_back(job, i);
+    for (std::thread& t : batch) t.join();
+  }
+}
+
+std::string which_listing(const Outcome& o, const std::string& original, const std::string& marked) {
+  if (!o.listing_there) return "missing";
+  if (o.listing == original) return "original";
+  if (o.listing == marked) return "marked";
+  return "neither: " + std::to_string(o.listing.size()) + " bytes";
+}
+
+// The marked listing, from a run left to finish.
+std::string marked_by_full_run(const Scratch& scratch, const std::string& listing) {
+  const fs::path dir = scratch.run_dir("complete", listing);
+  pid_t pid = start_run(dir);
+  EXPECT_GT(pid, 0);
+  int st = reap(pid);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << describe_status(st) << ": " << read_file(dir.string() + ".err");
+  EXPECT_EQ(names_in(dir), "board.cfg board.uls");
+  return read_file(dir / kListing);
+}
+
+class StoppedRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    listing_ = new std::string(make_listing(20000));
+    Scratch scratch;
+    marked_ = new std::string(marked_by_full_run(scratch, *listing_));
+  }
+  static void TearDownTestSuite() {
+    delete listing_;
+    delete marked_;
+  }
+  void SetUp() override {
+    ASSERT_NE(*marked_, *listing_) << "the complete run marked nothing";
+    ASSERT_EQ(marked_->size(), listing_->size());
+  }
+  static std::string* listing_;
+  static std::string* marked_;
+};
+std::string* StoppedRun::listing_ = nullptr;
+std::string* StoppedRun::marked_ = nullptr;
+
+TEST_F(StoppedRun, KilledAtAnyMomentLeavesTheOldOrTheNewListing) {
+  const unsigned seed = std::random_device{}();
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> fraction(0.02, 1.0);
+  const Moment moments[] = {Moment::kStart,     Moment::kPass,        Moment::kPause,
+                            Moment::kPauseOver, Moment::kReplacement, Moment::kReplaced};
+  std::vector<Aim> aims;
+  for (int i = 0; i < 40; ++i) {
+    Aim a{moments[i % 6], fraction(rng)};
+    if (a.when == Moment::kStart) a.delay = std::chrono::microseconds(rng() % 30000);
+    if (a.when == Moment::kPause) a.delay = std::chrono::microseconds(rng() % 2900000);
+    if (a.when == Moment::kPauseOver) a.delay = std::chrono::microseconds(rng() % 20000);
+    aims.push_back(a);
+  }
+  Scratch scratch;
+  const off_t full = static_cast<off_t>(marked_->size());
+  std::vector<Outcome> outcomes(aims.size());
+  in_parallel(aims.size(), 10, [&](std::size_t i) {
+    outcomes[i] = stop_run(scratch, "kill-" + std::to_string(i), *listing_, full, aims[i], SIGKILL);
+  });
+
+  std::map<std::string, int> landed;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    const Outcome& o = outcomes[i];
+    const std::string state = which_listing(o, *listing_, *marked_);
+    const bool killed = WIFSIGNALED(o.status) && WTERMSIG(o.status) == SIGKILL;
+    EXPECT_TRUE(state == "original" || state == "marked")
+        << "kill " << i << " aimed at the " << name_of(o.aim.when) << " (fraction " << o.aim.fraction
+        << "): listing " << state << ", directory: " << o.names << " (seed " << seed << ")";
+    if (!killed) {
+      EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << describe_status(o.status);
+      EXPECT_EQ(state, "marked") << "a run that ended by itself";
+    }
+    if (killed) ++landed[name_of(o.aim.when)];
+    // A kill before the new listing is in place cannot have replaced it.
+    if (killed && !o.seen.replaced && !o.seen.new_file) {
+      EXPECT_EQ(state, "original") << "kill " << i;
+    }
+  }
+  std::cout << "kills that landed, by moment (seed " << seed << "):";
+  for (const auto& [moment, n] : landed) std::cout << " " << moment << " " << n;
+  std::cout << "\n";
+  // Each moment the files show was hit at least once, or the test proved
+  // less than it says; a kill by the clock after the pause may come when a
+  // quick replacement is over.
+  for (Moment m : moments) {
+    if (m == Moment::kPauseOver) continue;
+    EXPECT_GT(landed[name_of(m)], 0) << "no kill landed in the " << name_of(m);
+  }
+}
+
+TEST_F(StoppedRun, SignalsEndTheRunCleanly) {
+  struct Case {
+    int sig;
+    Moment when;
+  };
+  std::vector<Case> cases;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (Moment m : {Moment::kPass, Moment::kPause, Moment::kReplacement}) cases.push_back({sig, m});
+  Scratch scratch;
+  const off_t full = static_cast<off_t>(marked_->size());
+  std::vector<Outcome> outcomes(cases.size());
+  in_parallel(cases.size(), cases.size(), [&](std::size_t i) {
+    Aim aim{cases[i].when, 0.5, 1000ms};
+    outcomes[i] = stop_run(scratch, "signal-" + std::to_string(i), *listing_, full, aim, cases[i].sig);
+  });
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Outcome& o = outcomes[i];
+    SCOPED_TRACE(std::string(strsignal(cases[i].sig)) + " during the " + name_of(cases[i].when));
+    ASSERT_TRUE(o.fired) << "the run ended before the signal: " << describe_status(o.status);
+    EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 128 + cases[i].sig) << describe_status(o.status);
+    EXPECT_EQ(o.names, "board.cfg board.uls");
+    const std::string state = which_listing(o, *listing_, *marked_);
+    if (cases[i].when == Moment::kReplacement) {
+      EXPECT_TRUE(state == "original" || state == "marked") << state;
+    } else {
+      EXPECT_EQ(state, "original");
+    }
+  }
+}
+
+// Runs a helper program to its end; its exit status, or -1.
+int run_command(const std::vector<std::string>& args) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int st = reap(pid, 60s);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// A run on a file system of its own: a small tmpfs mounted in a private
+// mount namespace, filled so that only `room` bytes are left. The listing
+// and rules are copied in from `out`, and everything the test looks at
+// afterwards is copied back there, as the mount ends with the namespace.
+constexpr const char* kSmallDisk = R"(
+mount -t tmpfs -o size=8m vmsel-test "$1" || exit 0
+: >"$2/mounted"
+mkdir "$1/work" && cp "$2/board.uls" "$2/board.cfg" "$1/work/" || exit 1
+avail=$(stat -f -c '%a * %S' "$1")
+fallocate -l $(($avail - $4)) "$1/filler" || exit 1
+cd "$1/work" || exit 1
+"$3" board.uls board.cfg </dev/null >"$2/stdout" 2>"$2/stderr"
+echo $? >"$2/status"
+ls -A >"$2/names"
+cp board.uls "$2/after.uls"
+)";
+
+struct DiskRun {
+  bool mounted = false;
+  int helper = -1;  // the namespace's own status
+  double seconds = 0;
+  std::string status, err, names, listing;
+};
+
+DiskRun run_on_small_disk(const Scratch& scratch, const std::string& name, const std::string& listing, long room) {
+  const fs::path out = scratch.run_dir(name, listing), mnt = scratch.root() / (name + "-mnt");
+  fs::create_directory(mnt);
+  DiskRun r;
+  const auto t0 = Clock::now();
+  r.helper = run_command({"unshare", "--mount", "--propagation", "private", "sh", "-c", kSmallDisk, "sh", mnt.string(),
+                          out.string(), VMSEL_BINARY, std::to_string(room)});
+  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.mounted = fs::exists(out / "mounted");
+  r.status = read_file(out / "status");
+  r.err = read_file(out / "stderr");
+  r.names = read_file(out / "names");
+  r.listing = read_file(out / "after.uls");
+  return r;
+}
+
+TEST(FullDisk, WriteErrorLeavesTheListingAlone) {
+  Scratch scratch;
+  const std::string listing = make_listing(5000);
+  const long size = static_cast<long>(listing.size());
+  struct Case {
+    const char* when;
+    long room;
+    bool after_pause;  // the error comes only after the 3 s pause
+  } cases[] = {
+      {"the pass", size / 2, false},                // "TEMP.$$$" does not fit
+      {"the replacement", size + size / 2, true},  // it does, the new listing does not
+  };
+  std::vector<DiskRun> runs(std::size(cases));
+  in_parallel(runs.size(), runs.size(), [&](std::size_t i) {
+    runs[i] = run_on_small_disk(scratch, "disk-" + std::to_string(i), listing, cases[i].room);
+  });
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const DiskRun& r = runs[i];
+    if (!r.mounted) GTEST_SKIP() << "cannot mount a tmpfs in a private mount namespace here";
+    SCOPED_TRACE(std::string("disk full during ") + cases[i].when);
+    ASSERT_EQ(r.helper, 0);
+    EXPECT_EQ(r.status, "1\n");
+    EXPECT_EQ(r.err, "*** Error: Can't write ULS-file 'BOARD.ULS'.\n");
+    EXPECT_EQ(r.names, "board.cfg\nboard.uls\n");
+    EXPECT_TRUE(r.listing == listing) << "the listing changed: " << r.listing.size() << " bytes";
+    EXPECT_EQ(r.seconds > 3.0, cases[i].after_pause) << r.seconds << " s";
+  }
+}
+
+// What a helper program writes to standard output.
+std::string output_of(const std::vector<std::string>& args) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while (rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  if (rc == 0) reap(pid);
+  return out;
+}
+
+// A private tmux server with one 80 x 25 pane, ended with the test. Its
+// socket lies in the test's own directory, so nothing of it outlives the test.
+class Tmux {
+ public:
+  explicit Tmux(const fs::path& socket) : socket_(socket.string()) {}
+  ~Tmux() {
+    run_command({TMUX_PROGRAM, "-S", socket_, "kill-server"});
+    unlink(socket_.c_str());
+  }
+  bool start(const std::string& command) {
+    return run_command({TMUX_PROGRAM, "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
+                        command}) == 0;
+  }
+  std::string show(const std::string& format) {
+    return output_of({TMUX_PROGRAM, "-S", socket_, "display-message", "-p", format});
+  }
+  std::string pane_text() { return output_of({TMUX_PROGRAM, "-S", socket_, "capture-pane", "-p"}); }
+
+ private:
+  std::string socket_;
+};
+
+// Waits until path exists and holds a whole line.
+std::string wait_for_line(const fs::path& path, std::chrono::seconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    std::string text = read_file(path);
+    if (!text.empty() && text.back() == '\n') return text;
+    std::this_thread::sleep_for(10ms);
+  }
+  return {};
+}
+
+TEST_F(StoppedRun, SignalInATerminalGivesTheTerminalBack) {
+  if (output_of({TMUX_PROGRAM, "-V"}).empty()) GTEST_SKIP() << "no tmux";
+  Scratch scratch;
+  const off_t full = static_cast<off_t>(marked_->size());
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct TermRun {
+    bool started = false, fired = false;
+    std::string during, after, pane, status, modes_before, modes_after, names, listing;
+  };
+  std::vector<TermRun> seen(std::size(signals));
+  in_parallel(seen.size(), seen.size(), [&](std::size_t i) {
+    TermRun& r = seen[i];
+    const std::string name = "tty-" + std::to_string(i);
+    const fs::path dir = scratch.run_dir(name, *listing_);
+    const std::string base = (scratch.root() / name).string();
+    // The pane's shell marks its screen, runs the program in the
+    // foreground, and stays to be looked at.
+    write_file(base + ".sh", "cd '" + dir.string() + "' || exit 1\n"
+               "stty -g >'" + base + ".modes-before'\n"
+               "echo BEFORE-THE-RUN\n"
+               "sh -c 'echo $$ >\"$1\"; exec \"$0\" board.uls board.cfg </dev/null' '" VMSEL_BINARY "' '" + base + ".pid'\n"
+               "echo $? >'" + base + ".status'\n"
+               "stty -g >'" + base + ".modes-after'\n"
+               "echo AFTER-THE-RUN\n"
+               "exec sleep 120\n");
+    Tmux tmux(base + ".tmux");
+    r.started = tmux.start("sh '" + base + ".sh'");
+    if (!r.started) return;
+    const pid_t pid = static_cast<pid_t>(std::atoi(wait_for_line(base + ".pid", 20s).c_str()));
+    if (pid <= 0) return;
+    struct stat st;
+    stat((dir / kListing).c_str(), &st);
+    Seen files;
+    r.fired = wait_for(pid, dir, st.st_ino, full, Aim{Moment::kPause, 0.5, 1000ms}, files);
+    r.during = tmux.show("#{alternate_on} #{cursor_flag}");
+    if (r.fired) kill(pid, signals[i]);
+    r.status = wait_for_line(base + ".status", 20s);
+    wait_for_line(base + ".modes-after", 5s);
+    // The shell's last line reaches the pane a moment after its file.
+    for (int k = 0; k < 200 && r.pane.find("AFTER-THE-RUN") == std::string::npos; ++k) {
+      std::this_thread::sleep_for(10ms);
+      r.pane = tmux.pane_text();
+    }
+    r.after = tmux.show("#{alternate_on} #{cursor_flag}");
+    r.modes_before = read_file(base + ".modes-before");
+    r.modes_after = read_file(base + ".modes-after");
+    r.names = names_in(dir);
+    r.listing = read_file(dir / kListing);
+  });
+
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    const TermRun& r = seen[i];
+    SCOPED_TRACE(std::string(strsignal(signals[i])) + " in a terminal");
+    ASSERT_TRUE(r.started) << "cannot start tmux";
+    ASSERT_TRUE(r.fired) << "the run was not seen pausing";
+    EXPECT_EQ(r.during, "1 0\n") << "full-screen with the cursor hidden during the pause";
+    EXPECT_EQ(r.status, std::to_string(128 + signals[i]) + "\n");
+    EXPECT_EQ(r.after, "0 1\n") << "the normal screen and a visible cursor again";
+    EXPECT_NE(r.pane.find("BEFORE-THE-RUN"), std::string::npos) << r.pane;
+    EXPECT_NE(r.pane.find("AFTER-THE-RUN"), std::string::npos) << r.pane;
+    EXPECT_FALSE(r.modes_before.empty());
+    EXPECT_EQ(r.modes_after, r.modes_before) << "terminal modes";
+    EXPECT_EQ(r.names, "board.cfg board.uls");
+    EXPECT_TRUE(r.listing == *listing_);
+  }
+}
+
+}  // namespace
+}  // namespace vmsel::testing
