@@ -88,6 +88,15 @@ void DosWriter::write(std::string_view text) {
   }
 }
 
+void DosWriter::write_line(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') {
+    put(line.data(), line.size() - 1);
+    put("\r\n", 2);
+  } else {
+    put(line.data(), line.size());
+  }
+}
+
 bool DosWriter::flush() {
   if (used_ > 0 && ok_ && !write_fully(files_, fd_, buf_.data(), used_)) ok_ = false;
   used_ = 0;

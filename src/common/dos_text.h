@@ -40,6 +40,8 @@ class DosWriter {
   DosWriter(FileOps& files, int fd) : files_(files), fd_(fd) {}
 
   void write(std::string_view text);
+  // A line as DosReader gives it: a line feed, if any, only at its end.
+  void write_line(std::string_view line);
   // Writes out what is buffered; false if any write has failed.
   bool flush();
   bool ok() const { return ok_; }

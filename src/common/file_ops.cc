@@ -36,9 +36,6 @@ int FileOps::fsync(int fd) {
 int FileOps::close(int fd) { return ::close(fd); }
 int FileOps::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int FileOps::lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
-int FileOps::ftruncate(int fd, off_t size) {
-  return retry([&] { return ::ftruncate(fd, size); });
-}
 int FileOps::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileOps::rename(const char* from, const char* to) { return ::rename(from, to); }
 int FileOps::unlink(const char* path) { return ::unlink(path); }

@@ -19,7 +19,6 @@ class FileOps {
   virtual int close(int fd);
   virtual int fstat(int fd, struct stat* st);
   virtual int lstat(const char* path, struct stat* st);
-  virtual int ftruncate(int fd, off_t size);
   virtual int fchmod(int fd, mode_t mode);
   virtual int rename(const char* from, const char* to);
   virtual int unlink(const char* path);

@@ -1,15 +1,47 @@
 #include "console/text_screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace vmsel {
 
 namespace {
 
+static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>);
+constexpr bool kLittle = std::endian::native == std::endian::little;
+
+// Stores n cells of bytes p in attribute attr. A listing streams through
+// here a million lines at a time, so on little-endian machines four cells
+// go in each 64-bit store: the bytes are spread apart and the attribute
+// fills the gaps.
+void store_cells(Cell* dst, const char* p, std::size_t n, std::uint8_t attr) {
+  std::size_t j = 0;
+  if constexpr (kLittle) {
+    const std::uint64_t attrs = 0x0100010001000100ull * attr;
+    for (; j + 4 <= n; j += 4) {
+      std::uint32_t four;
+      std::memcpy(&four, p + j, 4);
+      std::uint64_t x = four;
+      x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+      x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+      x |= attrs;
+      std::memcpy(static_cast<void*>(dst + j), &x, 8);
+    }
+  }
+  for (; j < n; ++j) dst[j] = Cell{static_cast<std::uint8_t>(p[j]), attr};
+}
+
 void fill_row(TextScreen& s, int row, std::uint8_t attr) {
   Cell* first = &s.at(s.left, row);
-  std::fill(first, first + (s.right - s.left + 1), Cell{' ', attr});
+  const std::size_t n = static_cast<std::size_t>(s.right - s.left + 1);
+  std::size_t j = 0;
+  if constexpr (kLittle) {
+    const std::uint64_t blanks = 0x0100010001000100ull * attr | 0x0020002000200020ull;
+    for (; j + 4 <= n; j += 4) std::memcpy(static_cast<void*>(first + j), &blanks, 8);
+  }
+  for (; j < n; ++j) first[j] = Cell{' ', attr};
 }
 
 // The new bottom row takes the attribute of the old bottom row's leftmost cell.
@@ -136,9 +168,7 @@ int put_bytes(TextScreen& s, std::string_view bytes) {
         // A run of plain bytes up to the row's end is stored in one go.
         const std::size_t limit = std::min(static_cast<std::size_t>(s.right - s.cx + 1), n - i);
         const std::size_t k = plain_run(bytes.data() + i, limit);
-        Cell* row = &s.at(s.cx, s.cy);
-        const std::uint8_t attr = s.attr;
-        for (std::size_t j = 0; j < k; ++j) row[j] = Cell{static_cast<std::uint8_t>(bytes[i + j]), attr};
+        store_cells(&s.at(s.cx, s.cy), bytes.data() + i, k, s.attr);
         i += k;
         s.cx += static_cast<int>(k);
         break;

@@ -8,11 +8,37 @@ namespace {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+constexpr std::array<unsigned char, 256> kUpper = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return t;
+}();
+
+// Six bytes from p in one number, a-z turned to A-Z all at once: a byte is
+// a lower-case letter when its low seven bits lie in 'a'..'z' and its top
+// bit is clear.
+std::uint64_t packed_upper(const char* p) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, Rules::kEntryWidth);
+  constexpr std::uint64_t k7f = 0x7F7F7F7F7F7F7F7Full, k80 = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  const std::uint64_t low = v & k7f;
+  const std::uint64_t from_a = low + kOnes * (0x80 - 'a');
+  const std::uint64_t past_z = low + kOnes * (0x80 - 'z' - 1);
+  const std::uint64_t lower = from_a & ~past_z & ~v & k80;
+  return v ^ (lower >> 2);
+}
+
+// word (upper case) stands at p, ignoring the case of ASCII letters at p.
+bool matches_at(const char* p, const std::string& word) {
+  for (std::size_t k = 1; k < word.size(); ++k)
+    if (kUpper[static_cast<unsigned char>(p[k])] != static_cast<unsigned char>(word[k])) return false;
+  return true;
+}
+
 template <std::size_t N>
-std::vector<std::array<char, Rules::kEntryWidth>> upper_entries(const char (*table)[N], int count) {
-  std::vector<std::array<char, Rules::kEntryWidth>> out(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i)
-    for (int k = 0; k < Rules::kEntryWidth; ++k) out[i][k] = upper(table[i][k]);
+std::vector<std::uint64_t> upper_entries(const char (*table)[N], int count) {
+  std::vector<std::uint64_t> out;
+  for (int i = 0; i < count; ++i) out.push_back(packed_upper(table[i]));
   return out;
 }
 
@@ -33,25 +59,32 @@ Classifier::Classifier(const Rules& rules)
     for (char& c : word) c = upper(c);
     rem_.push_back(std::move(word));
   }
+  for (const std::string& word : rem_) {
+    if (word.empty())
+      empty_word_ = true;
+    else
+      by_first_[static_cast<unsigned char>(word[0])].push_back(&word);
+  }
 }
 
 // A field shorter than six bytes (the line ended inside it) never matches,
 // as every entry is six bytes long.
 bool Classifier::in_table(std::string_view field, const std::vector<Entry>& table) {
   if (field.size() < Rules::kEntryWidth || table.empty()) return false;
-  Entry up;
-  for (int k = 0; k < Rules::kEntryWidth; ++k) up[k] = upper(field[k]);
-  for (const Entry& e : table)
+  const Entry up = packed_upper(field.data());
+  for (Entry e : table)
     if (e == up) return true;
   return false;
 }
 
 bool Classifier::remark_excluded(std::string_view remark) {
   if (rem_.empty()) return false;
-  temp.assign(remark);
-  for (char& c : temp) c = upper(c);
-  for (const std::string& word : rem_)
-    if (temp.find(word) != std::string::npos) return true;
+  if (empty_word_) return true;
+  const std::size_t n = remark.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const std::string* word : by_first_[kUpper[static_cast<unsigned char>(remark[i])]])
+      if (word->size() <= n - i && matches_at(remark.data() + i, *word)) return true;
+  }
   return false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,17 +26,24 @@ std::string_view field_at(std::string_view line, int col, std::size_t width);
 class Classifier {
  public:
   explicit Classifier(const Rules& rules);
+  Classifier(const Classifier&) = delete;  // by_first_ points into rem_
+  Classifier& operator=(const Classifier&) = delete;
   int classify(std::string_view string);
 
  private:
-  using Entry = std::array<char, Rules::kEntryWidth>;
+  // Six upper-cased bytes packed in one number, so an entry is compared
+  // in one step.
+  using Entry = std::uint64_t;
   static bool in_table(std::string_view field, const std::vector<Entry>& table);
   bool remark_excluded(std::string_view remark);
 
   const Rules& rules_;
   std::vector<Entry> to_, ad_, from_;
   std::vector<std::string> rem_;
-  std::string temp;  // the upper-cased remark of the current line
+  // The remark words by their first byte, so a remark is searched in one
+  // pass however many words there are; an empty word matches everywhere.
+  std::array<std::vector<const std::string*>, 256> by_first_;
+  bool empty_word_ = false;
 };
 
 }  // namespace vmsel

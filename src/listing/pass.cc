@@ -34,25 +34,19 @@ bool same_file(const struct stat& a, const struct stat& b) {
   file_error(con, lf, "*** Error: Can't create TEMP-file 'TEMP.$$$'.");
 }
 
-// Creates or empties "TEMP.$$$" in the current directory. Only a regular
-// file that is not the listing itself is used: never a link, a directory,
-// a device or a pipe.
+// Makes "TEMP.$$$" in the current directory as a new file of the run's
+// own: an existing regular file of that name (not the listing) gives way to
+// an empty one, so no other link to it is written through; a link, a
+// directory, a device or a pipe of that name is never used.
 int open_temp(ListingFiles& lf, const struct stat& listing) {
   struct stat st;
-  if (lf.files.lstat(kTempName, &st) == 0 && (!S_ISREG(st.st_mode) || same_file(st, listing)))
-    return -1;
+  if (lf.files.lstat(kTempName, &st) == 0) {
+    if (!S_ISREG(st.st_mode) || same_file(st, listing)) return -1;
+    if (lf.files.unlink(kTempName) != 0) return -1;
+  }
   SignalBlock hold;
-  int fd = lf.files.open(kTempName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
-  if (fd < 0) return -1;
-  if (lf.files.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || same_file(st, listing)) {
-    lf.files.close(fd);
-    return -1;
-  }
-  lf.scratch.add(ScratchFiles::kTemp, kTempName);
-  if (lf.files.ftruncate(fd, 0) != 0) {
-    lf.files.close(fd);
-    return -2;
-  }
+  int fd = lf.files.open(kTempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd >= 0) lf.scratch.add(ScratchFiles::kTemp, kTempName);
   return fd;
 }
 
@@ -88,7 +82,6 @@ void listing_pass(Console& con, ListingFiles& lf, const Rules& rules, Tally& tal
   }
   tally.status = 1;
   Fd out{lf.files, open_temp(lf, listing)};
-  if (out.fd == -2) listing_write_error(con, lf);
   if (out.fd < 0) {
     in.reset();
     temp_error(con, lf);
@@ -103,9 +96,12 @@ void listing_pass(Console& con, ListingFiles& lf, const Rules& rules, Tally& tal
     int skip = classifier.classify(string);
     if (skip == kSelected) string[0] = '*';
     color(con, kCategoryColours[skip].text, kCategoryColours[skip].back);
+    // Shown as the line and a carriage return, so the next one starts in
+    // column 1 of the bottom row.
+    string.push_back('\r');
     cputs(con, string);
-    cputs(con, "\r");
-    writer.write(string);
+    string.pop_back();
+    writer.write_line(string);
     if (!writer.ok()) listing_write_error(con, lf);
 
     tally.aanBYTES = read_size(string, rules.P_SIZE);
@@ -113,6 +109,11 @@ void listing_pass(Console& con, ListingFiles& lf, const Rules& rules, Tally& tal
     if (skip == kSelected || skip == kRLine) tally.totBYTES += tally.aanBYTES;
   }
   bool ok = !reader.failed() && writer.flush();
+#ifdef __linux__
+  // The disk can take the copy during the summary's pause; the replacement
+  // then has little left to wait for when it flushes.
+  if (ok) ::sync_file_range(out.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   int fd = out.fd;
   out.fd = -1;
   if (lf.files.close(fd) != 0) ok = false;

@@ -11,10 +11,11 @@
 
 namespace vmsel {
 
-// The listing is never rewritten in place: the marked copy is written whole
-// to a new file beside it, flushed to disk and renamed over it, so the file
-// under the listing's name is at every instant either the old listing or the
-// new one. Only then is "TEMP.$$$" removed.
+// The listing is never rewritten in place: the marked copy, whole and
+// flushed to disk, is renamed over it, so the file under the listing's name
+// is at every instant either the old listing or the new one. On the same
+// file system the copy is "TEMP.$$$" itself (a new file of this run's own);
+// elsewhere it is first copied to a new file beside the listing.
 namespace {
 
 struct Target {
@@ -77,21 +78,46 @@ void sync_dir(const std::string& dir) {
   ::close(fd);
 }
 
+enum class Moved { kDone, kCrossDevice, kFailed };
+
+Moved move_temp(ListingFiles& lf, int temp, const Target& t) {
+  if (!take_over_mode(lf.files, temp, t.path) || lf.files.fsync(temp) != 0) return Moved::kFailed;
+  SignalBlock hold;
+  if (lf.files.rename(kTempName, t.path.c_str()) != 0) return errno == EXDEV ? Moved::kCrossDevice : Moved::kFailed;
+  lf.scratch.forget(ScratchFiles::kTemp);
+  return Moved::kDone;
+}
+
+bool copy_over(ListingFiles& lf, int temp, const Target& t) {
+  std::string name;
+  int out = create_new(lf, t, name);
+  bool ok = out >= 0 && take_over_mode(lf.files, out, t.path) && copy_all(lf.files, temp, out) &&
+            lf.files.fsync(out) == 0;
+  if (out >= 0 && lf.files.close(out) != 0) ok = false;
+  if (!ok) return false;
+  SignalBlock hold;
+  if (lf.files.rename(name.c_str(), t.path.c_str()) != 0) return false;
+  lf.scratch.forget(ScratchFiles::kNewListing);
+  lf.files.unlink(kTempName);
+  lf.scratch.forget(ScratchFiles::kTemp);
+  return true;
+}
+
+bool same_device(FileOps& files, int fd, const std::string& dir) {
+  struct stat a, b;
+  return files.fstat(fd, &a) == 0 && ::stat(dir.c_str(), &b) == 0 && a.st_dev == b.st_dev;
+}
+
 bool replace(ListingFiles& lf) {
   Target t;
   if (!resolve(lf.listing, t)) return false;
-  int in = lf.files.open(kTempName, O_RDONLY | O_NOFOLLOW);
-  if (in < 0) return false;
-  std::string name;
-  int out = create_new(lf, t, name);
-  bool ok = out >= 0 && take_over_mode(lf.files, out, t.path) && copy_all(lf.files, in, out) &&
-            lf.files.fsync(out) == 0;
-  if (out >= 0 && lf.files.close(out) != 0) ok = false;
-  lf.files.close(in);
-  if (!ok || lf.files.rename(name.c_str(), t.path.c_str()) != 0) return false;
-  lf.scratch.forget(ScratchFiles::kNewListing);
-  sync_dir(t.dir);
-  return true;
+  int temp = lf.files.open(kTempName, O_RDONLY | O_NOFOLLOW);
+  if (temp < 0) return false;
+  Moved moved = same_device(lf.files, temp, t.dir) ? move_temp(lf, temp, t) : Moved::kCrossDevice;
+  bool ok = moved == Moved::kDone || (moved == Moved::kCrossDevice && copy_over(lf, temp, t));
+  lf.files.close(temp);
+  if (ok) sync_dir(t.dir);
+  return ok;
 }
 
 }  // namespace
@@ -99,8 +125,6 @@ bool replace(ListingFiles& lf) {
 void replace_listing(Console& con, ListingFiles& lf, const Tally& tally) {
   if (tally.status != 1) return;
   if (!replace(lf)) listing_write_error(con, lf);
-  lf.files.unlink(kTempName);
-  lf.scratch.forget(ScratchFiles::kTemp);
 }
 
 }  // namespace vmsel

@@ -192,11 +192,23 @@ TEST_F(ListingPass, PermissionBitsAreKept) {
   EXPECT_EQ(fs::status("l.uls").permissions(), fs::perms(0640));
 }
 
-TEST_F(ListingPass, ExistingTempFileIsEmptiedFirst) {
-  write_file("TEMP.$$$", std::string(5000, 'g'));
+TEST_F(ListingPass, ExistingTempFileGivesWayWithoutWritingThroughItsLinks) {
+  write_file("other", std::string(5000, 'g'));
+  fs::create_hard_link("other", "TEMP.$$$");
   write_file("l.uls", dos(make_line({})));
   ASSERT_EQ(run("l.uls", Rules{}), 0);
   EXPECT_EQ(read_file("l.uls"), dos("*" + make_line({}).substr(1)));
+  EXPECT_EQ(read_file("other"), std::string(5000, 'g'));
+  EXPECT_EQ(names_in(dir.path()), "l.uls other");
+}
+
+TEST_F(ListingPass, CopiedBesideTheListingAcrossFileSystems) {
+  files.cross_device = true;
+  write_file("l.uls", dos(make_line({})));
+  fs::permissions("l.uls", fs::perms(0604));
+  ASSERT_EQ(run("l.uls", Rules{}), 0);
+  EXPECT_EQ(read_file("l.uls"), dos("*" + make_line({}).substr(1)));
+  EXPECT_EQ(fs::status("l.uls").permissions(), fs::perms(0604));
   EXPECT_EQ(names_in(dir.path()), "l.uls");
 }
 
@@ -251,6 +263,14 @@ TEST_F(TempFileCannotBeCreated, TheListingItself) {
   EXPECT_EQ(read_file("hard.uls"), original);
 }
 
+TEST_F(TempFileCannotBeCreated, ExistingOneCannotBeRemoved) {
+  write_file("TEMP.$$$", "old");
+  files.fail = FaultyFiles::kUnlink;
+  files.err = EACCES;
+  expect_error();
+  EXPECT_EQ(read_file("TEMP.$$$"), "old");
+}
+
 TEST_F(TempFileCannotBeCreated, OpenFails) {
   files.fail = FaultyFiles::kOpen;
   files.only_path = kTempName;
@@ -264,17 +284,20 @@ struct Fault {
   const char* name;
   FaultyFiles::Call call;
   int after;
+  bool cross_device = false;  // the copy is made beside the listing
 };
 
 class ReplacementFault : public ListingPass, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(ReplacementFault, ListingUntouched) {
   std::string original;
-  // 186,000 bytes: three block writes to "TEMP.$$$", three more to the new listing.
+  // 186,000 bytes: three block writes to "TEMP.$$$", and three more to a
+  // new listing when "TEMP.$$$" cannot be renamed into place.
   for (int i = 0; i < 3000; ++i) original += dos(make_line({}));
   write_file("l.uls", original);
   files.fail = GetParam().call;
   files.after = GetParam().after;
+  files.cross_device = GetParam().cross_device;
   EXPECT_EQ(run("l.uls", Rules{}), 1);
   EXPECT_TRUE(read_file("l.uls") == original);
   EXPECT_EQ(names_in(dir.path()), "l.uls");
@@ -286,14 +309,16 @@ INSTANTIATE_TEST_SUITE_P(Faults, ReplacementFault,
                          ::testing::Values(Fault{"FirstTempWrite", FaultyFiles::kWrite, 0},
                                            Fault{"LaterTempWrite", FaultyFiles::kWrite, 2},
                                            Fault{"ListingRead", FaultyFiles::kRead, 1},
-                                           Fault{"TempTruncate", FaultyFiles::kFtruncate, 0},
-                                           Fault{"TempClose", FaultyFiles::kClose, 1},
-                                           Fault{"FirstNewListingWrite", FaultyFiles::kWrite, 3},
-                                           Fault{"LaterNewListingWrite", FaultyFiles::kWrite, 4},
-                                           Fault{"TempReadBack", FaultyFiles::kRead, 5},
-                                           Fault{"Fsync", FaultyFiles::kFsync, 0},
+                                           Fault{"TempClose", FaultyFiles::kClose, 0},
                                            Fault{"Fchmod", FaultyFiles::kFchmod, 0},
-                                           Fault{"Rename", FaultyFiles::kRename, 0}),
+                                           Fault{"Fsync", FaultyFiles::kFsync, 0},
+                                           Fault{"Rename", FaultyFiles::kRename, 0},
+                                           Fault{"CopyFirstWrite", FaultyFiles::kWrite, 3, true},
+                                           Fault{"CopyLaterWrite", FaultyFiles::kWrite, 4, true},
+                                           Fault{"CopyReadBack", FaultyFiles::kRead, 5, true},
+                                           Fault{"CopyFchmod", FaultyFiles::kFchmod, 0, true},
+                                           Fault{"CopyFsync", FaultyFiles::kFsync, 0, true},
+                                           Fault{"CopyRename", FaultyFiles::kRename, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ListingPass, ReplacementIntoAPathThatIsNoDirectory) {

@@ -13,13 +13,15 @@ namespace vmsel::testing {
 // how many successful ones, and the call fails with that errno.
 class FaultyFiles : public FileOps {
  public:
-  enum Call { kNone, kOpen, kRead, kWrite, kFsync, kClose, kRename, kFtruncate, kFchmod };
+  enum Call { kNone, kOpen, kRead, kWrite, kFsync, kClose, kRename, kUnlink, kFchmod };
 
   Call fail = kNone;
   int after = 0;  // successful calls of that kind before the first failure
   int err = ENOSPC;
   const char* only_path = nullptr;  // for kOpen: fail only this path
   int calls = 0;
+  // "TEMP.$$$" cannot be renamed, as if it stood on another file system.
+  bool cross_device = false;
 
   int open(const char* path, int flags, mode_t mode) override {
     if (only_path == nullptr || std::strcmp(path, only_path) == 0)
@@ -35,8 +37,14 @@ class FaultyFiles : public FileOps {
     int r = FileOps::close(fd);
     return hit(kClose) ? -1 : r;
   }
-  int rename(const char* a, const char* b) override { return hit(kRename) ? -1 : FileOps::rename(a, b); }
-  int ftruncate(int fd, off_t n) override { return hit(kFtruncate) ? -1 : FileOps::ftruncate(fd, n); }
+  int rename(const char* a, const char* b) override {
+    if (cross_device && std::strcmp(a, "TEMP.$$$") == 0) {
+      errno = EXDEV;
+      return -1;
+    }
+    return hit(kRename) ? -1 : FileOps::rename(a, b);
+  }
+  int unlink(const char* path) override { return hit(kUnlink) ? -1 : FileOps::unlink(path); }
   int fchmod(int fd, mode_t m) override { return hit(kFchmod) ? -1 : FileOps::fchmod(fd, m); }
 
  private:
