@@ -431,39 +431,51 @@ int run_command(const std::vector<std::string>& args) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-// A run on a file system of its own: a small tmpfs mounted in a private
-// mount namespace, filled so that only `room` bytes are left. The listing
-// and rules are copied in from `out`, and everything the test looks at
-// afterwards is copied back there, as the mount ends with the namespace.
+// A run with the listing on a file system of its own: a small tmpfs mounted
+// in a private mount namespace, filled so that only `room` bytes are left.
+// The listing and rules are copied in from `out`, and everything the test
+// looks at afterwards is copied back there, as the mount ends with the
+// namespace. The run works in the listing's directory, or ("elsewhere") in
+// `out`, so that "TEMP.$$$" lies on another file system and the marked
+// copy has to be written beside the listing.
 constexpr const char* kSmallDisk = R"(
 mount -t tmpfs -o size=8m vmsel-test "$1" || exit 0
 : >"$2/mounted"
 mkdir "$1/work" && cp "$2/board.uls" "$2/board.cfg" "$1/work/" || exit 1
 avail=$(stat -f -c '%a * %S' "$1")
 fallocate -l $(($avail - $4)) "$1/filler" || exit 1
-cd "$1/work" || exit 1
-"$3" board.uls board.cfg </dev/null >"$2/stdout" 2>"$2/stderr"
-echo $? >"$2/status"
-ls -A >"$2/names"
-cp board.uls "$2/after.uls"
+if [ "$5" = elsewhere ]; then
+  cd "$2" && "$3" "$1/work/board.uls" "$1/work/board.cfg" </dev/null >stdout 2>stderr
+  echo $? >status
+  [ -e 'TEMP.$$$' ] && : >leftover
+else
+  cd "$1/work" && "$3" board.uls board.cfg </dev/null >"$2/stdout" 2>"$2/stderr"
+  echo $? >"$2/status"
+fi
+ls -A "$1/work" >"$2/names"
+cp "$1/work/board.uls" "$2/after.uls"
 )";
 
 struct DiskRun {
   bool mounted = false;
   int helper = -1;  // the namespace's own status
   double seconds = 0;
-  std::string status, err, names, listing;
+  bool leftover = false;
+  std::string mount_point, status, err, names, listing;
 };
 
-DiskRun run_on_small_disk(const Scratch& scratch, const std::string& name, const std::string& listing, long room) {
+DiskRun run_on_small_disk(const Scratch& scratch, const std::string& name, const std::string& listing, long room,
+                          bool elsewhere) {
   const fs::path out = scratch.run_dir(name, listing), mnt = scratch.root() / (name + "-mnt");
   fs::create_directory(mnt);
   DiskRun r;
   const auto t0 = Clock::now();
   r.helper = run_command({"unshare", "--mount", "--propagation", "private", "sh", "-c", kSmallDisk, "sh", mnt.string(),
-                          out.string(), VMSEL_BINARY, std::to_string(room)});
+                          out.string(), VMSEL_BINARY, std::to_string(room), elsewhere ? "elsewhere" : "here"});
   r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   r.mounted = fs::exists(out / "mounted");
+  r.leftover = fs::exists(out / "leftover");
+  r.mount_point = mnt.string();
   r.status = read_file(out / "status");
   r.err = read_file(out / "stderr");
   r.names = read_file(out / "names");
@@ -478,14 +490,15 @@ TEST(FullDisk, WriteErrorLeavesTheListingAlone) {
   struct Case {
     const char* when;
     long room;
+    bool elsewhere;    // "TEMP.$$$" on another file system
     bool after_pause;  // the error comes only after the 3 s pause
   } cases[] = {
-      {"the pass", size / 2, false},                // "TEMP.$$$" does not fit
-      {"the replacement", size + size / 2, true},  // it does, the new listing does not
+      {"the pass", size / 2, false, false},                // "TEMP.$$$" does not fit
+      {"the replacement", size / 2, true, true},          // it does, the copy beside the listing does not
   };
   std::vector<DiskRun> runs(std::size(cases));
   in_parallel(runs.size(), runs.size(), [&](std::size_t i) {
-    runs[i] = run_on_small_disk(scratch, "disk-" + std::to_string(i), listing, cases[i].room);
+    runs[i] = run_on_small_disk(scratch, "disk-" + std::to_string(i), listing, cases[i].room, cases[i].elsewhere);
   });
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const DiskRun& r = runs[i];
@@ -493,7 +506,10 @@ TEST(FullDisk, WriteErrorLeavesTheListingAlone) {
     SCOPED_TRACE(std::string("disk full during ") + cases[i].when);
     ASSERT_EQ(r.helper, 0);
     EXPECT_EQ(r.status, "1\n");
-    EXPECT_EQ(r.err, "*** Error: Can't write ULS-file 'BOARD.ULS'.\n");
+    std::string shown = cases[i].elsewhere ? r.mount_point + "/work/board.uls" : "board.uls";
+    for (char& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    EXPECT_EQ(r.err, "*** Error: Can't write ULS-file '" + shown + "'.\n");
+    EXPECT_FALSE(r.leftover) << "TEMP.$$$ left behind";
     EXPECT_EQ(r.names, "board.cfg\nboard.uls\n");
     EXPECT_TRUE(r.listing == listing) << "the listing changed: " << r.listing.size() << " bytes";
     EXPECT_EQ(r.seconds > 3.0, cases[i].after_pause) << r.seconds << " s";
