@@ -50,6 +50,19 @@ int open_temp(ListingFiles& lf, const struct stat& listing) {
   return fd;
 }
 
+// The copy must be on disk before it may replace the listing. Flushing 80 MB
+// takes a while, and the summary pauses three seconds anyway, so a thread of
+// its own flushes and closes the file meanwhile. Signals stay with the main
+// thread.
+void flush_in_background(ListingFiles& lf, int fd) {
+  SignalBlock hold;
+  lf.temp_flushed = std::async(std::launch::async, [&files = lf.files, fd] {
+    int r = files.fsync(fd);
+    if (files.close(fd) != 0) r = -1;
+    return r;
+  });
+}
+
 }  // namespace
 
 std::string upcase_ascii(std::string s) {
@@ -108,16 +121,10 @@ void listing_pass(Console& con, ListingFiles& lf, const Rules& rules, Tally& tal
     if (skip == kSelected) tally.getBYTES += tally.aanBYTES;
     if (skip == kSelected || skip == kRLine) tally.totBYTES += tally.aanBYTES;
   }
-  bool ok = !reader.failed() && writer.flush();
-#ifdef __linux__
-  // The disk can take the copy during the summary's pause; the replacement
-  // then has little left to wait for when it flushes.
-  if (ok) ::sync_file_range(out.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-  int fd = out.fd;
+  if (reader.failed() || !writer.flush()) listing_write_error(con, lf);
+  in.reset();
+  flush_in_background(lf, out.fd);
   out.fd = -1;
-  if (lf.files.close(fd) != 0) ok = false;
-  if (!ok) listing_write_error(con, lf);
 }
 
 }  // namespace vmsel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 
 #include "common/file_ops.h"
@@ -26,6 +27,9 @@ struct ListingFiles {
   ScratchFiles& scratch;
   std::string listing;  // as typed: the name the file is opened under
   std::string shown;    // upper-cased, for the screen and messages
+  // "TEMP.$$$" is flushed to disk and closed while the summary pauses;
+  // 0 when that went well.
+  std::future<int> temp_flushed = {};
 };
 
 // Reads the listing, classifies, marks, shows and tallies each line, and

@@ -81,7 +81,7 @@ void sync_dir(const std::string& dir) {
 enum class Moved { kDone, kCrossDevice, kFailed };
 
 Moved move_temp(ListingFiles& lf, int temp, const Target& t) {
-  if (!take_over_mode(lf.files, temp, t.path) || lf.files.fsync(temp) != 0) return Moved::kFailed;
+  if (!take_over_mode(lf.files, temp, t.path)) return Moved::kFailed;
   SignalBlock hold;
   if (lf.files.rename(kTempName, t.path.c_str()) != 0) return errno == EXDEV ? Moved::kCrossDevice : Moved::kFailed;
   lf.scratch.forget(ScratchFiles::kTemp);
@@ -109,6 +109,7 @@ bool same_device(FileOps& files, int fd, const std::string& dir) {
 }
 
 bool replace(ListingFiles& lf) {
+  if (!lf.temp_flushed.valid() || lf.temp_flushed.get() != 0) return false;
   Target t;
   if (!resolve(lf.listing, t)) return false;
   int temp = lf.files.open(kTempName, O_RDONLY | O_NOFOLLOW);

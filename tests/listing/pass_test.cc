@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, ReplacementFault,
                          ::testing::Values(Fault{"FirstTempWrite", FaultyFiles::kWrite, 0},
                                            Fault{"LaterTempWrite", FaultyFiles::kWrite, 2},
                                            Fault{"ListingRead", FaultyFiles::kRead, 1},
-                                           Fault{"TempClose", FaultyFiles::kClose, 0},
+                                           Fault{"TempClose", FaultyFiles::kClose, 1},  // after the listing's
                                            Fault{"Fchmod", FaultyFiles::kFchmod, 0},
                                            Fault{"Fsync", FaultyFiles::kFsync, 0},
                                            Fault{"Rename", FaultyFiles::kRename, 0},
