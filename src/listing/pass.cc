@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <system_error>
+
 #include "common/dos_text.h"
 #include "listing/classify.h"
 #include "listing/size_field.h"
@@ -50,17 +52,25 @@ int open_temp(ListingFiles& lf, const struct stat& listing) {
   return fd;
 }
 
+int flush_and_close(FileOps& files, int fd) {
+  int r = files.fsync(fd);
+  if (files.close(fd) != 0) r = -1;
+  return r;
+}
+
 // The copy must be on disk before it may replace the listing. Flushing 80 MB
 // takes a while, and the summary pauses three seconds anyway, so a thread of
-// its own flushes and closes the file meanwhile. Signals stay with the main
-// thread.
+// its own flushes and closes the file meanwhile (or, where no thread can be
+// had, this one does it now). Signals stay with the main thread.
 void flush_in_background(ListingFiles& lf, int fd) {
   SignalBlock hold;
-  lf.temp_flushed = std::async(std::launch::async, [&files = lf.files, fd] {
-    int r = files.fsync(fd);
-    if (files.close(fd) != 0) r = -1;
-    return r;
-  });
+  try {
+    lf.temp_flushed = std::async(std::launch::async, [&files = lf.files, fd] { return flush_and_close(files, fd); });
+  } catch (const std::system_error&) {
+    std::promise<int> done;
+    done.set_value(flush_and_close(lf.files, fd));
+    lf.temp_flushed = done.get_future();
+  }
 }
 
 }  // namespace
