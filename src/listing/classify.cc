@@ -2,15 +2,15 @@
 
 #include <cstring>
 
+#include "common/ascii.h"
+
 namespace vmsel {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 constexpr std::array<unsigned char, 256> kUpper = [] {
   std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(ascii_upper(static_cast<char>(c)));
   return t;
 }();
 
@@ -56,8 +56,7 @@ Classifier::Classifier(const Rules& rules)
       from_(upper_entries(rules.bufFROM, rules.aantFROM)) {
   for (int i = 0; i < rules.aantREM; ++i) {
     std::string word(rules.bufREM[i], strnlen(rules.bufREM[i], Rules::kRemarkWidth));
-    for (char& c : word) c = upper(c);
-    rem_.push_back(std::move(word));
+    rem_.push_back(upcase_ascii(std::move(word)));
   }
   for (const std::string& word : rem_) {
     if (word.empty())

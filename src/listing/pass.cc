@@ -75,12 +75,6 @@ void flush_in_background(ListingFiles& lf, int fd) {
 
 }  // namespace
 
-std::string upcase_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 void file_error(Console& con, ListingFiles& lf, const std::string& message) {
   lf.scratch.remove_all();
   color(con, 7, 0);

@@ -4,6 +4,7 @@
 #include <future>
 #include <string>
 
+#include "common/ascii.h"
 #include "common/file_ops.h"
 #include "common/scratch_files.h"
 #include "console/console.h"
@@ -44,6 +45,5 @@ void replace_listing(Console& con, ListingFiles& lf, const Tally& tally);
 // The error for a listing that cannot be read or replaced.
 [[noreturn]] void listing_write_error(Console& con, ListingFiles& lf);
 
-std::string upcase_ascii(std::string s);
 
 }  // namespace vmsel

@@ -4,16 +4,16 @@
 #include <cstring>
 #include <string>
 
+#include "common/ascii.h"
+
 namespace vmsel {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool starts_with_key(std::string_view line, std::string_view key) {
   if (line.size() < key.size()) return false;
   for (std::size_t i = 0; i < key.size(); ++i)
-    if (upper(line[i]) != key[i]) return false;
+    if (ascii_upper(line[i]) != key[i]) return false;
   return true;
 }
 
