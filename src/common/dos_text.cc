@@ -8,7 +8,6 @@ namespace {
 constexpr char kCtrlZ = 26;
 }
 
-
 // Text after a Ctrl-Z is not part of the file: the block is cut there.
 bool DosReader::fill() {
   if (eof_) return false;
@@ -78,13 +77,9 @@ void DosWriter::put(const char* p, std::size_t n) {
 void DosWriter::write(std::string_view text) {
   while (!text.empty()) {
     std::size_t lf = text.find('\n');
-    if (lf == std::string_view::npos) {
-      put(text.data(), text.size());
-      return;
-    }
-    put(text.data(), lf);
-    put("\r\n", 2);
-    text.remove_prefix(lf + 1);
+    std::size_t n = lf == std::string_view::npos ? text.size() : lf + 1;
+    write_line(text.substr(0, n));
+    text.remove_prefix(n);
   }
 }
 
