@@ -111,11 +111,12 @@ bool selected(const std::string& line, const Rules& r) {
   return true;
 }
 
-// The size field as strtoul reads five bytes of it.
+// The size field as strtol reads five bytes of it; a negative size counts 0.
 std::uint32_t size_of(const std::string& line, int col) {
   if (col < 1 || static_cast<std::size_t>(col) > line.size()) return 0;
   std::string field = line.substr(col - 1, 5);
-  return static_cast<std::uint32_t>(std::strtoul(field.c_str(), nullptr, 10));
+  long v = std::strtol(field.c_str(), nullptr, 10);
+  return v < 0 ? 0 : static_cast<std::uint32_t>(v);
 }
 
 }  // namespace
@@ -202,7 +203,8 @@ void run_one(const std::string& input) {
   const std::string after = get_file(kListing);
   const std::vector<std::string> in_lines = lines_of(fuzz::dos_decoded(listing));
   std::string want;
-  std::uint32_t get = 0, tot = 0, last = 0;
+  std::uint64_t get = 0, tot = 0;
+  std::uint32_t last = 0;
   for (std::string line : in_lines) {
     bool sel = selected(line, rules);
     if (sel) line[0] = '*';

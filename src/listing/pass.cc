@@ -110,7 +110,7 @@ void listing_pass(Console& con, ListingFiles& lf, const Rules& rules, Tally& tal
   DosWriter writer(lf.files, out.fd);
   std::string string;
   while (reader.read_line(string)) {
-    int skip = classifier.classify(string);
+    Category skip = classifier.classify(string);
     if (skip == kSelected) string[0] = '*';
     color(con, kCategoryColours[skip].text, kCategoryColours[skip].back);
     // Shown as the line and a carriage return, so the next one starts in
@@ -121,9 +121,7 @@ void listing_pass(Console& con, ListingFiles& lf, const Rules& rules, Tally& tal
     writer.write_line(string);
     if (!writer.ok()) listing_write_error(con, lf);
 
-    tally.aanBYTES = read_size(string, rules.P_SIZE);
-    if (skip == kSelected) tally.getBYTES += tally.aanBYTES;
-    if (skip == kSelected || skip == kRLine) tally.totBYTES += tally.aanBYTES;
+    count_line(tally, skip, read_size(string, rules.P_SIZE));
   }
   if (reader.failed() || !writer.flush()) listing_write_error(con, lf);
   in.reset();

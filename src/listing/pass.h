@@ -8,19 +8,12 @@
 #include "common/file_ops.h"
 #include "common/scratch_files.h"
 #include "console/console.h"
+#include "listing/tally.h"
 #include "rules/rules.h"
 
 namespace vmsel {
 
 inline constexpr const char* kTempName = "TEMP.$$$";
-
-// What the pass found: whether the listing was there, and the sums.
-struct Tally {
-  std::uint8_t status = 0;
-  std::uint32_t aanBYTES = 0;
-  std::uint32_t getBYTES = 0;  // sizes of selected lines
-  std::uint32_t totBYTES = 0;  // sizes of selected lines and R-lines
-};
 
 // The files of one run and what touches them.
 struct ListingFiles {

@@ -1,6 +1,6 @@
 #include "listing/size_field.h"
 
-#include "listing/classify.h"
+#include "listing/field.h"
 
 namespace vmsel {
 
@@ -12,7 +12,7 @@ std::uint32_t read_size(std::string_view line, int col) {
   if (i < f.size() && (f[i] == '+' || f[i] == '-')) negative = f[i++] == '-';
   std::uint32_t value = 0;
   while (i < f.size() && f[i] >= '0' && f[i] <= '9') value = value * 10u + static_cast<std::uint32_t>(f[i++] - '0');
-  return negative ? 0u - value : value;
+  return negative ? 0u : value;
 }
 
 }  // namespace vmsel

@@ -13,7 +13,7 @@ std::string box_row(char l, char fill, char mid, char r) {
 
 }  // namespace
 
-unsigned bar_cells(std::uint32_t getBYTES, std::uint32_t totBYTES) {
+unsigned bar_cells(std::uint64_t getBYTES, std::uint64_t totBYTES) {
   std::uint64_t n;
   if (totBYTES >= 100)
     n = (getBYTES / (totBYTES / 100)) / 2;
@@ -22,7 +22,7 @@ unsigned bar_cells(std::uint32_t getBYTES, std::uint32_t totBYTES) {
   else if (totBYTES == 0)
     n = kBarCells;
   else
-    n = (std::uint64_t{getBYTES} * 100 / totBYTES) / 2;
+    n = (getBYTES * 100 / totBYTES) / 2;
   return static_cast<unsigned>(std::min<std::uint64_t>(n, kBarCells));
 }
 

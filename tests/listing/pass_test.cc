@@ -152,12 +152,13 @@ TEST_F(ListingPass, MarkedLinesAreCountedAgain) {
   EXPECT_EQ(tally.totBYTES, 100u);
 }
 
-TEST_F(ListingPass, NegativeSizeWrapsTheSums) {
+TEST_F(ListingPass, NegativeSizeCountsNothing) {
   LineFields f;
   f.size = "   -5";
   write_file("l.uls", make_line(f) + make_line({}));
   ASSERT_EQ(run("l.uls", Rules{}), 0);
-  EXPECT_EQ(tally.getBYTES, 95u);
+  EXPECT_EQ(tally.getBYTES, 100u);
+  EXPECT_EQ(tally.totBYTES, 100u);
 }
 
 TEST_F(ListingPass, MissingListingChangesNothing) {

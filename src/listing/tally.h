@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "listing/category.h"
+
+namespace vmsel {
+
+// What the pass found: whether the listing was there, and the sums. The
+// sums are 64-bit so that no listing makes them wrap.
+struct Tally {
+  std::uint8_t status = 0;      // 1 when the listing could be opened
+  std::uint32_t aanBYTES = 0;   // the size read from the current line
+  std::uint64_t getBYTES = 0;   // sizes of selected lines
+  std::uint64_t totBYTES = 0;   // sizes of selected lines and R-lines
+};
+
+// Adds one line's size to the sums its category counts in.
+inline void count_line(Tally& t, Category skip, std::uint32_t size) {
+  t.aanBYTES = size;
+  if (skip == kSelected) t.getBYTES += size;
+  if (skip == kSelected || skip == kRLine) t.totBYTES += size;
+}
+
+}  // namespace vmsel
