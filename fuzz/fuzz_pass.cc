@@ -45,7 +45,7 @@ class CheckingDevice : public testing::FakeDevice {
 void put_file(const char* name, const std::string& data) {
   int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   FUZZ_CHECK(fd >= 0);
-  FUZZ_CHECK(write_fully(real_files(), fd, data.data(), data.size()));
+  FUZZ_CHECK(write_all(real_files(), fd, data));
   ::close(fd);
 }
 

@@ -508,7 +508,7 @@ TEST(FullDisk, WriteErrorLeavesTheListingAlone) {
     EXPECT_EQ(r.status, "1\n");
     std::string shown = cases[i].elsewhere ? r.mount_point + "/work/board.uls" : "board.uls";
     for (char& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    EXPECT_EQ(r.err, "*** Error: Can't write ULS-file '" + shown + "'.\n");
+    EXPECT_EQ(r.err, "VMSEL41b: *** Error: Can't write ULS-file '" + shown + "'. (No space left on device)\n");
     EXPECT_FALSE(r.leftover) << "TEMP.$$$ left behind";
     EXPECT_EQ(r.names, "board.cfg\nboard.uls\n");
     EXPECT_TRUE(r.listing == listing) << "the listing changed: " << r.listing.size() << " bytes";

@@ -61,6 +61,7 @@ TEST_F(EndToEnd, MissingRulesFileReturnsAtOnceWithStdinAtItsEnd) {
   Proc p = run_binary(work, {"board.uls", "myboard.cfg"});
   EXPECT_EQ(p.status, 1);
   EXPECT_EQ(p.out, "\r\n*** Error: Config File 'MYBOARD.CFG' not found.\r\n");
+  EXPECT_EQ(p.err, "VMSEL41b: *** Error: Config File 'MYBOARD.CFG' not found. (No such file or directory)\n");
   EXPECT_LT(p.seconds, 1.5);
   EXPECT_EQ(read_file(work / "board.uls"), "x\r\n");
   EXPECT_EQ(names_in(work), "board.uls");
@@ -71,7 +72,7 @@ TEST_F(EndToEnd, GoodRulesFileAndMissingListing) {
   Proc p = run_binary(work, {"nothere.uls", "rules.cfg"});
   EXPECT_EQ(p.status, 0);
   EXPECT_EQ(p.out, "");
-  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(p.err, "VMSEL41b: nothere.uls: File not found (No such file or directory)\n");
   EXPECT_GE(p.seconds, 3.0);  // the summary pause
   EXPECT_EQ(names_in(work), "rules.cfg");
 }
@@ -134,7 +135,9 @@ TEST_F(EndToEnd, TempFileThatCannotBeCreated) {
   for (Proc& p : procs) {
     finish(p);
     EXPECT_EQ(p.status, 1) << p.dir;
-    EXPECT_EQ(p.err, "*** Error: Can't create TEMP-file 'TEMP.$$$'.\n") << p.dir;
+    EXPECT_EQ(p.err,
+              "VMSEL41b: *** Error: Can't create TEMP-file 'TEMP.$$$'. (a file of that name is not a regular file)\n")
+        << p.dir;
     EXPECT_EQ(p.out, "\r\n") << p.dir;
     EXPECT_EQ(read_file(fs::path(p.dir) / "b.uls"), listing) << p.dir;
   }
