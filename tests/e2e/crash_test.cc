@@ -20,6 +20,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -109,7 +110,7 @@ pid_t start_run(const fs::path& dir) {
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, sig);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -333,7 +334,8 @@ std::string* StoppedRun::listing_ = nullptr;
 std::string* StoppedRun::marked_ = nullptr;
 
 TEST_F(StoppedRun, KilledAtAnyMomentLeavesTheOldOrTheNewListing) {
-  const unsigned seed = std::random_device{}();
+  // A fixed seed: the moments are spread the same way on every machine.
+  const unsigned seed = 20261223;
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> fraction(0.02, 1.0);
   const Moment moments[] = {Moment::kStart,     Moment::kPass,        Moment::kPause,
@@ -389,7 +391,7 @@ TEST_F(StoppedRun, SignalsEndTheRunCleanly) {
     Moment when;
   };
   std::vector<Case> cases;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
     for (Moment m : {Moment::kPass, Moment::kPause, Moment::kReplacement}) cases.push_back({sig, m});
   Scratch scratch;
   const off_t full = static_cast<off_t>(marked_->size());
@@ -578,7 +580,7 @@ TEST_F(StoppedRun, SignalInATerminalGivesTheTerminalBack) {
   if (output_of({TMUX_PROGRAM, "-V"}).empty()) GTEST_SKIP() << "no tmux";
   Scratch scratch;
   const off_t full = static_cast<off_t>(marked_->size());
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   struct TermRun {
     bool started = false, fired = false;
     std::string during, after, pane, status, modes_before, modes_after, names, listing;
@@ -639,6 +641,98 @@ TEST_F(StoppedRun, SignalInATerminalGivesTheTerminalBack) {
     EXPECT_EQ(r.names, "board.cfg board.uls");
     EXPECT_TRUE(r.listing == *listing_);
   }
+}
+
+// The keys a user types at the terminal: Ctrl-C while the program waits
+// for a key after an error, Ctrl-\ during the pause, and a key pasted with
+// text after it. The pane's shell runs the program in the foreground with
+// the terminal as standard input, and records the tty's modes before and
+// after it; it catches the signals itself (so the program gets them at
+// their defaults) and goes on to read what the program left unread.
+class AtTheTerminal : public ::testing::Test {
+ protected:
+  struct Seen {
+    std::string status, modes_before, modes_after, rest, names, after;
+  };
+
+  void SetUp() override {
+    if (output_of({TMUX_PROGRAM, "-V"}).empty()) GTEST_SKIP() << "no tmux";
+  }
+
+  // Starts the program on args in a fresh directory with `listing` there.
+  void start(const std::string& args, const std::string& listing) {
+    dir_ = scratch_.run_dir("t", listing);
+    base_ = (scratch_.root() / "t").string();
+    write_file(base_ + ".sh", "cd '" + dir_.string() + "' || exit 1\n"
+               "trap : INT QUIT\n"
+               "stty -g >'" + base_ + ".modes-before'\n"
+               "'" VMSEL_BINARY "' " + args + "\n"
+               "echo $? >'" + base_ + ".status'\n"
+               "stty -g >'" + base_ + ".modes-after'\n"
+               "read rest; echo \"$rest\" >'" + base_ + ".rest'\n"
+               "exec sleep 120\n");
+    tmux_ = std::make_unique<Tmux>(base_ + ".tmux");
+    ASSERT_TRUE(tmux_->start("sh '" + base_ + ".sh'"));
+    ASSERT_FALSE(wait_for_line(base_ + ".modes-before", 20s).empty());
+  }
+
+  void keys(const std::vector<std::string>& k) {
+    std::vector<std::string> args = {TMUX_PROGRAM, "-S", base_ + ".tmux", "send-keys"};
+    args.insert(args.end(), k.begin(), k.end());
+    ASSERT_EQ(run_command(args), 0);
+  }
+
+  Seen seen() {
+    Seen s;
+    s.status = wait_for_line(base_ + ".status", 20s);
+    s.modes_after = wait_for_line(base_ + ".modes-after", 5s);
+    s.modes_before = read_file(base_ + ".modes-before");
+    keys({"Enter"});  // ends the shell's read, if the program left nothing
+    s.rest = wait_for_line(base_ + ".rest", 5s);
+    s.names = names_in(dir_);
+    s.after = tmux_->show("#{alternate_on} #{cursor_flag}");
+    return s;
+  }
+
+  Scratch scratch_;
+  fs::path dir_;
+  std::string base_;
+  std::unique_ptr<Tmux> tmux_;
+};
+
+TEST_F(AtTheTerminal, CtrlCInTheKeyWaitGivesTheModesBack) {
+  ASSERT_NO_FATAL_FAILURE(start("board.uls missing.cfg", "x\r\n"));
+  std::this_thread::sleep_for(500ms);  // the program waits for a key by now
+  keys({"C-c"});
+  Seen s = seen();
+  EXPECT_EQ(s.status, "130\n");
+  EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
+  EXPECT_EQ(s.names, "board.cfg board.uls");
+}
+
+TEST_F(AtTheTerminal, CtrlBackslashInThePauseGivesTheTerminalBack) {
+  ASSERT_NO_FATAL_FAILURE(start("board.uls board.cfg", make_listing(200)));
+  for (int i = 0; i < 1000 && !fs::exists(dir_ / "TEMP.$$$"); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(dir_ / "TEMP.$$$")) << "the run never made TEMP.$$$";
+  std::this_thread::sleep_for(1000ms);
+  keys({"C-\\"});
+  Seen s = seen();
+  EXPECT_EQ(s.status, "131\n");
+  EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
+  EXPECT_EQ(s.after, "0 1\n") << "the normal screen and a visible cursor again";
+  EXPECT_EQ(s.names, "board.cfg board.uls") << "TEMP.$$$ left behind";
+  EXPECT_EQ(read_file(dir_ / kListing), make_listing(200));
+}
+
+TEST_F(AtTheTerminal, TextTypedAfterTheKeyIsLeftForTheShell) {
+  ASSERT_NO_FATAL_FAILURE(start("board.uls missing.cfg", "x\r\n"));
+  std::this_thread::sleep_for(500ms);
+  keys({"-l", "xecho hi"});
+  keys({"Enter"});
+  Seen s = seen();
+  EXPECT_EQ(s.status, "1\n");
+  EXPECT_EQ(s.rest, "echo hi\n") << "the text after the key never reached the shell";
+  EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
 }
 
 }  // namespace

@@ -13,12 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Proc make_proc(const fs::path& dir, std::vector<std::string> args) {
-  Proc p;
-  p.dir = dir;
-  p.args = std::move(args);
-  return p;
-}
 // Each test gets a fresh directory to run the binary in (its outputs are
 // kept beside it).
 class EndToEnd : public ::testing::Test {
@@ -107,7 +101,7 @@ TEST_F(EndToEnd, RewrittenListingByteForByte) {
     fs::path d = sub("case" + std::to_string(i));
     write_file(d / cases[i].file, cases[i].in);
     write_file(d / "r.cfg", "T>SYSOP\r\n");
-    procs.push_back(make_proc(d, {cases[i].file, "r.cfg"}));
+    procs.push_back(make_proc(d.string(), {cases[i].file, "r.cfg"}));
   }
   for (Proc& p : procs) start(p);
   for (std::size_t i = 0; i < procs.size(); ++i) {
@@ -129,7 +123,7 @@ TEST_F(EndToEnd, TempFileThatCannotBeCreated) {
   for (const fs::path& d : {a, b}) {
     write_file(d / "b.uls", listing);
     write_file(d / "r.cfg", "");
-    procs.push_back(make_proc(d, {"b.uls", "r.cfg"}));
+    procs.push_back(make_proc(d.string(), {"b.uls", "r.cfg"}));
   }
   for (Proc& p : procs) start(p);
   for (Proc& p : procs) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,12 +37,15 @@ void start(Proc& p) {
   dup2(in, 0);
   dup2(out, 1);
   dup2(err, 2);
+  // The handled signals at their defaults, as a shell would start it.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
   std::vector<char*> argv;
   std::string bin = VMSEL_BINARY;
+  for (std::string& a : p.prefix) argv.push_back(a.data());
   argv.push_back(bin.data());
   for (std::string& a : p.args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  execv(bin.c_str(), argv.data());
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 
@@ -49,8 +53,12 @@ void finish(Proc& p, double timeout_s) {
   int st = 0;
   double deadline = p.seconds + timeout_s;
   for (;;) {
-    pid_t r = waitpid(p.pid, &st, WNOHANG);
-    if (r == p.pid) break;
+    rusage ru{};
+    pid_t r = wait4(p.pid, &st, WNOHANG, &ru);
+    if (r == p.pid) {
+      p.max_rss_kb = ru.ru_maxrss;
+      break;
+    }
     if (now() > deadline) kill(p.pid, SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -63,10 +71,15 @@ void finish(Proc& p, double timeout_s) {
   unlink((base + ".err").c_str());
 }
 
-Proc run_binary(const std::string& dir, std::vector<std::string> args) {
+Proc make_proc(const std::string& dir, std::vector<std::string> args) {
   Proc p;
   p.dir = dir;
   p.args = std::move(args);
+  return p;
+}
+
+Proc run_binary(const std::string& dir, std::vector<std::string> args) {
+  Proc p = make_proc(dir, std::move(args));
   start(p);
   finish(p);
   return p;
