@@ -100,8 +100,8 @@ Outcome listing_pass(Console& con, RunFiles& rf, const Rules& rules, Tally& tall
   LineReader lines(reader);
   DosWriter writer(rf.files, rf.temp.get());
   while (lines.next()) {
-    Category skip = lines.classify(classifier);
-    std::string& string = lines.head();
+    Category skip = lines.classify(classifier);  // the line's category
+    std::string& string = lines.head();          // the line, or its start
     if (skip == kSelected) string[0] = '*';
     color(con, kCategoryColours[skip].text, kCategoryColours[skip].back);
     count_line(tally, skip, read_size(string, rules.P_SIZE));
