@@ -77,7 +77,9 @@ TEST(LineReader, LongLinesDecidedAsWholeOnes) {
     EXPECT_EQ(got[0].line, k.line) << k.name;
     EXPECT_EQ(got[0].whole, k.line.size() <= head && (k.line.back() == '\n' || k.line.size() < head)) << k.name;
     EXPECT_EQ(got[0].verdict, c.explain(k.line)) << k.name;
-    if (!last) EXPECT_EQ(got[1].line, make_line({})) << k.name;
+    if (!last) {
+      EXPECT_EQ(got[1].line, make_line({})) << k.name;
+    }
   }
 }
 

@@ -103,7 +103,9 @@ TEST_F(Replacement, RefusedWhenTheListingChanged) {
     Outcome o = replace_listing(rf);
     EXPECT_EQ(o.kind, Outcome::kListingUnwritable) << c.name;
     EXPECT_EQ(reason_of(o), c.why) << c.name;
-    if (c.left != nullptr) EXPECT_NE(read_file("l.uls").find(c.left), std::string::npos) << c.name;
+    if (c.left != nullptr) {
+      EXPECT_NE(read_file("l.uls").find(c.left), std::string::npos) << c.name;
+    }
     EXPECT_EQ(read_file("victim.txt"), "victim\n") << c.name;
     EXPECT_EQ(read_file("real.uls"), dos(kLine)) << c.name;
     scratch.remove_all(files);
