@@ -66,10 +66,16 @@ Outcome create_locked(RunFiles& rf) {
 
 }  // namespace
 
+// A run that makes its "TEMP.$$$" in the moment between the look and the
+// making is seen on the next look.
 Outcome make_temp(RunFiles& rf) {
-  if (Outcome o = clear_old_temp(rf); o.failed()) return o;
-  SignalBlock hold;
-  return create_locked(rf);
+  Outcome o;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (o = clear_old_temp(rf); o.failed()) return o;
+    SignalBlock hold;
+    if (o = create_locked(rf); !o.failed() || o.err != EEXIST) return o;
+  }
+  return o;
 }
 
 bool remove_temp(RunFiles& rf) { return rf.scratch.remove(ScratchFiles::kTemp, rf.files); }
