@@ -48,17 +48,9 @@ std::string marked(const std::string& listing) {
 
 class Attack : public ::testing::Test {
  protected:
-  fs::path root;
-  void SetUp() override {
-    char tmpl[] = "/tmp/vmsel-attack-XXXXXX";
-    root = mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(root); }
-  fs::path sub(const std::string& name) {
-    fs::path d = root / name;
-    fs::create_directories(d);
-    return d;
-  }
+  ScratchDir scratch{"vmsel-attack"};
+  fs::path root = scratch.path();
+  fs::path sub(const std::string& name) { return scratch.sub(name); }
   // Waits until the run's TEMP.$$$ holds the whole marked copy: the pause.
   static bool paused(const fs::path& dir, std::size_t size) {
     for (int i = 0; i < 1000; ++i) {

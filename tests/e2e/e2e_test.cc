@@ -17,20 +17,11 @@ namespace fs = std::filesystem;
 // kept beside it).
 class EndToEnd : public ::testing::Test {
  protected:
-  fs::path root, work;
-  void SetUp() override {
-    char tmpl[] = "/tmp/vmsel-e2e-XXXXXX";
-    root = mkdtemp(tmpl);
-    work = root / "work";
-    fs::create_directory(work);
-  }
-  void TearDown() override { fs::remove_all(root); }
+  ScratchDir scratch{"vmsel-e2e"};
+  fs::path root = scratch.path();
+  fs::path work = scratch.sub("work");
   // A fresh directory beside work, for runs that go in parallel.
-  fs::path sub(const std::string& name) {
-    fs::path d = root / name;
-    fs::create_directory(d);
-    return d;
-  }
+  fs::path sub(const std::string& name) { return scratch.sub(name); }
 };
 
 const char kUsage[] =
