@@ -84,7 +84,8 @@ TEST(LineReader, LongLinesDecidedAsWholeOnes) {
 }
 
 TEST(LineReader, CtrlZInALongLineEndsTheFile) {
-  Classifier c(rules_from({"R>after"}));
+  const Rules rules = rules_from({"R>after"});
+  Classifier c(rules);
   const std::string line = std::string(LineReader::kHeadBytes + 10, 'a') + "\x1A" + "after\n";
   std::vector<Read> got = read_all(line + make_line({}), c);
   ASSERT_EQ(got.size(), 1u);
