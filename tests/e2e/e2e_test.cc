@@ -99,6 +99,7 @@ TEST_F(EndToEnd, RewrittenListingByteForByte) {
     finish(procs[i]);
     const Case& c = cases[i];
     EXPECT_EQ(procs[i].status, 0) << c.name;
+    EXPECT_EQ(procs[i].err, "") << c.name;
     EXPECT_EQ(read_file(fs::path(procs[i].dir) / c.file), c.out) << c.name;
     EXPECT_EQ(names_in(procs[i].dir), std::string(c.file) + " r.cfg") << c.name;
   }
@@ -140,6 +141,7 @@ TEST_F(EndToEnd, ListingInADirectoryThatCannotTakeANewFile) {
   write_file(work / "r.cfg", "");
   Proc p = run_binary(work, {"notadir/b.uls", "r.cfg"});
   EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.err, "VMSEL41b: notadir/b.uls: File not found (Not a directory)\n");
   EXPECT_EQ(names_in(work), "notadir r.cfg");
 }
 
