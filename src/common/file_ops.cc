@@ -75,4 +75,10 @@ bool write_all(FileOps& files, int fd, std::string_view bytes) {
   return true;
 }
 
+bool take_over_mode(FileOps& files, int fd, const struct stat& like) {
+  if (files.fchmod(fd, like.st_mode & 07777) != 0) return false;
+  if (::geteuid() == 0) (void)files.fchown(fd, like.st_uid, like.st_gid);
+  return true;
+}
+
 }  // namespace vmsel

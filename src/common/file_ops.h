@@ -45,6 +45,10 @@ FileOps& real_files();
 // Writes all of bytes, resuming after short writes; false on an error.
 bool write_all(FileOps& files, int fd, std::string_view bytes);
 
+// Gives the file open on fd the permission bits of `like` and, where the
+// run may (as root), its owner.
+bool take_over_mode(FileOps& files, int fd, const struct stat& like);
+
 }  // namespace vmsel
 
 namespace vmsel {

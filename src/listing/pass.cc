@@ -38,14 +38,6 @@ Outcome open_listing(RunFiles& rf) {
   return {};
 }
 
-// The copy takes the listing's permission bits and, where allowed, its
-// owner before it is flushed, so they are on disk with it.
-bool take_over_mode(FileOps& files, int fd, const struct stat& listing) {
-  if (files.fchmod(fd, listing.st_mode & 07777) != 0) return false;
-  if (::geteuid() == 0) (void)files.fchown(fd, listing.st_uid, listing.st_gid);
-  return true;
-}
-
 int flush(FileOps& files, int fd) { return files.fsync(fd) == 0 ? 0 : errno; }
 
 // The copy must be on disk before it may replace the listing. Flushing 80 MB
@@ -110,6 +102,8 @@ Outcome listing_pass(Console& con, RunFiles& rf, const Rules& rules, Tally& tall
   }
   if (lines.failed()) return {Outcome::kListingUnreadable, reader.error()};
   if (!writer.flush()) return {Outcome::kListingUnwritable, writer.error()};
+  // The listing's mode goes on the copy before it is flushed, so it is on
+  // disk with it.
   if (!take_over_mode(rf.files, rf.temp.get(), rf.read_as)) return {Outcome::kListingUnwritable, errno};
   flush_in_background(rf);
   return {};

@@ -57,12 +57,6 @@ bool copy_all(FileOps& files, int from, int to) {
   }
 }
 
-bool take_over_mode(FileOps& files, int fd, const struct stat& listing) {
-  if (files.fchmod(fd, listing.st_mode & 07777) != 0) return false;
-  if (::geteuid() == 0) (void)files.fchown(fd, listing.st_uid, listing.st_gid);
-  return true;
-}
-
 // A short name beside the listing, whatever the listing's own name.
 std::string sibling_name(const std::string& dir, int attempt) {
   return dir + (dir == "/" ? "" : "/") + ".VMSEL41b-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
