@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
+#include "check/no_key.h"
 #include "check/visible.h"
 #include "common/ascii.h"
 
@@ -12,8 +12,6 @@ namespace vmsel::check {
 namespace {
 
 bool blank_or_tab(char c) { return c == ' ' || c == '\t'; }
-bool is_letter(char c) { return ascii_upper(c) >= 'A' && ascii_upper(c) <= 'Z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string str(long long n) { return std::to_string(n); }
 
@@ -30,8 +28,6 @@ constexpr ListInfo kLists[4] = {{"T>", "TO", Rules::kEntryWidth},
 std::string a_field(int list) {
   return (list == kAdList ? "an " : "a ") + std::string(kLists[list].field) + " field";
 }
-
-constexpr std::string_view kKeys[] = {"T>", "A>", "F>", "R>", ">PERSONAL", ">POSTST"};
 
 // What a column below 1 does: the field reads as empty.
 constexpr const char* kBelowOne[kColumns] = {
@@ -54,57 +50,13 @@ std::string stored_entry(const Rules& r, int list, int slot) {
   }
 }
 
-std::string_view strip_leading(std::string_view s) {
-  while (!s.empty() && blank_or_tab(s.front())) s.remove_prefix(1);
-  return s;
-}
-
+std::string_view strip_leading(std::string_view s) { return s.substr(leading_blanks(s)); }
 std::string_view strip_trailing(std::string_view s) { return s.substr(0, s.size() - trailing_blanks(s)); }
 
 // "WX ok": more text after a blank, as a comment after a value would be.
 bool text_after_blank(std::string_view v) {
   v = strip_trailing(strip_leading(v));
   return std::any_of(v.begin(), v.end(), blank_or_tab);
-}
-
-// "1 blank", "2 tabs", "3 blanks and tabs".
-std::string blanks_named(std::string_view ws) {
-  const bool blanks = ws.find(' ') != std::string_view::npos;
-  const bool tabs = ws.find('\t') != std::string_view::npos;
-  if (blanks && tabs) return str(static_cast<long long>(ws.size())) + " blanks and tabs";
-  return count_of(ws.size(), blanks ? "blank" : "tab");
-}
-
-bool starts_with_ci(std::string_view text, std::string_view key) {
-  if (text.size() < key.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i)
-    if (ascii_upper(text[i]) != key[i]) return false;
-  return true;
-}
-
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diag = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diag = up;
-    }
-  }
-  return row[b.size()];
-}
-
-// The >-key a misspelt word was meant to be: one a few letters off, or one
-// it begins.
-std::optional<std::string_view> meant_key(const std::string& word) {
-  for (std::string_view key : {std::string_view("PERSONAL"), std::string_view("POSTST")}) {
-    if (edit_distance(word, key) <= 3) return key;
-    if (word.size() >= 3 && key.substr(0, word.size()) == word) return key;
-  }
-  return std::nullopt;
 }
 
 std::string_view key_of(RuleKey k) {
@@ -151,7 +103,8 @@ class Checker : public RulesObserver {
       case RuleKey::kPersonal: check_personal(e, text); break;
       case RuleKey::kPostst: check_postst(e, text); break;
       case RuleKey::kNone:
-        if (pieces_ == 1) check_no_key(text);
+        if (pieces_ == 1)
+          if (auto w = no_key_warning(text)) warn(*w);
         break;
     }
   }
@@ -212,9 +165,13 @@ class Checker : public RulesObserver {
       // a tab among them is not.
       const std::string_view kept = v.substr(0, std::min(v.size(), w));
       const std::string_view tail = kept.substr(kept.size() - trailing_blanks(kept));
-      if (!tail.empty() && (remark || tail.find('\t') != std::string_view::npos))
-        warn(what + " ends in " + blanks_named(tail) + ", which " + (tail.size() == 1 ? "is" : "are") +
-             " part of it: stored " + quoted(stored));
+      const std::string ends = what + " ends in " + blanks_named(tail) + ", which " +
+                               (tail.size() == 1 ? "is" : "are") + " part of it: stored " + quoted(stored);
+      if (!tail.empty() && remark)
+        warn(ends + ", so it is found only with " + blanks_named(tail) + " after it");
+      else if (const auto tabs = std::count(tail.begin(), tail.end(), '\t'); tabs > 0)
+        warn(ends + " matches only " + a_field(list) + " with the " + (tabs == 1 ? "tab" : "tabs") +
+             " (a value is padded with blanks, not tabs)");
       if (!remark && text_after_blank(kept))
         warn(what + " holds text after a blank: stored " + quoted(stored) +
              " is one entry (a comment after a value is read as part of it)");
@@ -299,55 +256,6 @@ class Checker : public RulesObserver {
     for (std::size_t i = 0; i < n; ++i) {
       r_.columns[i] = {line_, std::string(text)};
       cols_[i] = now[i];
-    }
-  }
-
-  // A line no key took: one that looks meant as a rule is worth a word.
-  void check_no_key(std::string_view text) {
-    if (text.empty()) return;
-    const std::size_t lead = text.size() - strip_leading(text).size();
-    if (lead > 0) {
-      const std::string_view rest = text.substr(lead);
-      for (std::string_view key : kKeys)
-        if (starts_with_ci(rest, key)) {
-          warn("key " + quoted(rest.substr(0, key.size())) + " after " + blanks_named(text.substr(0, lead)) +
-               " is not recognised: the line is ignored (a key starts in column 1)");
-          return;
-        }
-      return;
-    }
-    std::size_t letters = text[0] == '>' ? 1 : 0;
-    while (letters < text.size() && is_letter(text[letters])) ++letters;
-    if (text[0] == '>' && letters > 1) {
-      const std::string word = upcase_ascii(std::string(text.substr(1, letters - 1)));
-      std::string msg = quoted(text.substr(0, letters)) + " is no key, so the line is ignored";
-      if (auto key = meant_key(word))
-        msg += " (did you mean '>" + std::string(*key) + "'?)";
-      else
-        msg += " (the keys that begin with '>' are >PERSONAL and >POSTST)";
-      warn(msg);
-      return;
-    }
-    if (letters == 0 || letters > 8) return;
-    const std::string word = upcase_ascii(std::string(text.substr(0, letters)));
-    std::size_t gt = letters;
-    if (letters == 1)
-      while (gt < text.size() && blank_or_tab(text[gt])) ++gt;
-    if (gt < text.size() && text[gt] == '>') {
-      std::string msg = quoted(text.substr(0, gt + 1)) + " is no key, so the line is ignored";
-      if (std::string_view("TAFR").find(word[0]) != std::string_view::npos)
-        msg += std::string(" (did you mean '") + word[0] + ">'?)";
-      else
-        msg += " (the keys are T>, A>, F>, R>, >PERSONAL and >POSTST)";
-      warn(msg);
-      return;
-    }
-    // PERSONAL 1 or POSTST 5 11 ...: a number after the word, the '>' left out.
-    if (word == "PERSONAL" || word == "POSTST") {
-      std::string_view rest = strip_leading(text.substr(letters));
-      if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) rest.remove_prefix(1);
-      if (letters < text.size() && blank_or_tab(text[letters]) && !rest.empty() && is_digit(rest[0]))
-        warn(quoted(text.substr(0, letters)) + " is no key, so the line is ignored (did you mean '>" + word + "'?)");
     }
   }
 

@@ -27,6 +27,12 @@ std::string quoted(std::string_view text) {
   return out + "'";
 }
 
+std::size_t leading_blanks(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && blank_or_tab(text[n])) ++n;
+  return n;
+}
+
 std::size_t trailing_blanks(std::string_view text) {
   std::size_t n = 0;
   while (n < text.size() && blank_or_tab(text[text.size() - 1 - n])) ++n;
@@ -40,14 +46,18 @@ std::string count_of(std::size_t n, std::string_view noun) {
   return out;
 }
 
+std::string blanks_named(std::string_view run) {
+  const bool blanks = run.find(' ') != std::string_view::npos;
+  const bool tabs = run.find('\t') != std::string_view::npos;
+  if (blanks && tabs) return std::to_string(run.size()) + " blanks and tabs";
+  return count_of(run.size(), blanks ? "blank" : "tab");
+}
+
 std::string trailing_note(std::string_view text) {
   const std::size_t n = trailing_blanks(text);
   if (n == 0) return "";
-  const std::string_view tail = text.substr(text.size() - n);
-  const bool blanks = tail.find(' ') != std::string_view::npos;
-  const bool tabs = tail.find('\t') != std::string_view::npos;
-  if (blanks && tabs) return " (" + std::to_string(n) + " trailing blanks and tabs)";
-  return " (" + count_of(n, blanks ? "trailing blank" : "trailing tab") + ")";
+  std::string named = blanks_named(text.substr(text.size() - n));
+  return " (" + named.insert(named.find(' ') + 1, "trailing ") + ")";
 }
 
 }  // namespace vmsel::check

@@ -61,9 +61,11 @@ TEST(RulesCheck, EachWarningWithItsLine) {
        {"1: R> word is 21 characters long, cut to 20: stored 'nineteen letters... ' (1 trailing blank), 'x' is "
         "dropped (a comment after a value is read as part of it)"}},
       {"trailing blanks of a remark word", "R>keps  \r\n",
-       {"1: R> word ends in 2 blanks, which are part of it: stored 'keps  '"}},
+       {"1: R> word ends in 2 blanks, which are part of it: stored 'keps  ', so it is found only with 2 blanks after "
+        "it"}},
       {"trailing tab of an entry", "T>KEPS\t\r\n",
-       {"1: T> value ends in 1 tab, which is part of it: stored 'KEPS\\t '"}},
+       {"1: T> value ends in 1 tab, which is part of it: stored 'KEPS\\t ' matches only a TO field with the tab (a "
+        "value is padded with blanks, not tabs)"}},
       {"trailing blanks of an entry are its padding", "T>KEPS  \r\nT>SMITH    \r\nR>chain letter\r\n", {}},
       {"value that begins with a blank", "T> KEPS\r\n",
        {"1: T> value begins with a blank, which is part of it: stored ' KEPS ' matches only a TO field that begins "
@@ -129,7 +131,8 @@ TEST(RulesCheck, EachWarningWithItsLine) {
        {"1: a Ctrl-Z ends the file here: the rest of it is ignored"}},
       {"ctrl-z at the very end", "T>KEPS\r\n\x1A", {}},
       {"lines counted by line feeds", "a\rb\r\n\r\n\nT>KEPS\t\n",
-       {"4: T> value ends in 1 tab, which is part of it: stored 'KEPS\\t '"}},
+       {"4: T> value ends in 1 tab, which is part of it: stored 'KEPS\\t ' matches only a TO field with the tab (a "
+        "value is padded with blanks, not tabs)"}},
   };
   for (const Case& c : cases) EXPECT_EQ(warnings_for(c.file), c.want) << c.name;
 }
