@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "listing/pass.h"
+#include "listing/replace.h"
 #include "listing_gen.h"
 #include "rules/rules.h"
 #include "support/fake_device.h"
@@ -35,13 +36,10 @@ void BM_PassAndReplace(benchmark::State& state) {
     Console con(dev);
     window(con, 1, 3, 80, 22);
     ScratchFiles scratch;
-    ListingFiles lf{real_files(), scratch, "board.uls", "BOARD.ULS"};
+    RunFiles rf(real_files(), scratch, "board.uls", "BOARD.ULS");
     Tally tally;
     state.ResumeTiming();
-    try {
-      listing_pass(con, lf, rules, tally);
-      replace_listing(con, lf, tally);
-    } catch (const QuitRun&) {
+    if (listing_pass(con, rf, rules, tally).failed() || replace_listing(rf).failed()) {
       state.SkipWithError("the run ended with an error");
       break;
     }

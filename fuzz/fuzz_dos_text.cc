@@ -64,7 +64,17 @@ void read_pieces(const std::string& raw, const std::string& want, std::size_t ch
 void write_back(const std::string& text, std::size_t slice, std::size_t chunk) {
   vmsel::fuzz::MemorySink sink(chunk);
   DosWriter out(sink, 1);
-  for (std::size_t i = 0; i < text.size(); i += slice) out.write(std::string_view(text).substr(i, slice));
+  // Each slice is cut after its line feeds, as the pass hands lines and
+  // pieces of lines to the writer.
+  for (std::size_t i = 0; i < text.size(); i += slice) {
+    std::string_view part = std::string_view(text).substr(i, slice);
+    while (!part.empty()) {
+      std::size_t lf = part.find('\n');
+      std::size_t n = lf == std::string_view::npos ? part.size() : lf + 1;
+      out.write_line(part.substr(0, n));
+      part.remove_prefix(n);
+    }
+  }
   FUZZ_CHECK(out.flush());
   FUZZ_CHECK(sink.data == dos_encoded(text));
 }

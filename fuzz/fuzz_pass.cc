@@ -15,7 +15,9 @@
 
 #include "fuzz_check.h"
 #include "listing/classify.h"
+#include "common/ascii.h"
 #include "listing/pass.h"
+#include "listing/replace.h"
 #include "rules/rules.h"
 #include "screen/frame.h"
 #include "screen/panel.h"
@@ -45,7 +47,7 @@ class CheckingDevice : public testing::FakeDevice {
 void put_file(const char* name, const std::string& data) {
   int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   FUZZ_CHECK(fd >= 0);
-  FUZZ_CHECK(write_fully(real_files(), fd, data.data(), data.size()));
+  FUZZ_CHECK(write_all(real_files(), fd, data));
   ::close(fd);
 }
 
@@ -181,18 +183,18 @@ void run_one(const std::string& input) {
   CheckingDevice dev;
   Console con(dev);
   ScratchFiles scratch;
-  ListingFiles lf{real_files(), scratch, kListing, upcase_ascii(kListing)};
   Tally tally;
-  try {
-    draw_frame(con, lf.shown);
-    listing_pass(con, lf, rules, tally);
+  {
+    RunFiles rf(real_files(), scratch, kListing, upcase_ascii(kListing));
+    draw_frame(con, rf.shown);
+    Outcome o = listing_pass(con, rf, rules, tally);
+    FUZZ_CHECK(!o.failed());
     FUZZ_CHECK(con.screen.left == 1 && con.screen.top == 3 && con.screen.right == 80 && con.screen.bottom == 22);
     draw_panel(con, tally);
-    replace_listing(con, lf, tally);
+    o = replace_listing(rf);
+    if (o.failed()) std::fprintf(stderr, "run ended with: %s\n", reason_of(o).c_str());
+    FUZZ_CHECK(!o.failed());
     restore_screen(con);
-  } catch (const QuitRun&) {
-    std::fprintf(stderr, "run ended with: %s", con.final_error.c_str());
-    FUZZ_CHECK(!"the run failed on a working disk");
   }
   FUZZ_CHECK(tally.status == 1);
 

@@ -68,15 +68,6 @@ bool parse_args(int argc, const char* const* argv, Args& args, std::string& erro
   return true;
 }
 
-// A descriptor closed when it goes out of scope.
-struct Input {
-  FileOps& files;
-  int fd = -1;
-  ~Input() {
-    if (fd >= 0) files.close(fd);
-  }
-};
-
 int fail(TextOut& err, std::string_view what, std::string_view why) {
   err << "vmsel-check: " << what << ": " << why << '\n';
   err.flush();
@@ -105,36 +96,35 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
 
   const FileNames names{args.files[0], args.files.size() > 1 ? args.files[1] : ""};
   std::string why;
-  Input rules_in{files, open_input(files, args.files[0], why)};
-  if (rules_in.fd < 0) return fail(err, names.rules, why);
-  Input listing_in{files};
+  OwnedFd rules_in(files, open_input(files, args.files[0], why));
+  if (!rules_in.valid()) return fail(err, names.rules, why);
+  OwnedFd listing_in(files);
   if (args.files.size() > 1) {
-    listing_in.fd = open_input(files, args.files[1], why);
-    if (listing_in.fd < 0) return fail(err, names.listing, why);
+    listing_in.reset(open_input(files, args.files[1], why));
+    if (!listing_in.valid()) return fail(err, names.listing, why);
   }
 
   RulesReport report;
   {
     InputWatch watch(files);
-    DosReader reader(watch, rules_in.fd);
+    DosReader reader(watch, rules_in.get());
     check_rules(reader, report);
-    if (reader.failed()) return fail(err, names.rules, std::strerror(watch.read_errno()));
-    if (watch.bytes_after_ctrl_z(rules_in.fd)) warn_ctrl_z(report);
+    if (reader.failed()) return fail(err, names.rules, std::strerror(reader.error()));
+    if (watch.bytes_after_ctrl_z(rules_in.get())) warn_ctrl_z(report);
   }
   if (!args.tsv) {
     write_warnings(out, report, names.rules);
     out << rules_summary(report);
   }
 
-  if (listing_in.fd >= 0) {
-    InputWatch watch(files);
-    DosReader reader(watch, listing_in.fd);
+  if (listing_in.valid()) {
+    DosReader reader(files, listing_in.get());
     const Classifier classifier(report.rules);
     DryTotals totals;
     dry_run(reader, report, classifier, names, args.tsv, out, totals);
     if (reader.failed()) {
       out.flush();
-      return fail(err, names.listing, std::strerror(watch.read_errno()));
+      return fail(err, names.listing, std::strerror(reader.error()));
     }
     if (!args.tsv) out << totals_text(totals);
   }

@@ -5,6 +5,7 @@
 #include "check/visible.h"
 #include "common/ascii.h"
 #include "listing/field.h"
+#include "listing/line_reader.h"
 #include "listing/size_field.h"
 #include "screen/panel.h"
 
@@ -33,11 +34,11 @@ const Origin* origin_of(const RulesReport& report, const Verdict& v) {
   return &report.entries[static_cast<std::size_t>(list)][static_cast<std::size_t>(v.entry)];
 }
 
-// The one place the listing is read: the next line and its verdict, as
-// the listing pass reads and decides it.
-bool next_verdict(DosReader& in, const Classifier& classifier, std::string& line, Verdict& v) {
-  if (!in.read_line(line)) return false;
-  v = classifier.explain(line);
+// The one place the listing is read: the next line (or the start of a
+// long one) and its verdict, read and decided as the listing pass does.
+bool next_verdict(LineReader& lines, const Classifier& classifier, Verdict& v) {
+  if (!lines.next()) return false;
+  v = lines.explain(classifier);
   return true;
 }
 
@@ -113,9 +114,10 @@ std::string_view rule_kind(const Verdict& v) {
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
              bool tsv, TextOut& out, DryTotals& totals) {
   totals.tally.status = 1;
-  std::string line;
+  LineReader lines(in);
+  std::string& line = lines.head();
   Verdict v;
-  while (next_verdict(in, classifier, line, v)) {
+  while (next_verdict(lines, classifier, v)) {
     ++totals.lines;
     ++totals.by_category[v.category];
     if (v.reason == Reason::kMarked) ++totals.marked;

@@ -33,9 +33,7 @@ int open_input(FileOps& files, const char* path, std::string& why) {
 
 ssize_t InputWatch::read(int fd, void* buf, size_t n) {
   const ssize_t got = files_.read(fd, buf, n);
-  if (got < 0) {
-    read_errno_ = errno;
-  } else if (got > 0 && !ctrl_z_) {
+  if (got > 0 && !ctrl_z_) {
     const char* p = static_cast<const char*>(buf);
     if (const void* z = std::memchr(p, kCtrlZ, static_cast<std::size_t>(got))) {
       ctrl_z_ = true;

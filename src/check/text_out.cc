@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <charconv>
 
-#include "common/dos_text.h"
+#include "common/file_ops.h"
 
 namespace vmsel::check {
 
@@ -16,7 +16,7 @@ TextOut& TextOut::operator<<(unsigned long long n) {
 bool TextOut::flush() {
   if (capture_ != nullptr) {
     capture_->append(buf_);
-  } else if (ok_ && !buf_.empty() && !write_fully(*files_, fd_, buf_.data(), buf_.size())) {
+  } else if (ok_ && !buf_.empty() && !write_all(*files_, fd_, buf_)) {
     ok_ = false;
     errno_ = errno;
   }

@@ -1,5 +1,8 @@
 #include "common/dos_text.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace vmsel {
@@ -13,10 +16,15 @@ bool DosReader::fill() {
   if (eof_) return false;
   ssize_t n = files_.read(fd_, buf_.data(), buf_.size());
   if (n <= 0) {
-    if (n < 0) failed_ = true;
+    if (n < 0) {
+      failed_ = true;
+      error_ = errno;
+    }
     eof_ = true;
     return false;
   }
+  base_ = next_read_;
+  next_read_ += n;
   pos_ = 0;
   end_ = static_cast<std::size_t>(n);
   if (const void* z = std::memchr(buf_.data(), kCtrlZ, end_)) {
@@ -52,12 +60,14 @@ bool DosReader::read_piece(std::string& line, std::size_t max) {
   }
 }
 
-bool write_fully(FileOps& files, int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = files.write(fd, p, n);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
+bool DosReader::seek(off_t offset) {
+  pos_ = end_ = 0;
+  base_ = next_read_ = offset;
+  eof_ = false;
+  if (files_.lseek(fd_, offset, SEEK_SET) != offset) {
+    failed_ = eof_ = true;
+    error_ = errno;
+    return false;
   }
   return true;
 }
@@ -66,21 +76,12 @@ void DosWriter::put(const char* p, std::size_t n) {
   if (used_ + n > buf_.size()) {
     flush();
     if (n > buf_.size()) {
-      if (ok_ && !write_fully(files_, fd_, p, n)) ok_ = false;
+      if (ok_ && !write_all(files_, fd_, std::string_view(p, n))) fail();
       return;
     }
   }
   std::memcpy(buf_.data() + used_, p, n);
   used_ += n;
-}
-
-void DosWriter::write(std::string_view text) {
-  while (!text.empty()) {
-    std::size_t lf = text.find('\n');
-    std::size_t n = lf == std::string_view::npos ? text.size() : lf + 1;
-    write_line(text.substr(0, n));
-    text.remove_prefix(n);
-  }
 }
 
 void DosWriter::write_line(std::string_view line) {
@@ -92,8 +93,13 @@ void DosWriter::write_line(std::string_view line) {
   }
 }
 
+void DosWriter::fail() {
+  ok_ = false;
+  error_ = errno;
+}
+
 bool DosWriter::flush() {
-  if (used_ > 0 && ok_ && !write_fully(files_, fd_, buf_.data(), used_)) ok_ = false;
+  if (used_ > 0 && ok_ && !write_all(files_, fd_, std::string_view(buf_.data(), used_))) fail();
   used_ = 0;
   return ok_;
 }

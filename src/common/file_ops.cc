@@ -1,10 +1,12 @@
 #include "common/file_ops.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <cstdlib>
 
 namespace vmsel {
 
@@ -30,19 +32,47 @@ ssize_t FileOps::read(int fd, void* buf, size_t n) {
 ssize_t FileOps::write(int fd, const void* buf, size_t n) {
   return retry([&] { return ::write(fd, buf, n); });
 }
+off_t FileOps::lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 int FileOps::fsync(int fd) {
   return retry([&] { return ::fsync(fd); });
 }
 int FileOps::close(int fd) { return ::close(fd); }
 int FileOps::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int FileOps::stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int FileOps::lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int FileOps::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int FileOps::fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
+int FileOps::lock(int fd) {
+  return retry([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+}
+// Through /proc, as linkat with AT_EMPTY_PATH needs a privilege.
+int FileOps::link_fd(int fd, const char* path) {
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
 int FileOps::rename(const char* from, const char* to) { return ::rename(from, to); }
 int FileOps::unlink(const char* path) { return ::unlink(path); }
+bool FileOps::realpath(const char* path, std::string& out) {
+  char* real = ::realpath(path, nullptr);
+  if (real == nullptr) return false;
+  out = real;
+  std::free(real);
+  return true;
+}
 
 FileOps& real_files() {
   static FileOps files;
   return files;
+}
+
+bool write_all(FileOps& files, int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = files.write(fd, bytes.data(), bytes.size());
+    if (n == 0) errno = EIO;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 }  // namespace vmsel

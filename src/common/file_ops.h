@@ -3,28 +3,84 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 namespace vmsel {
 
-// The file system calls the program makes, one virtual each, so a test can
-// make any of them fail (a full disk, a read error) without touching the
-// real files. The default forwards to the POSIX calls; every call resumes
-// after EINTR.
+// Every file-system call the program makes on its normal path, one virtual
+// each, so a test can make any of them fail (a full disk, a read error, a
+// lost race) without touching the real files. The default forwards to the
+// POSIX calls and resumes after EINTR. A failing call returns -1 (realpath:
+// false) and sets errno, as the POSIX call does.
 class FileOps {
  public:
   virtual ~FileOps() = default;
   virtual int open(const char* path, int flags, mode_t mode = 0);
   virtual ssize_t read(int fd, void* buf, size_t n);
   virtual ssize_t write(int fd, const void* buf, size_t n);
+  virtual off_t lseek(int fd, off_t offset, int whence);
   virtual int fsync(int fd);
   virtual int close(int fd);
   virtual int fstat(int fd, struct stat* st);
+  virtual int stat(const char* path, struct stat* st);
   virtual int lstat(const char* path, struct stat* st);
   virtual int fchmod(int fd, mode_t mode);
+  virtual int fchown(int fd, uid_t uid, gid_t gid);
+  // An exclusive lock that does not wait: -1 with EWOULDBLOCK when another
+  // open file holds it.
+  virtual int lock(int fd);
+  // Gives the unnamed file open on fd the name path.
+  virtual int link_fd(int fd, const char* path);
   virtual int rename(const char* from, const char* to);
   virtual int unlink(const char* path);
+  // The absolute path with every link resolved.
+  virtual bool realpath(const char* path, std::string& out);
 };
 
 // The real file system.
 FileOps& real_files();
+
+// Writes all of bytes, resuming after short writes; false on an error.
+bool write_all(FileOps& files, int fd, std::string_view bytes);
+
+}  // namespace vmsel
+
+namespace vmsel {
+
+// A descriptor of the run's, closed through the file layer when it goes
+// out of scope (also when a quit unwinds past it).
+class OwnedFd {
+ public:
+  explicit OwnedFd(FileOps& files, int fd = -1) : files_(files), fd_(fd) {}
+  ~OwnedFd() { reset(); }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Gives up the descriptor without closing it.
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes the descriptor held (if any) and holds fd; the close's result.
+  int reset(int fd = -1) {
+    int r = fd_ >= 0 ? files_.close(fd_) : 0;
+    fd_ = fd;
+    return r;
+  }
+
+ private:
+  FileOps& files_;
+  int fd_;
+};
+
+// Whether two stats name one file.
+inline bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 }  // namespace vmsel

@@ -31,14 +31,6 @@ void touched(Console& con) { con.dev.changed(con.screen); }
 
 }  // namespace
 
-std::string format_text(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  std::string s = vformat(format, ap);
-  va_end(ap);
-  return s;
-}
-
 void textcolor(Console& con, int c) { textcolor(con.screen, c); }
 void textbackground(Console& con, int c) { textbackground(con.screen, c); }
 

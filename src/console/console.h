@@ -13,9 +13,6 @@ namespace vmsel {
 struct Console {
   TextScreen screen;
   Device& dev;
-  // An error that ended the run; repeated on standard error once the
-  // terminal is restored, so it stays in the user's scrollback.
-  std::string final_error;
 
   explicit Console(Device& d) : dev(d) {}
 };
@@ -47,7 +44,5 @@ void beep(Console& con);
 void color(Console& con, std::int16_t kleur1, std::int16_t kleur2);
 void printat(Console& con, std::int16_t xpos, std::int16_t ypos, std::string_view tekst);
 [[noreturn]] void quit(Console& con);
-
-std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace vmsel

@@ -22,11 +22,14 @@ class Device {
   virtual int getch(const TextScreen& screen) = 0;
   // The model changed; a display may draw it now or a little later.
   virtual void changed(const TextScreen& screen) = 0;
-  // Standard output and standard error, byte for byte.
+  // Standard output and standard error, byte for byte. While the terminal
+  // shows the full screen both are held back and written once it is given
+  // back, so they are not lost with the alternate screen.
   virtual void write_stdout(std::string_view bytes) = 0;
   virtual void write_stderr(std::string_view bytes) = 0;
-  // The run is over: give the terminal back in its normal state.
-  virtual void finish() = 0;
+  // The run is over: show screen as it ends, then give the terminal back in
+  // its normal state.
+  virtual void finish(const TextScreen& screen) = 0;
 };
 
 }  // namespace vmsel

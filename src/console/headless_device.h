@@ -16,10 +16,7 @@ class HeadlessDevice : public Device {
   void changed(const TextScreen&) override {}
   void write_stdout(std::string_view bytes) override;
   void write_stderr(std::string_view bytes) override;
-  void finish() override {}
+  void finish(const TextScreen&) override {}
 };
-
-// Writes all of bytes to fd, resuming after signals and short writes.
-void write_all(int fd, std::string_view bytes);
 
 }  // namespace vmsel

@@ -6,20 +6,42 @@
 
 #include <cerrno>
 #include <ctime>
+#include <string>
 
 namespace vmsel {
 
 namespace {
 
-void drain(int fd) {
-  unsigned char rest[64];
+// One byte that arrives within the gap; false if none does.
+bool byte_soon(int fd, unsigned char& b) {
   pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, 30) > 0 && (p.revents & POLLIN)) {
-    if (read(fd, rest, sizeof rest) <= 0) break;
-  }
+  int r;
+  do {
+    r = poll(&p, 1, kSequenceGapMs);
+  } while (r < 0 && errno == EINTR);
+  if (r <= 0 || (p.revents & POLLIN) == 0) return false;
+  return read(fd, &b, 1) == 1;
+}
+
+void take_sequence_rest(int fd) {
+  std::string rest;
+  for (unsigned char b; !escape_sequence_done(rest) && byte_soon(fd, b);) rest.push_back(static_cast<char>(b));
 }
 
 }  // namespace
+
+// CSI is ESC [, parameters and one final byte from @ to ~; SS3 is ESC O and
+// one byte; any other byte after ESC is Alt with that key.
+bool escape_sequence_done(std::string_view after_esc) {
+  if (after_esc.empty()) return false;
+  if (after_esc.size() >= kSequenceMax) return true;
+  const auto last = static_cast<unsigned char>(after_esc.back());
+  switch (after_esc[0]) {
+    case 'O': return after_esc.size() == 2;
+    case '[': return after_esc.size() > 1 && last >= 0x40 && last <= 0x7E;
+    default: return true;
+  }
+}
 
 int read_key_raw(int fd) {
   if (!isatty(fd)) return -1;
@@ -35,7 +57,7 @@ int read_key_raw(int fd) {
   do {
     got = read(fd, &key, 1);
   } while (got < 0 && errno == EINTR);
-  if (got == 1) drain(fd);
+  if (got == 1 && key == 27) take_sequence_rest(fd);
   tcsetattr(fd, TCSANOW, &saved);
   return got == 1 ? key : -1;
 }

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "common/file_ops.h"
 #include "console/headless_device.h"
 #include "console/keyboard.h"
 
@@ -34,7 +35,6 @@ namespace {
 constexpr long long kPushGapMs = 20;    // at most ~50 pushes a second
 constexpr long long kBlinkHalfMs = 250;  // two blink cycles a second
 constexpr long long kSliceMs = 50;       // how often a wait looks for a resize
-constexpr int kKeyRestMs = 30;           // the rest of a key's sequence arrives within this
 
 // What the signal path needs, prepared when full-screen mode starts, so the
 // handler has no allocation, stdio or terminfo to do.
@@ -90,9 +90,9 @@ class TerminalDevice final : public Device {
   void nosound() override {}
   void bell() override {
     if (state_ == kOn) {
-      beep();
+      ::beep();
     } else {
-      write_all(STDOUT_FILENO, "\a");
+      write_all(real_files(), STDOUT_FILENO, "\a");
     }
   }
   void delay(unsigned ms, const TextScreen& s) override;
@@ -102,11 +102,17 @@ class TerminalDevice final : public Device {
     if (state_ == kOn) {
       queued_.append(bytes);
     } else {
-      write_all(STDOUT_FILENO, bytes);
+      write_all(real_files(), STDOUT_FILENO, bytes);
     }
   }
-  void write_stderr(std::string_view bytes) override { write_all(STDERR_FILENO, bytes); }
-  void finish() override { finish_mode(last_); }
+  void write_stderr(std::string_view bytes) override {
+    if (state_ == kOn) {
+      queued_err_.append(bytes);
+    } else {
+      write_all(real_files(), STDERR_FILENO, bytes);
+    }
+  }
+  void finish(const TextScreen& s) override { finish_mode(&s); }
 
  private:
   enum State { kIdle, kOn, kUnavailable, kDone };
@@ -119,8 +125,8 @@ class TerminalDevice final : public Device {
   void sync(const TextScreen& s, bool blank);
   bool size_changed();
   bool input_ended(long long asked_ms, long long waited_ms);
-  void drain_key_rest();
   int key_byte(int ch);
+  void take_sequence_rest();
   void finish_mode(const TextScreen* s);
 
   State state_ = kIdle;
@@ -129,23 +135,22 @@ class TerminalDevice final : public Device {
   bool input_tty_ = false;
   attr_t attrs_[256] = {};
   short pairs_[256] = {};
-  const TextScreen* last_ = nullptr;  // for the final push at finish()
   std::uint64_t pushed_version_ = 0;
   bool pushed_any_ = false;
   long long pushed_ms_ = 0;
   bool shown_blank_ = false;
   int cursor_shown_ = -1;
   bool needs_clear_ = true;
-  std::string queued_;  // standard output held back while full-screen
+  std::string queued_;      // standard output held back while full-screen
+  std::string queued_err_;  // standard error, likewise
 };
 
 // Full-screen mode starts with the first drawing, so usage text and early
 // errors stay on the normal screen.
 bool TerminalDevice::on(const TextScreen& s, bool draws) {
   if (state_ == kIdle && draws) start();
-  if (state_ != kOn) return false;
-  last_ = &s;
-  return true;
+  (void)s;
+  return state_ == kOn;
 }
 
 bool TerminalDevice::start() {
@@ -170,7 +175,7 @@ bool TerminalDevice::start() {
   // /dev/null always looks readable); keys typed ahead must not hold the
   // screen back.
   typeahead(-1);
-  set_escdelay(kKeyRestMs);
+  set_escdelay(kSequenceGapMs);
   init_colours();
   input_tty_ = isatty(STDIN_FILENO) != 0;
 
@@ -279,7 +284,7 @@ void TerminalDevice::sync(const TextScreen& s, bool blank) {
 
 void TerminalDevice::changed(const TextScreen& s) {
   if (state_ != kOn && !on(s, true)) return;
-  last_ = &s;  // finish() draws the last state that a throttled call skipped
+  // A throttled call skips a state; finish() draws the last one.
   if (pushed_any_ && s.version == pushed_version_) return;
   if (pushed_any_ && now_ms() - pushed_ms_ < kPushGapMs) return;
   push(s, false);
@@ -319,7 +324,7 @@ int TerminalDevice::getch(const TextScreen& s) {
       continue;
     }
     if (ch == ERR && !input_ended(ask, now_ms() - t)) continue;
-    if (ch != ERR) drain_key_rest();
+    if (ch == 27) take_sequence_rest();
     if (shown_blank_) push(s, false);
     return ch == ERR ? -1 : key_byte(ch);
   }
@@ -333,12 +338,19 @@ bool TerminalDevice::input_ended(long long asked_ms, long long waited_ms) {
   return poll(&p, 1, 0) > 0 && p.revents != 0;
 }
 
-// One key press may send several bytes; they belong to the same press.
-void TerminalDevice::drain_key_rest() {
-  wtimeout(stdscr, kKeyRestMs);
-  long long stop = now_ms() + 10 * kKeyRestMs;
-  for (int ch; (ch = wgetch(stdscr)) != ERR && now_ms() < stop;) {
-    if (ch == KEY_RESIZE) needs_clear_ = true;
+// A sequence ncurses does not know comes as its bytes, the first an ESC;
+// the rest belong to the same key press, and nothing after them does.
+void TerminalDevice::take_sequence_rest() {
+  wtimeout(stdscr, kSequenceGapMs);
+  std::string rest;
+  while (!escape_sequence_done(rest)) {
+    int ch = wgetch(stdscr);
+    if (ch == KEY_RESIZE) {
+      needs_clear_ = true;
+      continue;
+    }
+    if (ch == ERR || ch >= 256) break;
+    rest.push_back(static_cast<char>(ch));
   }
 }
 
@@ -362,11 +374,10 @@ void TerminalDevice::finish_mode(const TextScreen* s) {
     std::setlocale(LC_CTYPE, saved_locale_.c_str());
   }
   state_ = kDone;
-  last_ = nullptr;
-  if (!queued_.empty()) {
-    write_all(STDOUT_FILENO, queued_);
-    queued_.clear();
-  }
+  write_all(real_files(), STDOUT_FILENO, queued_);
+  queued_.clear();
+  write_all(real_files(), STDERR_FILENO, queued_err_);
+  queued_err_.clear();
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ Verdict Classifier::explain(std::string_view string) const {
 // across a piece boundary is found. A word found before is not sought again.
 Verdict Classifier::explain_long(std::string_view head, LineRest& rest) const {
   Verdict v = fields(head);
-  if (v.reason != Reason::kNoRule) return v;
+  if (v.reason != Reason::kNoRule || rem_.empty()) return v;
   int best = -1;
   std::string window(field_at(head, rules_.P_REM, std::string_view::npos));
   const std::size_t keep = longest_word_ > 0 ? longest_word_ - 1 : 0;

@@ -1,12 +1,17 @@
 #include "listing/pass.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
 
 #include "common/dos_text.h"
+#include "console/colours.h"
 #include "listing/classify.h"
+#include "listing/line_reader.h"
 #include "listing/size_field.h"
+#include "listing/temp_file.h"
 
 namespace vmsel {
 
@@ -15,118 +20,99 @@ namespace {
 struct Colours {
   std::int16_t text, back;
 };
-constexpr Colours kCategoryColours[] = {{1, 7}, {0, 7}, {4, 7}, {15, 7}};
+constexpr Colours kCategoryColours[] = {
+    {kBlue, kLightGray}, {kBlack, kLightGray}, {kRed, kLightGray}, {kWhite, kLightGray}};
 
-// Closes a descriptor when it goes out of scope (also when quit unwinds).
-struct Fd {
-  FileOps& files;
-  int fd = -1;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) files.close(fd);
-    fd = -1;
-  }
-};
+Outcome missing(int err, const char* why = nullptr) { return {Outcome::kListingMissing, err, why}; }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// The listing's links are resolved here, once: the file opened is the file
+// read, and the only one the run may later replace.
+Outcome open_listing(RunFiles& rf) {
+  FileOps& files = rf.files;
+  if (!files.realpath(rf.listing.c_str(), rf.target)) return missing(errno);
+  rf.in.reset(files.open(rf.target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+  if (!rf.in.valid()) return missing(errno);
+  if (files.fstat(rf.in.get(), &rf.read_as) != 0) return missing(errno);
+  if (S_ISDIR(rf.read_as.st_mode)) return missing(EISDIR);
+  if (!S_ISREG(rf.read_as.st_mode)) return missing(0, "not a regular file");
+  return {};
 }
 
-[[noreturn]] void temp_error(Console& con, ListingFiles& lf) {
-  file_error(con, lf, "*** Error: Can't create TEMP-file 'TEMP.$$$'.");
+// The copy takes the listing's permission bits and, where allowed, its
+// owner before it is flushed, so they are on disk with it.
+bool take_over_mode(FileOps& files, int fd, const struct stat& listing) {
+  if (files.fchmod(fd, listing.st_mode & 07777) != 0) return false;
+  if (::geteuid() == 0) (void)files.fchown(fd, listing.st_uid, listing.st_gid);
+  return true;
 }
 
-// Makes "TEMP.$$$" in the current directory as a new file of the run's
-// own: an existing regular file of that name (not the listing) gives way to
-// an empty one, so no other link to it is written through; a link, a
-// directory, a device or a pipe of that name is never used.
-int open_temp(ListingFiles& lf, const struct stat& listing) {
-  struct stat st;
-  if (lf.files.lstat(kTempName, &st) == 0) {
-    if (!S_ISREG(st.st_mode) || same_file(st, listing)) return -1;
-    if (lf.files.unlink(kTempName) != 0) return -1;
-  }
-  SignalBlock hold;
-  int fd = lf.files.open(kTempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  if (fd >= 0) lf.scratch.add(ScratchFiles::kTemp, kTempName);
-  return fd;
-}
-
-int flush_and_close(FileOps& files, int fd) {
-  int r = files.fsync(fd);
-  if (files.close(fd) != 0) r = -1;
-  return r;
-}
+int flush(FileOps& files, int fd) { return files.fsync(fd) == 0 ? 0 : errno; }
 
 // The copy must be on disk before it may replace the listing. Flushing 80 MB
 // takes a while, and the summary pauses three seconds anyway, so a thread of
-// its own flushes and closes the file meanwhile (or, where no thread can be
-// had, this one does it now). Signals stay with the main thread.
-void flush_in_background(ListingFiles& lf, int fd) {
+// its own flushes the file meanwhile (or, where no thread can be had, this
+// one does it now). Signals stay with the main thread.
+void flush_in_background(RunFiles& rf) {
   SignalBlock hold;
   try {
-    lf.temp_flushed = std::async(std::launch::async, [&files = lf.files, fd] { return flush_and_close(files, fd); });
+    rf.temp_flushed = std::async(std::launch::async, [&files = rf.files, fd = rf.temp.get()] { return flush(files, fd); });
   } catch (const std::system_error&) {
     std::promise<int> done;
-    done.set_value(flush_and_close(lf.files, fd));
-    lf.temp_flushed = done.get_future();
+    done.set_value(flush(rf.files, rf.temp.get()));
+    rf.temp_flushed = done.get_future();
   }
+}
+
+// Shows a line as its text and a carriage return, so the next one starts
+// in column 1 of the bottom row, and copies it.
+void show_and_copy(Console& con, LineReader& lines, DosWriter& writer) {
+  std::string& head = lines.head();
+  if (lines.whole()) {
+    head.push_back('\r');
+    cputs(con, head);
+    head.pop_back();
+    writer.write_line(head);
+    return;
+  }
+  cputs(con, head);
+  writer.write_line(head);
+  for (std::string_view piece; lines.next_piece(piece);) {
+    cputs(con, piece);
+    writer.write_line(piece);
+  }
+  cputs(con, "\r");
 }
 
 }  // namespace
 
-void file_error(Console& con, ListingFiles& lf, const std::string& message) {
-  lf.scratch.remove_all();
-  color(con, 7, 0);
-  window(con, 1, 1, 80, 25);
-  clrscr(con);
-  printat(con, 1, 25, message);
-  _setcursortype(con, 2);
-  con.final_error = message + "\n";
-  quit(con);
-}
-
-void listing_write_error(Console& con, ListingFiles& lf) {
-  file_error(con, lf, "*** Error: Can't write ULS-file '" + lf.shown + "'.");
-}
-
-void listing_pass(Console& con, ListingFiles& lf, const Rules& rules, Tally& tally) {
-  Fd in{lf.files, lf.files.open(lf.listing.c_str(), O_RDONLY | O_NONBLOCK)};
-  struct stat listing;
-  if (in.fd < 0 || lf.files.fstat(in.fd, &listing) != 0 || !S_ISREG(listing.st_mode)) {
-    tally.status = 0;
-    return;
+Outcome listing_pass(Console& con, RunFiles& rf, const Rules& rules, Tally& tally) {
+  tally.status = 0;
+  if (Outcome o = open_listing(rf); o.kind != Outcome::kDone) {
+    rf.in.reset();
+    return o;
   }
   tally.status = 1;
-  Fd out{lf.files, open_temp(lf, listing)};
-  if (out.fd < 0) {
-    in.reset();
-    temp_error(con, lf);
-  }
+  if (Outcome o = make_temp(rf); o.failed()) return o;
 
   gotoxy(con, 1, 20);
   Classifier classifier(rules);
-  DosReader reader(lf.files, in.fd);
-  DosWriter writer(lf.files, out.fd);
-  std::string string;
-  while (reader.read_line(string)) {
-    Category skip = classifier.classify(string);
+  DosReader reader(rf.files, rf.in.get());
+  LineReader lines(reader);
+  DosWriter writer(rf.files, rf.temp.get());
+  while (lines.next()) {
+    Category skip = lines.classify(classifier);  // the line's category
+    std::string& string = lines.head();          // the line, or its start
     if (skip == kSelected) string[0] = '*';
     color(con, kCategoryColours[skip].text, kCategoryColours[skip].back);
-    // Shown as the line and a carriage return, so the next one starts in
-    // column 1 of the bottom row.
-    string.push_back('\r');
-    cputs(con, string);
-    string.pop_back();
-    writer.write_line(string);
-    if (!writer.ok()) listing_write_error(con, lf);
-
     count_line(tally, skip, read_size(string, rules.P_SIZE));
+    show_and_copy(con, lines, writer);
+    if (!writer.ok()) return {Outcome::kListingUnwritable, writer.error()};
   }
-  if (reader.failed() || !writer.flush()) listing_write_error(con, lf);
-  in.reset();
-  flush_in_background(lf, out.fd);
-  out.fd = -1;
+  if (lines.failed()) return {Outcome::kListingUnreadable, reader.error()};
+  if (!writer.flush()) return {Outcome::kListingUnwritable, writer.error()};
+  if (!take_over_mode(rf.files, rf.temp.get(), rf.read_as)) return {Outcome::kListingUnwritable, errno};
+  flush_in_background(rf);
+  return {};
 }
 
 }  // namespace vmsel

@@ -15,23 +15,25 @@ struct Rules {
   static constexpr int kEntryWidth = 6;
   static constexpr int kRemarkWidth = 20;
 
-  char bufTO[kSlots][kEntryWidth + 1] = {};
-  char bufAD[kSlots][kEntryWidth + 1] = {};
-  char bufFROM[kSlots][kEntryWidth + 1] = {};
-  char bufREM[kSlots][kRemarkWidth + 1] = {};
+  char bufTO[kSlots][kEntryWidth + 1] = {};    // TO values, padded with blanks to six
+  char bufAD[kSlots][kEntryWidth + 1] = {};    // AD values, likewise
+  char bufFROM[kSlots][kEntryWidth + 1] = {};  // FROM values, likewise
+  char bufREM[kSlots][kRemarkWidth + 1] = {};  // remark words as written
+  // How many entries each list holds (at most kSlots).
   std::int16_t aantTO = 0, aantAD = 0, aantFROM = 0, aantREM = 0;
 
   // While 0, lines flagged "P" are excluded.
   std::int16_t PERSONAL = 0;
 
-  std::int16_t P_MES = 5;
-  std::int16_t P_FLAG = 11;
-  std::int16_t P_SIZE = 14;
+  // The columns at which the fields of a listing line begin.
+  std::int16_t P_MES = 5;    // message number
+  std::int16_t P_FLAG = 11;  // flag: "P" personal
+  std::int16_t P_SIZE = 14;  // size, five characters
   std::int16_t P_TO = 20;
   std::int16_t P_AD = 27;
   std::int16_t P_FROM = 34;
   std::int16_t P_DATE = 41;
-  std::int16_t P_REM = 48;
+  std::int16_t P_REM = 48;   // remark, to the line's end
 };
 
 // Longest piece of a rules line taken as one line (254 and the line feed

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <exception>
 #include <memory>
 
 #include "common/file_ops.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv) {
   static vmsel::ScratchFiles scratch;
+  vmsel::save_tty_modes();
   vmsel::install_signal_handlers(scratch);
 
   std::unique_ptr<vmsel::Device> dev;
@@ -21,8 +23,13 @@ int main(int argc, char** argv) {
     dev = std::make_unique<vmsel::HeadlessDevice>();
 
   vmsel::Console con(*dev);
-  int status = vmsel::run(argc, argv, con, vmsel::real_files(), scratch);
-  dev->finish();
-  if (!con.final_error.empty()) dev->write_stderr(con.final_error);
+  int status = 1;
+  try {
+    status = vmsel::run(argc, argv, con, vmsel::real_files(), scratch);
+  } catch (const std::exception&) {
+    scratch.remove_all(vmsel::real_files());
+  }
+  dev->finish(con.screen);
+  vmsel::restore_tty_modes();
   return status;
 }

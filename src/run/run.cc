@@ -2,9 +2,18 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "common/ascii.h"
 #include "common/dos_text.h"
 #include "listing/pass.h"
+#include "listing/replace.h"
 #include "rules/rules.h"
+#include "run/messages.h"
+#include "screen/error_screen.h"
 #include "screen/frame.h"
 #include "screen/panel.h"
 
@@ -20,17 +29,55 @@ void usage(Console& con) {
   beep(con);
 }
 
-// The rules file is opened under its name as typed; only the message shows
-// it upper-cased.
-void load_rules(Console& con, FileOps& files, const char* path, Rules& rules) {
-  int fd = files.open(path, O_RDONLY);
-  if (fd < 0) {
-    con_printf(con, "\r\n*** Error: Config File '%s' not found.", upcase_ascii(path).c_str());
-    quit(con);
-  }
-  DosReader in(files, fd);
+// Tells the shell: written at once, or, while the terminal shows the full
+// screen, as soon as it is given back.
+void tell(Console& con, std::string_view message, std::string_view reason) {
+  con.dev.write_stderr(stderr_line(message, reason));
+}
+
+// Reads the rules file under its name as typed; the reason it cannot be
+// read, if it cannot. Anything but a regular file is refused, and opening
+// does not wait, so a FIFO or a device cannot hold the run.
+std::optional<std::string> load_rules(FileOps& files, const char* path, Rules& rules) {
+  OwnedFd fd(files, files.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  struct stat st;
+  if (!fd.valid() || files.fstat(fd.get(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  DosReader in(files, fd.get());
   read_rules(in, rules);
-  files.close(fd);
+  if (in.failed()) return std::strerror(in.error());
+  return std::nullopt;
+}
+
+[[noreturn]] void rules_error(Console& con, const char* path, const std::string& reason) {
+  const std::string message = "*** Error: Config File '" + upcase_ascii(path) + "' not found.";
+  con_printf(con, "\r\n%s", message.c_str());
+  tell(con, message, reason);
+  quit(con);
+}
+
+// Ends the run on a file error: the scratch files go, the message is shown
+// on a cleared screen and told to the shell, and quit waits for a key.
+[[noreturn]] void file_error(Console& con, RunFiles& rf, const Outcome& o) {
+  rf.scratch.remove_all(rf.files);
+  const std::string message = o.kind == Outcome::kTempRefused
+                                  ? std::string("*** Error: Can't create TEMP-file 'TEMP.$$$'.")
+                                  : "*** Error: Can't write ULS-file '" + rf.shown + "'.";
+  draw_error_screen(con, message);
+  tell(con, message, reason_of(o));
+  quit(con);
+}
+
+// Memory that cannot be had ends the work on the listing as a write error
+// does: nothing replaced, nothing left behind.
+template <typename Step>
+Outcome guarded(Step step) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    return {Outcome::kListingUnwritable, ENOMEM};
+  }
 }
 
 }  // namespace
@@ -42,15 +89,22 @@ int run(int arglengte, const char* const* argstring, Console& con, FileOps& file
       return 1;
     }
     Rules rules;
-    load_rules(con, files, argstring[2], rules);
+    if (std::optional<std::string> reason = load_rules(files, argstring[2], rules))
+      rules_error(con, argstring[2], *reason);
 
-    ListingFiles lf{files, scratch, argstring[1], upcase_ascii(argstring[1])};
-    draw_frame(con, lf.shown);
+    RunFiles rf(files, scratch, argstring[1], upcase_ascii(argstring[1]));
+    draw_frame(con, rf.shown);
     Tally tally;
-    listing_pass(con, lf, rules, tally);
+    Outcome o = guarded([&] { return listing_pass(con, rf, rules, tally); });
+    if (o.failed()) file_error(con, rf, o);
+    if (o.kind == Outcome::kListingMissing) tell(con, rf.listing + ": File not found", reason_of(o));
     draw_panel(con, tally);
-    replace_listing(con, lf, tally);
+    if (tally.status == 1) {
+      o = guarded([&] { return replace_listing(rf); });
+      if (o.failed()) file_error(con, rf, o);
+    }
     restore_screen(con);
+    if (o.kind == Outcome::kTempLeft) tell(con, "*** Warning: Can't remove TEMP-file 'TEMP.$$$'.", reason_of(o));
     return 0;
   } catch (const QuitRun& q) {
     return q.status;

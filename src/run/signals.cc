@@ -1,8 +1,10 @@
 #include "run/signals.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "console/terminal_device.h"
 
@@ -10,24 +12,50 @@ namespace vmsel {
 
 namespace {
 
-// A signal handler can reach the run's state only through a global; it is
-// set once, by main, before anything is created.
+// A signal handler can reach the run's state only through globals; they
+// are set once, by main, before anything is created.
 ScratchFiles* g_scratch = nullptr;
+
+struct SavedModes {
+  bool have = false;
+  termios modes{};
+};
+SavedModes g_modes[3];
 
 extern "C" void on_signal(int sig) {
   restore_terminal_after_signal();
-  if (g_scratch != nullptr) g_scratch->remove_all();
+  restore_tty_modes();
+  if (g_scratch != nullptr) g_scratch->remove_all_in_handler();
   _exit(128 + sig);
 }
 
 }  // namespace
+
+void save_tty_modes() {
+  for (int fd = 0; fd < 3; ++fd) g_modes[fd].have = isatty(fd) != 0 && tcgetattr(fd, &g_modes[fd].modes) == 0;
+}
+
+// Only modes the run changed are set, so a terminal another program has set
+// meanwhile is left as it is.
+void restore_tty_modes() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (!g_modes[fd].have) continue;
+    termios now{};
+    if (tcgetattr(fd, &now) == 0 && std::memcmp(&now, &g_modes[fd].modes, sizeof now) == 0) continue;
+    tcsetattr(fd, TCSANOW, &g_modes[fd].modes);
+  }
+}
 
 void install_signal_handlers(ScratchFiles& scratch) {
   g_scratch = &scratch;
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigfillset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  for (int sig : kHandledSignals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // as nohup wants
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
 }  // namespace vmsel

@@ -4,8 +4,15 @@
 
 namespace vmsel {
 
-// On SIGINT, SIGTERM or SIGHUP: give the terminal back, remove the run's
-// scratch files and end with status 128 + the signal's number.
+// Keeps the modes of every terminal on standard input, output and error as
+// they are now, so that every way out can give them back.
+void save_tty_modes();
+// Puts back the modes saved where they were changed; async-signal-safe.
+void restore_tty_modes();
+
+// On each handled signal not ignored at start: give the terminal and its
+// modes back, remove the run's scratch files and end with status 128 + the
+// signal's number.
 void install_signal_handlers(ScratchFiles& scratch);
 
 }  // namespace vmsel

@@ -161,6 +161,7 @@ std::string gen_listing(unsigned seed, int lines, const int (&col)[9]) {
       put(col[7], "961012");
       s += rng.pick(kRem);
       if (rng.below(40) == 0) s += std::string(260, '.') + " for sale";  // longer than a line buffer
+      if (n == 7) s += std::string(70000, '.') + (seed % 2 == 0 ? " keps week" : " for sale");  // held in part
       if (rng.below(30) == 0) s.insert(s.size() / 2, "\r");
       out += s;
     }

@@ -86,9 +86,10 @@ TEST(DosWriter, LineFeedsBecomeCrLfAndNothingIsAdded) {
   CollectWrites files;
   files.max_write = 3;  // short writes are resumed
   DosWriter out(files, 1);
-  out.write("ab\n");
-  out.write(std::string("c\0d\n\n", 5));
-  out.write("last");
+  out.write_line("ab\n");
+  out.write_line(std::string("c\0d\n", 4));
+  out.write_line("\n");
+  out.write_line("last");
   EXPECT_TRUE(out.flush());
   EXPECT_EQ(files.data, std::string("ab\r\nc\0d\r\n\r\nlast", 15));
 }
@@ -97,9 +98,9 @@ TEST(DosWriter, LargeWritesPassThrough) {
   CollectWrites files;
   DosWriter out(files, 1);
   std::string big(200000, 'q');
-  out.write("a\n");
-  out.write(big);
-  out.write("\n");
+  out.write_line("a\n");
+  out.write_line(big);
+  out.write_line("\n");
   EXPECT_TRUE(out.flush());
   EXPECT_EQ(files.data, "a\r\n" + big + "\r\n");
 }
@@ -108,7 +109,7 @@ TEST(DosWriter, AWriteErrorSticks) {
   testing::FaultyFiles files;
   files.fail = testing::FaultyFiles::kWrite;
   DosWriter out(files, -1);
-  out.write("ab\n");
+  out.write_line("ab\n");
   EXPECT_FALSE(out.flush());
   EXPECT_FALSE(out.ok());
 }

@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     log_line("busy", from, clock_ms());
   }
   read_keys(*dev, s, o.keys);
-  dev->finish();
+  dev->finish(s);
   log_line("finished", 0, 0);
   if (g_log != nullptr) std::fclose(g_log);
   return 0;

@@ -20,16 +20,17 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "e2e/process.h"
 #include "support/listing_line.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
 
 namespace vmsel::testing {
 namespace {
@@ -70,79 +71,24 @@ std::string make_listing(int lines) {
 // A directory of its own for one test, removed afterwards.
 class Scratch {
  public:
-  Scratch() {
-    char tmpl[] = "/tmp/vmsel-crash-XXXXXX";
-    root_ = mkdtemp(tmpl);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  const fs::path& root() const { return root_; }
+  const fs::path& root() const { return dir_.path(); }
 
   // A fresh run directory holding the listing and the rules.
   fs::path run_dir(const std::string& name, const std::string& listing) const {
-    fs::path d = root_ / name;
-    fs::create_directory(d);
+    fs::path d = dir_.sub(name);
     write_file(d / kListing, listing);
     write_file(d / kRules, kRulesText);
     return d;
   }
 
  private:
-  fs::path root_;
+  ScratchDir dir_{"vmsel-crash"};
 };
 
-// Starts the binary in dir on the listing and rules there: standard input
-// from /dev/null, standard output and error to files beside dir.
-pid_t start_run(const fs::path& dir) {
-  const std::string out = dir.string() + ".out", err = dir.string() + ".err";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  // The signals the test sends must reach the program's own handlers.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::string bin = VMSEL_BINARY, a1 = kListing, a2 = kRules;
-  char* argv[] = {bin.data(), a1.data(), a2.data(), nullptr};
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, bin.c_str(), &fa, &attr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  return rc == 0 ? pid : -1;
-}
-
-// Whether pid has ended, without reaping it: until it is reaped its number
-// cannot pass to another process, so a signal sent meanwhile is safe.
-bool has_ended(pid_t pid) {
-  siginfo_t si{};
-  return waitid(P_PID, static_cast<id_t>(pid), &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid;
-}
-
-// Reaps pid; kills it first if it runs past the timeout (a hang).
-int reap(pid_t pid, std::chrono::seconds timeout = 30s) {
-  const auto deadline = Clock::now() + timeout;
-  while (!has_ended(pid)) {
-    if (Clock::now() > deadline) {
-      ADD_FAILURE() << "run " << pid << " did not end";
-      kill(pid, SIGKILL);
-      break;
-    }
-    std::this_thread::sleep_for(2ms);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return st;
+Proc start_run(const fs::path& dir) {
+  Proc p = make_proc(dir.string(), {kListing, kRules});
+  start(p);
+  return p;
 }
 
 std::string describe_status(int st) {
@@ -270,14 +216,11 @@ Outcome stop_run(const Scratch& scratch, const std::string& name, const std::str
   const fs::path dir = scratch.run_dir(name, listing);
   struct stat st;
   stat((dir / kListing).c_str(), &st);
-  pid_t pid = start_run(dir);
-  if (pid < 0) {
-    ADD_FAILURE() << "cannot start " << VMSEL_BINARY;
-    return o;
-  }
-  o.fired = wait_for(pid, dir, st.st_ino, full, aim, o.seen);
-  if (o.fired) kill(pid, sig);
-  o.status = reap(pid);
+  Proc p = start_run(dir);
+  o.fired = wait_for(p.pid, dir, st.st_ino, full, aim, o.seen);
+  if (o.fired) kill(p.pid, sig);
+  finish(p);
+  o.status = p.wait_status;
   o.listing_there = fs::exists(dir / kListing);
   if (o.listing_there) o.listing = read_file(dir / kListing);
   o.names = names_in(dir);
@@ -303,10 +246,9 @@ std::string which_listing(const Outcome& o, const std::string& original, const s
 // The marked listing, from a run left to finish.
 std::string marked_by_full_run(const Scratch& scratch, const std::string& listing) {
   const fs::path dir = scratch.run_dir("complete", listing);
-  pid_t pid = start_run(dir);
-  EXPECT_GT(pid, 0);
-  int st = reap(pid);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << describe_status(st) << ": " << read_file(dir.string() + ".err");
+  Proc p = start_run(dir);
+  finish(p);
+  EXPECT_EQ(p.status, 0) << describe_status(p.wait_status) << ": " << p.err;
   EXPECT_EQ(names_in(dir), "board.cfg board.uls");
   return read_file(dir / kListing);
 }
@@ -333,7 +275,8 @@ std::string* StoppedRun::listing_ = nullptr;
 std::string* StoppedRun::marked_ = nullptr;
 
 TEST_F(StoppedRun, KilledAtAnyMomentLeavesTheOldOrTheNewListing) {
-  const unsigned seed = std::random_device{}();
+  // A fixed seed: the moments are spread the same way on every machine.
+  const unsigned seed = 20261223;
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> fraction(0.02, 1.0);
   const Moment moments[] = {Moment::kStart,     Moment::kPass,        Moment::kPause,
@@ -389,7 +332,7 @@ TEST_F(StoppedRun, SignalsEndTheRunCleanly) {
     Moment when;
   };
   std::vector<Case> cases;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
     for (Moment m : {Moment::kPass, Moment::kPause, Moment::kReplacement}) cases.push_back({sig, m});
   Scratch scratch;
   const off_t full = static_cast<off_t>(marked_->size());
@@ -412,23 +355,6 @@ TEST_F(StoppedRun, SignalsEndTheRunCleanly) {
       EXPECT_EQ(state, "original");
     }
   }
-}
-
-// Runs a helper program to its end; its exit status, or -1.
-int run_command(const std::vector<std::string>& args) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int st = reap(pid, 60s);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 // A run with the listing on a file system of its own: a small tmpfs mounted
@@ -508,7 +434,7 @@ TEST(FullDisk, WriteErrorLeavesTheListingAlone) {
     EXPECT_EQ(r.status, "1\n");
     std::string shown = cases[i].elsewhere ? r.mount_point + "/work/board.uls" : "board.uls";
     for (char& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    EXPECT_EQ(r.err, "*** Error: Can't write ULS-file '" + shown + "'.\n");
+    EXPECT_EQ(r.err, "VMSEL41b: *** Error: Can't write ULS-file '" + shown + "'. (No space left on device)\n");
     EXPECT_FALSE(r.leftover) << "TEMP.$$$ left behind";
     EXPECT_EQ(r.names, "board.cfg\nboard.uls\n");
     EXPECT_TRUE(r.listing == listing) << "the listing changed: " << r.listing.size() << " bytes";
@@ -517,30 +443,6 @@ TEST(FullDisk, WriteErrorLeavesTheListingAlone) {
 }
 
 // What a helper program writes to standard output.
-std::string output_of(const std::vector<std::string>& args) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while (rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  if (rc == 0) reap(pid);
-  return out;
-}
-
 // A private tmux server with one 80 x 25 pane, ended with the test. Its
 // socket lies in the test's own directory, so nothing of it outlives the test.
 class Tmux {
@@ -578,7 +480,7 @@ TEST_F(StoppedRun, SignalInATerminalGivesTheTerminalBack) {
   if (output_of({TMUX_PROGRAM, "-V"}).empty()) GTEST_SKIP() << "no tmux";
   Scratch scratch;
   const off_t full = static_cast<off_t>(marked_->size());
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   struct TermRun {
     bool started = false, fired = false;
     std::string during, after, pane, status, modes_before, modes_after, names, listing;
@@ -639,6 +541,98 @@ TEST_F(StoppedRun, SignalInATerminalGivesTheTerminalBack) {
     EXPECT_EQ(r.names, "board.cfg board.uls");
     EXPECT_TRUE(r.listing == *listing_);
   }
+}
+
+// The keys a user types at the terminal: Ctrl-C while the program waits
+// for a key after an error, Ctrl-\ during the pause, and a key pasted with
+// text after it. The pane's shell runs the program in the foreground with
+// the terminal as standard input, and records the tty's modes before and
+// after it; it catches the signals itself (so the program gets them at
+// their defaults) and goes on to read what the program left unread.
+class AtTheTerminal : public ::testing::Test {
+ protected:
+  struct Seen {
+    std::string status, modes_before, modes_after, rest, names, after;
+  };
+
+  void SetUp() override {
+    if (output_of({TMUX_PROGRAM, "-V"}).empty()) GTEST_SKIP() << "no tmux";
+  }
+
+  // Starts the program on args in a fresh directory with `listing` there.
+  void start(const std::string& args, const std::string& listing) {
+    dir_ = scratch_.run_dir("t", listing);
+    base_ = (scratch_.root() / "t").string();
+    write_file(base_ + ".sh", "cd '" + dir_.string() + "' || exit 1\n"
+               "trap : INT QUIT\n"
+               "stty -g >'" + base_ + ".modes-before'\n"
+               "'" VMSEL_BINARY "' " + args + "\n"
+               "echo $? >'" + base_ + ".status'\n"
+               "stty -g >'" + base_ + ".modes-after'\n"
+               "read rest; echo \"$rest\" >'" + base_ + ".rest'\n"
+               "exec sleep 120\n");
+    tmux_ = std::make_unique<Tmux>(base_ + ".tmux");
+    ASSERT_TRUE(tmux_->start("sh '" + base_ + ".sh'"));
+    ASSERT_FALSE(wait_for_line(base_ + ".modes-before", 20s).empty());
+  }
+
+  void keys(const std::vector<std::string>& k) {
+    std::vector<std::string> args = {TMUX_PROGRAM, "-S", base_ + ".tmux", "send-keys"};
+    args.insert(args.end(), k.begin(), k.end());
+    ASSERT_EQ(run_command(args), 0);
+  }
+
+  Seen seen() {
+    Seen s;
+    s.status = wait_for_line(base_ + ".status", 20s);
+    s.modes_after = wait_for_line(base_ + ".modes-after", 5s);
+    s.modes_before = read_file(base_ + ".modes-before");
+    keys({"Enter"});  // ends the shell's read, if the program left nothing
+    s.rest = wait_for_line(base_ + ".rest", 5s);
+    s.names = names_in(dir_);
+    s.after = tmux_->show("#{alternate_on} #{cursor_flag}");
+    return s;
+  }
+
+  Scratch scratch_;
+  fs::path dir_;
+  std::string base_;
+  std::unique_ptr<Tmux> tmux_;
+};
+
+TEST_F(AtTheTerminal, CtrlCInTheKeyWaitGivesTheModesBack) {
+  ASSERT_NO_FATAL_FAILURE(start("board.uls missing.cfg", "x\r\n"));
+  std::this_thread::sleep_for(500ms);  // the program waits for a key by now
+  keys({"C-c"});
+  Seen s = seen();
+  EXPECT_EQ(s.status, "130\n");
+  EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
+  EXPECT_EQ(s.names, "board.cfg board.uls");
+}
+
+TEST_F(AtTheTerminal, CtrlBackslashInThePauseGivesTheTerminalBack) {
+  ASSERT_NO_FATAL_FAILURE(start("board.uls board.cfg", make_listing(200)));
+  for (int i = 0; i < 1000 && !fs::exists(dir_ / "TEMP.$$$"); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(dir_ / "TEMP.$$$")) << "the run never made TEMP.$$$";
+  std::this_thread::sleep_for(1000ms);
+  keys({"C-\\"});
+  Seen s = seen();
+  EXPECT_EQ(s.status, "131\n");
+  EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
+  EXPECT_EQ(s.after, "0 1\n") << "the normal screen and a visible cursor again";
+  EXPECT_EQ(s.names, "board.cfg board.uls") << "TEMP.$$$ left behind";
+  EXPECT_EQ(read_file(dir_ / kListing), make_listing(200));
+}
+
+TEST_F(AtTheTerminal, TextTypedAfterTheKeyIsLeftForTheShell) {
+  ASSERT_NO_FATAL_FAILURE(start("board.uls missing.cfg", "x\r\n"));
+  std::this_thread::sleep_for(500ms);
+  keys({"-l", "xecho hi"});
+  keys({"Enter"});
+  Seen s = seen();
+  EXPECT_EQ(s.status, "1\n");
+  EXPECT_EQ(s.rest, "echo hi\n") << "the text after the key never reached the shell";
+  EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
 }
 
 }  // namespace

@@ -13,30 +13,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Proc make_proc(const fs::path& dir, std::vector<std::string> args) {
-  Proc p;
-  p.dir = dir;
-  p.args = std::move(args);
-  return p;
-}
 // Each test gets a fresh directory to run the binary in (its outputs are
 // kept beside it).
 class EndToEnd : public ::testing::Test {
  protected:
-  fs::path root, work;
-  void SetUp() override {
-    char tmpl[] = "/tmp/vmsel-e2e-XXXXXX";
-    root = mkdtemp(tmpl);
-    work = root / "work";
-    fs::create_directory(work);
-  }
-  void TearDown() override { fs::remove_all(root); }
+  ScratchDir scratch{"vmsel-e2e"};
+  fs::path root = scratch.path();
+  fs::path work = scratch.sub("work");
   // A fresh directory beside work, for runs that go in parallel.
-  fs::path sub(const std::string& name) {
-    fs::path d = root / name;
-    fs::create_directory(d);
-    return d;
-  }
+  fs::path sub(const std::string& name) { return scratch.sub(name); }
 };
 
 const char kUsage[] =
@@ -61,6 +46,7 @@ TEST_F(EndToEnd, MissingRulesFileReturnsAtOnceWithStdinAtItsEnd) {
   Proc p = run_binary(work, {"board.uls", "myboard.cfg"});
   EXPECT_EQ(p.status, 1);
   EXPECT_EQ(p.out, "\r\n*** Error: Config File 'MYBOARD.CFG' not found.\r\n");
+  EXPECT_EQ(p.err, "VMSEL41b: *** Error: Config File 'MYBOARD.CFG' not found. (No such file or directory)\n");
   EXPECT_LT(p.seconds, 1.5);
   EXPECT_EQ(read_file(work / "board.uls"), "x\r\n");
   EXPECT_EQ(names_in(work), "board.uls");
@@ -71,7 +57,7 @@ TEST_F(EndToEnd, GoodRulesFileAndMissingListing) {
   Proc p = run_binary(work, {"nothere.uls", "rules.cfg"});
   EXPECT_EQ(p.status, 0);
   EXPECT_EQ(p.out, "");
-  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(p.err, "VMSEL41b: nothere.uls: File not found (No such file or directory)\n");
   EXPECT_GE(p.seconds, 3.0);  // the summary pause
   EXPECT_EQ(names_in(work), "rules.cfg");
 }
@@ -106,13 +92,14 @@ TEST_F(EndToEnd, RewrittenListingByteForByte) {
     fs::path d = sub("case" + std::to_string(i));
     write_file(d / cases[i].file, cases[i].in);
     write_file(d / "r.cfg", "T>SYSOP\r\n");
-    procs.push_back(make_proc(d, {cases[i].file, "r.cfg"}));
+    procs.push_back(make_proc(d.string(), {cases[i].file, "r.cfg"}));
   }
   for (Proc& p : procs) start(p);
   for (std::size_t i = 0; i < procs.size(); ++i) {
     finish(procs[i]);
     const Case& c = cases[i];
     EXPECT_EQ(procs[i].status, 0) << c.name;
+    EXPECT_EQ(procs[i].err, "") << c.name;
     EXPECT_EQ(read_file(fs::path(procs[i].dir) / c.file), c.out) << c.name;
     EXPECT_EQ(names_in(procs[i].dir), std::string(c.file) + " r.cfg") << c.name;
   }
@@ -128,13 +115,15 @@ TEST_F(EndToEnd, TempFileThatCannotBeCreated) {
   for (const fs::path& d : {a, b}) {
     write_file(d / "b.uls", listing);
     write_file(d / "r.cfg", "");
-    procs.push_back(make_proc(d, {"b.uls", "r.cfg"}));
+    procs.push_back(make_proc(d.string(), {"b.uls", "r.cfg"}));
   }
   for (Proc& p : procs) start(p);
   for (Proc& p : procs) {
     finish(p);
     EXPECT_EQ(p.status, 1) << p.dir;
-    EXPECT_EQ(p.err, "*** Error: Can't create TEMP-file 'TEMP.$$$'.\n") << p.dir;
+    EXPECT_EQ(p.err,
+              "VMSEL41b: *** Error: Can't create TEMP-file 'TEMP.$$$'. (a file of that name is not a regular file)\n")
+        << p.dir;
     EXPECT_EQ(p.out, "\r\n") << p.dir;
     EXPECT_EQ(read_file(fs::path(p.dir) / "b.uls"), listing) << p.dir;
   }
@@ -152,6 +141,7 @@ TEST_F(EndToEnd, ListingInADirectoryThatCannotTakeANewFile) {
   write_file(work / "r.cfg", "");
   Proc p = run_binary(work, {"notadir/b.uls", "r.cfg"});
   EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.err, "VMSEL41b: notadir/b.uls: File not found (Not a directory)\n");
   EXPECT_EQ(names_in(work), "notadir r.cfg");
 }
 

@@ -78,14 +78,14 @@ class TmuxRun : public ::testing::Test {
 
   // In the TempDir, which is the current directory, as the program keeps
   // its temporary file there.
-  void run_in_process(const char* listing, const char* rules) {
+  void run_in_process(const char* listing, const char* rules, const std::string& err = "") {
     FakeDevice dev;
     Console con{dev};
     ScratchFiles scratch;
     const char* argv[] = {"VMSEL41b", listing, rules};
     ASSERT_EQ(vmsel::run(3, argv, con, real_files(), scratch), 0);
     EXPECT_EQ(dev.out, "") << "the shell's screen would show it after the run";
-    EXPECT_EQ(dev.err, "");
+    EXPECT_EQ(dev.err, err);
     const TextScreen* pause = dev.pause_screen();
     ASSERT_NE(pause, nullptr);
     pause_ = *pause;
@@ -138,7 +138,8 @@ class TmuxRun : public ::testing::Test {
 
   // The shell's screen back as it was, with the exit status under the
   // marker and nothing coloured left behind.
-  void expect_screen_given_back() {
+  // `said`: the lines standard error left in the shell.
+  void expect_screen_given_back(const std::vector<std::string>& said = {}) {
     ASSERT_TRUE(poll_until(
         [&] {
           for (const std::string& l : session_->text())
@@ -148,10 +149,11 @@ class TmuxRun : public ::testing::Test {
         10000))
         << "no exit status";
     std::vector<std::string> lines = session_->text();
-    ASSERT_GE(lines.size(), 2u);
+    ASSERT_GE(lines.size(), 2u + said.size());
     EXPECT_EQ(lines[0], "RUN-BEFORE");
-    EXPECT_EQ(lines[1], "EXIT=0");
-    for (std::size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << "line " << i + 1;
+    for (std::size_t i = 0; i < said.size(); ++i) EXPECT_EQ(lines[1 + i], said[i]);
+    EXPECT_EQ(lines[1 + said.size()], "EXIT=0");
+    for (std::size_t i = 2 + said.size(); i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << "line " << i + 1;
     ShownScreen s = session_->capture();
     for (std::size_t r = 0; r < s.size(); ++r)
       for (std::size_t c = 0; c < s[r].size(); ++c)
@@ -200,12 +202,13 @@ TEST_F(TmuxRun, WholeRunDrawsFrameListingAndPanelThenGivesTheScreenBack) {
 
 TEST_F(TmuxRun, MissingListingShowsFileNotFound) {
   write_both("board.cfg", kRules);
-  ASSERT_NO_FATAL_FAILURE(run_in_process("missing.uls", "board.cfg"));
+  const std::string said = "VMSEL41b: missing.uls: File not found (No such file or directory)";
+  ASSERT_NO_FATAL_FAILURE(run_in_process("missing.uls", "board.cfg", said + "\n"));
   ASSERT_EQ(row_text(pause_, 13).substr(4, 20), "+=File not found=+==");
 
   start_binary("missing.uls", "board.cfg");
   ASSERT_NO_FATAL_FAILURE(expect_pause_shown());
-  ASSERT_NO_FATAL_FAILURE(expect_screen_given_back());
+  ASSERT_NO_FATAL_FAILURE(expect_screen_given_back({said}));
   expect_same_files();
   EXPECT_EQ(names_in(shown_dir_), "board.cfg") << "nothing made for a listing that is not there";
 }

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 
+#include "common/ascii.h"
+#include "listing/replace.h"
+#include "run/run.h"
 #include "support/fake_device.h"
 #include "support/listing_line.h"
 #include "support/memory_files.h"
@@ -46,16 +49,24 @@ class ListingPass : public ::testing::Test {
   FaultyFiles files;
   Tally tally;
 
-  // Runs the pass and the replacement; returns the exit status they end with.
+  Outcome last;
+
+  // Runs the pass and the replacement as a run does; 1 when they failed
+  // (and the scratch files are gone), else 0.
   int run(const std::string& name, const Rules& rules) {
-    ListingFiles lf{files, scratch, name, upcase_ascii(name)};
-    try {
-      listing_pass(con, lf, rules, tally);
-      replace_listing(con, lf, tally);
-      return 0;
-    } catch (const QuitRun& q) {
-      return q.status;
-    }
+    RunFiles rf(files, scratch, name, upcase_ascii(name));
+    last = listing_pass(con, rf, rules, tally);
+    if (!last.failed() && tally.status == 1) last = replace_listing(rf);
+    if (!last.failed()) return 0;
+    scratch.remove_all(files);
+    return 1;
+  }
+
+  // The whole run on the listing with an empty rules file.
+  int whole_run(const std::string& name) {
+    if (!fs::exists("r.cfg")) write_file("r.cfg", "");
+    const char* args[] = {"VMSEL41b", name.c_str(), "r.cfg"};
+    return vmsel::run(3, args, con, files, scratch);
   }
 };
 
@@ -215,15 +226,16 @@ TEST_F(ListingPass, CopiedBesideTheListingAcrossFileSystems) {
 
 class TempFileCannotBeCreated : public ListingPass {
  protected:
-  void expect_error() {
+  void expect_error(const std::string& reason) {
     const std::string original = dos(make_line({}));
     write_file("l.uls", original);
+    write_file("r.cfg", "");
     const std::string before = names_in(dir.path());
-    EXPECT_EQ(run("l.uls", Rules{}), 1);
+    EXPECT_EQ(whole_run("l.uls"), 1);
     EXPECT_EQ(read_file("l.uls"), original);
     EXPECT_EQ(names_in(dir.path()), before);
     EXPECT_EQ(testing::row_of(con.screen, 25), padded("*** Error: Can't create TEMP-file 'TEMP.$$$'."));
-    EXPECT_EQ(con.final_error, "*** Error: Can't create TEMP-file 'TEMP.$$$'.\n");
+    EXPECT_EQ(dev.err, "VMSEL41b: *** Error: Can't create TEMP-file 'TEMP.$$$'. (" + reason + ")\n");
     EXPECT_TRUE(con.screen.cursor_visible);
     EXPECT_EQ(dev.out, "\r\n");
   }
@@ -231,27 +243,27 @@ class TempFileCannotBeCreated : public ListingPass {
 
 TEST_F(TempFileCannotBeCreated, DirectoryOfThatName) {
   fs::create_directory("TEMP.$$$");
-  expect_error();
+  expect_error("a file of that name is not a regular file");
   EXPECT_TRUE(fs::is_directory("TEMP.$$$"));
 }
 
 TEST_F(TempFileCannotBeCreated, SymbolicLinkOfThatName) {
   write_file("victim", "keep me");
   fs::create_symlink("victim", "TEMP.$$$");
-  expect_error();
+  expect_error("a file of that name is not a regular file");
   EXPECT_EQ(read_file("victim"), "keep me");
   EXPECT_TRUE(fs::is_symlink("TEMP.$$$"));
 }
 
 TEST_F(TempFileCannotBeCreated, DanglingSymbolicLink) {
   fs::create_symlink("nowhere", "TEMP.$$$");
-  expect_error();
+  expect_error("a file of that name is not a regular file");
   EXPECT_FALSE(fs::exists("nowhere"));
 }
 
 TEST_F(TempFileCannotBeCreated, FifoOfThatName) {
   ASSERT_EQ(mkfifo("TEMP.$$$", 0600), 0);
-  expect_error();
+  expect_error("a file of that name is not a regular file");
 }
 
 TEST_F(TempFileCannotBeCreated, TheListingItself) {
@@ -268,69 +280,27 @@ TEST_F(TempFileCannotBeCreated, ExistingOneCannotBeRemoved) {
   write_file("TEMP.$$$", "old");
   files.fail = FaultyFiles::kUnlink;
   files.err = EACCES;
-  expect_error();
+  expect_error("Permission denied");
   EXPECT_EQ(read_file("TEMP.$$$"), "old");
 }
 
 TEST_F(TempFileCannotBeCreated, OpenFails) {
   files.fail = FaultyFiles::kOpen;
-  files.only_path = kTempName;
+  files.only_path = ".";  // the unnamed file made in the current directory
   files.err = EACCES;
-  expect_error();
+  expect_error("Permission denied");
 }
-
-// Faults in the middle of the work: the listing is kept whole and no file
-// is left behind.
-struct Fault {
-  const char* name;
-  FaultyFiles::Call call;
-  int after;
-  bool cross_device = false;  // the copy is made beside the listing
-};
-
-class ReplacementFault : public ListingPass, public ::testing::WithParamInterface<Fault> {};
-
-TEST_P(ReplacementFault, ListingUntouched) {
-  std::string original;
-  // 186,000 bytes: three block writes to "TEMP.$$$", and three more to a
-  // new listing when "TEMP.$$$" cannot be renamed into place.
-  for (int i = 0; i < 3000; ++i) original += dos(make_line({}));
-  write_file("l.uls", original);
-  files.fail = GetParam().call;
-  files.after = GetParam().after;
-  files.cross_device = GetParam().cross_device;
-  EXPECT_EQ(run("l.uls", Rules{}), 1);
-  EXPECT_TRUE(read_file("l.uls") == original);
-  EXPECT_EQ(names_in(dir.path()), "l.uls");
-  EXPECT_EQ(con.final_error, "*** Error: Can't write ULS-file 'L.ULS'.\n");
-  EXPECT_EQ(testing::row_of(con.screen, 25), padded("*** Error: Can't write ULS-file 'L.ULS'."));
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, ReplacementFault,
-                         ::testing::Values(Fault{"FirstTempWrite", FaultyFiles::kWrite, 0},
-                                           Fault{"LaterTempWrite", FaultyFiles::kWrite, 2},
-                                           Fault{"ListingRead", FaultyFiles::kRead, 1},
-                                           Fault{"TempClose", FaultyFiles::kClose, 1},  // after the listing's
-                                           Fault{"Fchmod", FaultyFiles::kFchmod, 0},
-                                           Fault{"Fsync", FaultyFiles::kFsync, 0},
-                                           Fault{"Rename", FaultyFiles::kRename, 0},
-                                           Fault{"CopyFirstWrite", FaultyFiles::kWrite, 3, true},
-                                           Fault{"CopyLaterWrite", FaultyFiles::kWrite, 4, true},
-                                           Fault{"CopyReadBack", FaultyFiles::kRead, 5, true},
-                                           Fault{"CopyFchmod", FaultyFiles::kFchmod, 0, true},
-                                           Fault{"CopyFsync", FaultyFiles::kFsync, 0, true},
-                                           Fault{"CopyRename", FaultyFiles::kRename, 0, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ListingPass, ReplacementIntoAPathThatIsNoDirectory) {
   // The listing's directory vanishes between the pass and the replacement.
   fs::create_directory("sub");
   write_file("sub/l.uls", dos(make_line({})));
-  ListingFiles lf{files, scratch, "sub/l.uls", "SUB/L.ULS"};
-  listing_pass(con, lf, Rules{}, tally);
+  RunFiles rf(files, scratch, "sub/l.uls", "SUB/L.ULS");
+  ASSERT_FALSE(listing_pass(con, rf, Rules{}, tally).failed());
   fs::remove_all("sub");
   write_file("sub", "not a directory");
-  EXPECT_THROW(replace_listing(con, lf, tally), QuitRun);
+  EXPECT_EQ(replace_listing(rf).kind, Outcome::kListingUnwritable);
+  scratch.remove_all(files);
   EXPECT_EQ(names_in(dir.path()), "sub");
   EXPECT_EQ(read_file("sub"), "not a directory");
 }

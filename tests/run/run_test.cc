@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/fake_device.h"
+#include "support/memory_files.h"
 #include "support/listing_line.h"
 #include "support/screen_picture.h"
 #include "support/temp_dir.h"
@@ -52,6 +53,7 @@ TEST_F(Run, MissingRulesFileNamedInUpperCase) {
   write_file("board.uls", "listing\r\n");
   EXPECT_EQ(run({"board.uls", "my.cfg"}), 1);
   EXPECT_EQ(dev.out, "\r\n*** Error: Config File 'MY.CFG' not found.\r\n");
+  EXPECT_EQ(dev.err, "VMSEL41b: *** Error: Config File 'MY.CFG' not found. (No such file or directory)\n");
   EXPECT_EQ(dev.events,
             (std::vector<Ev>{{Ev::kSound, 7000}, {Ev::kDelay, 75}, {Ev::kNosound}, {Ev::kGetch}}));
   EXPECT_EQ(read_file("board.uls"), "listing\r\n");
@@ -85,6 +87,48 @@ TEST_F(Run, MissingListingAlsoEndsOnACleanScreen) {
   for (const Cell& c : con.screen.storage) ASSERT_EQ(c, (Cell{' ', 0x07}));
   EXPECT_TRUE(con.screen.cursor_visible);
   EXPECT_EQ(testing::names_in(dir.path()), "r.cfg");
+}
+
+// A rules file that cannot be read whole is no rules file: taken as
+// empty it would select every message.
+TEST_F(Run, RulesFileThatFailsToReadIsAnError) {
+  write_file("r.cfg", "T>ALL\r\n");
+  write_file("board.uls", testing::make_line({}));
+  testing::FaultyFiles files;
+  files.fail = testing::FaultyFiles::kRead;
+  files.err = EIO;
+  const char* args[] = {"VMSEL41b", "board.uls", "r.cfg"};
+  EXPECT_EQ(vmsel::run(3, args, con, files, scratch), 1);
+  EXPECT_EQ(dev.err, "VMSEL41b: *** Error: Config File 'R.CFG' not found. (Input/output error)\n");
+  EXPECT_EQ(read_file("board.uls"), testing::make_line({}));
+  EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
+}
+
+// Memory that runs out in the middle of the pass.
+class NoMemory : public FileOps {
+ public:
+  int reads = 0;
+  ssize_t read(int fd, void* b, size_t n) override {
+    if (++reads == 2) throw std::bad_alloc();  // the listing's first read; the rules file had one
+    return FileOps::read(fd, b, n);
+  }
+};
+
+TEST_F(Run, MemoryThatRunsOutEndsAsAWriteError) {
+  write_file("r.cfg", "");
+  write_file("board.uls", testing::make_line({}));
+  NoMemory files;
+  const char* args[] = {"VMSEL41b", "board.uls", "r.cfg"};
+  EXPECT_EQ(vmsel::run(3, args, con, files, scratch), 1);
+  EXPECT_EQ(dev.err, "VMSEL41b: *** Error: Can't write ULS-file 'BOARD.ULS'. (Cannot allocate memory)\n");
+  EXPECT_EQ(read_file("board.uls"), testing::make_line({}));
+  EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
+}
+
+TEST_F(Run, MissingListingIsToldOnStandardError) {
+  write_file("r.cfg", "");
+  EXPECT_EQ(run({"gone\033[2J.uls", "r.cfg"}), 0);
+  EXPECT_EQ(dev.err, "VMSEL41b: gone\\033[2J.uls: File not found (No such file or directory)\n");
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class FakeDevice : public Device {
   void changed(const TextScreen&) override {}
   void write_stdout(std::string_view b) override { out.append(b); }
   void write_stderr(std::string_view b) override { err.append(b); }
-  void finish() override {
+  void finish(const TextScreen&) override {
     events.push_back({Event::kFinish});
     finished = true;
   }

@@ -9,48 +9,69 @@
 
 namespace vmsel::testing {
 
-// Real file operations with a seam: a test names a call to fail, and after
-// how many successful ones, and the call fails with that errno.
+// Real file operations with a seam: a test names a kind of call and which
+// one of that kind fails (the first, the fifth, ...), and with what errno.
+// A sweep raises `nth` until a run no longer reaches the fault (`fired`
+// stays false).
 class FaultyFiles : public FileOps {
  public:
-  enum Call { kNone, kOpen, kRead, kWrite, kFsync, kClose, kRename, kUnlink, kFchmod };
+  enum Call {
+    kNone, kOpen, kRead, kWrite, kLseek, kFsync, kClose, kFstat, kStat, kLstat,
+    kFchmod, kFchown, kLock, kLinkFd, kRename, kUnlink, kRealpath,
+  };
+  static constexpr Call kEveryCall[] = {kOpen,   kRead,   kWrite, kLseek,  kFsync,  kClose,
+                                        kFstat,  kStat,   kLstat, kFchmod, kFchown, kLock,
+                                        kLinkFd, kRename, kUnlink, kRealpath};
 
   Call fail = kNone;
-  int after = 0;  // successful calls of that kind before the first failure
+  int nth = 1;       // the nth call of that kind fails, counted from 1
+  bool from_nth = false;  // and every one after it too, as on a full disk
   int err = ENOSPC;
-  const char* only_path = nullptr;  // for kOpen: fail only this path
-  int calls = 0;
+  const char* only_path = nullptr;  // for calls that take a path: only this one counts
   // "TEMP.$$$" cannot be renamed, as if it stood on another file system.
   bool cross_device = false;
+  int calls = 0;
+  bool fired = false;
 
   int open(const char* path, int flags, mode_t mode) override {
-    if (only_path == nullptr || std::strcmp(path, only_path) == 0)
-      if (hit(kOpen)) return -1;
-    return FileOps::open(path, flags, mode);
+    return hit(kOpen, path) ? -1 : FileOps::open(path, flags, mode);
   }
   ssize_t read(int fd, void* b, size_t n) override { return hit(kRead) ? -1 : FileOps::read(fd, b, n); }
   ssize_t write(int fd, const void* b, size_t n) override {
     return hit(kWrite) ? -1 : FileOps::write(fd, b, n);
   }
+  off_t lseek(int fd, off_t o, int w) override { return hit(kLseek) ? -1 : FileOps::lseek(fd, o, w); }
   int fsync(int fd) override { return hit(kFsync) ? -1 : FileOps::fsync(fd); }
   int close(int fd) override {
     int r = FileOps::close(fd);
     return hit(kClose) ? -1 : r;
   }
+  int fstat(int fd, struct stat* st) override { return hit(kFstat) ? -1 : FileOps::fstat(fd, st); }
+  int stat(const char* p, struct stat* st) override { return hit(kStat, p) ? -1 : FileOps::stat(p, st); }
+  int lstat(const char* p, struct stat* st) override { return hit(kLstat, p) ? -1 : FileOps::lstat(p, st); }
+  int fchmod(int fd, mode_t m) override { return hit(kFchmod) ? -1 : FileOps::fchmod(fd, m); }
+  int fchown(int fd, uid_t u, gid_t g) override { return hit(kFchown) ? -1 : FileOps::fchown(fd, u, g); }
+  int lock(int fd) override { return hit(kLock) ? -1 : FileOps::lock(fd); }
+  int link_fd(int fd, const char* p) override { return hit(kLinkFd, p) ? -1 : FileOps::link_fd(fd, p); }
   int rename(const char* a, const char* b) override {
     if (cross_device && std::strcmp(a, "TEMP.$$$") == 0) {
       errno = EXDEV;
       return -1;
     }
-    return hit(kRename) ? -1 : FileOps::rename(a, b);
+    return hit(kRename, a) ? -1 : FileOps::rename(a, b);
   }
-  int unlink(const char* path) override { return hit(kUnlink) ? -1 : FileOps::unlink(path); }
-  int fchmod(int fd, mode_t m) override { return hit(kFchmod) ? -1 : FileOps::fchmod(fd, m); }
+  int unlink(const char* p) override { return hit(kUnlink, p) ? -1 : FileOps::unlink(p); }
+  bool realpath(const char* p, std::string& out) override {
+    return hit(kRealpath, p) ? false : FileOps::realpath(p, out);
+  }
 
  private:
-  bool hit(Call c) {
+  bool hit(Call c, const char* path = nullptr) {
     if (c != fail) return false;
-    if (calls++ < after) return false;
+    if (only_path != nullptr && (path == nullptr || std::strcmp(path, only_path) != 0)) return false;
+    ++calls;
+    if (calls < nth || (calls > nth && !from_nth)) return false;
+    fired = true;
     errno = err;
     return true;
   }

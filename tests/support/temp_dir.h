@@ -12,25 +12,43 @@
 
 namespace vmsel::testing {
 
+// A fresh directory under /tmp, removed with everything in it at the end
+// of its scope.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& prefix = "vmsel-test") {
+    std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // A fresh directory inside, for one of several runs.
+  std::filesystem::path sub(const std::string& name) const {
+    std::filesystem::path d = path_ / name;
+    std::filesystem::create_directories(d);
+    return d;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // A fresh directory, made the current one for the test's lifetime (the
 // program keeps "TEMP.$$$" in the current directory).
 class TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/vmsel-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~TempDir() {
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
+  TempDir() : old_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
+  ~TempDir() { std::filesystem::current_path(old_); }
+  const std::filesystem::path& path() const { return dir_.path(); }
 
  private:
-  std::filesystem::path path_, old_;
+  ScratchDir dir_;
+  std::filesystem::path old_;
 };
 
 inline void write_file(const std::filesystem::path& p, const std::string& data) {

@@ -1,0 +1,46 @@
+#include "listing/line_reader.h"
+
+namespace vmsel {
+
+// The rest of the current line as the classifier reads it.
+class LineReader::Rest : public LineRest {
+ public:
+  explicit Rest(LineReader& r) : r_(r) {}
+  bool next(std::string_view& piece) override { return r_.next_piece(piece); }
+
+ private:
+  LineReader& r_;
+};
+
+bool LineReader::next() {
+  std::string_view skipped;
+  while (next_piece(skipped)) {
+  }
+  if (!in_.read_piece(head_, kHeadBytes)) return false;
+  whole_ = head_.back() == '\n' || head_.size() < kHeadBytes;
+  rest_done_ = whole_;
+  rest_at_ = in_.tell();
+  return true;
+}
+
+bool LineReader::next_piece(std::string_view& piece) {
+  if (rest_done_) return false;
+  if (!in_.read_piece(piece_, kPiece)) {
+    rest_done_ = true;
+    return false;
+  }
+  if (piece_.back() == '\n') rest_done_ = true;
+  piece = piece_;
+  return true;
+}
+
+Verdict LineReader::explain(const Classifier& c) {
+  if (whole_) return c.explain(head_);
+  Rest rest(*this);
+  Verdict v = c.explain_long(head_, rest);
+  rest_done_ = false;
+  if (!in_.seek(rest_at_)) rest_done_ = true;
+  return v;
+}
+
+}  // namespace vmsel

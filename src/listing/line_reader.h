@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/dos_text.h"
+#include "listing/classify.h"
+
+namespace vmsel {
+
+// Reads listing lines in memory bounded whatever their length. A line is
+// held whole when it fits in kHeadBytes; of a longer one only its start,
+// which holds every field a column can name (columns are 16-bit, fields at
+// most six bytes wide), and the rest streams by in pieces.
+class LineReader {
+ public:
+  static constexpr std::size_t kHeadBytes = 1 << 16;
+  static_assert(kHeadBytes > 32767 + 6);
+
+  explicit LineReader(DosReader& in) : in_(in) {}
+
+  // The next line; false at the end of the file.
+  bool next();
+  // The line, or its start when it is not whole.
+  std::string& head() { return head_; }
+  // The line fitted in head (it ended there, or the file did).
+  bool whole() const { return whole_; }
+  // The line's verdict. For a long line the rest is read for the remark
+  // when it matters, and then read again by next_piece().
+  Verdict explain(const Classifier& c);
+  Category classify(const Classifier& c) { return whole_ ? c.classify(head_) : explain(c).category; }
+  // The next piece of a long line after its head; false after the last.
+  bool next_piece(std::string_view& piece);
+  bool failed() const { return in_.failed(); }
+
+ private:
+  class Rest;
+  static constexpr std::size_t kPiece = 1 << 16;
+
+  DosReader& in_;
+  std::string head_, piece_;
+  bool whole_ = true;
+  bool rest_done_ = true;  // the current line's rest has been read
+  off_t rest_at_ = 0;
+};
+
+}  // namespace vmsel

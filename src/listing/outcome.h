@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace vmsel {
+
+// What became of the work on the listing; the caller decides what follows.
+struct Outcome {
+  enum Kind {
+    kDone,
+    kListingMissing,     // not there or not a regular file: not an error
+    kTempRefused,        // "TEMP.$$$" could not be made the run's own
+    kListingUnreadable,  // reading the listing failed
+    kListingUnwritable,  // the marked copy could not replace it
+    kTempLeft,           // replaced, but "TEMP.$$$" could not be removed
+  };
+  Kind kind = kDone;
+  int err = 0;                // the errno that caused it
+  const char* why = nullptr;  // a reason no errno names; says more than err
+
+  bool failed() const { return kind == kTempRefused || kind == kListingUnreadable || kind == kListingUnwritable; }
+};
+
+// The reason for the stderr line: why, or the text of err.
+std::string reason_of(const Outcome& o);
+
+}  // namespace vmsel

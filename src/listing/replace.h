@@ -1,0 +1,13 @@
+#pragma once
+
+#include "listing/outcome.h"
+#include "listing/run_files.h"
+
+namespace vmsel {
+
+// Puts the marked copy in the listing's place, once it is on disk: only
+// the file that was read, and only while it is as it was read. Otherwise
+// nothing is replaced.
+Outcome replace_listing(RunFiles& rf);
+
+}  // namespace vmsel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <future>
+#include <string>
+
+#include "common/file_ops.h"
+#include "common/scratch_files.h"
+
+namespace vmsel {
+
+inline constexpr const char* kTempName = "TEMP.$$$";
+
+// The files of one run. The listing is resolved to the file it names once,
+// when it is opened; that file, as it was then, is the only one the run
+// replaces. "TEMP.$$$" is the run's own while it holds the descriptor (and
+// the lock on it).
+struct RunFiles {
+  RunFiles(FileOps& f, ScratchFiles& s, std::string typed, std::string upper)
+      : files(f), scratch(s), listing(std::move(typed)), shown(std::move(upper)) {}
+
+  FileOps& files;
+  ScratchFiles& scratch;
+  std::string listing;  // as typed: the name the file is found under
+  std::string shown;    // upper-cased, for the screen and messages
+  std::string target;   // the file read: links resolved when it was opened
+  struct stat read_as {};  // the listing as it was opened
+  OwnedFd in{files};
+  OwnedFd temp{files};
+  struct stat temp_as {};
+  // "TEMP.$$$" is flushed to disk while the summary pauses; 0 when that
+  // went well. Declared after temp, so it is waited for before temp closes.
+  std::future<int> temp_flushed = {};
+};
+
+}  // namespace vmsel

@@ -1,0 +1,297 @@
+// The real binary where its files are not as it left them: a second run in
+// the same directory, a listing changed or a link re-pointed while it
+// pauses, a rules file that is no file, a hang-up under nohup, a line of
+// two gigabytes, and a kill while the copy goes to another file system.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "e2e/process.h"
+#include "support/listing_line.h"
+#include "support/temp_dir.h"
+
+namespace vmsel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Lines every one of which an empty rules file selects, each naming its
+// board so two listings never look alike.
+std::string listing_of(const std::string& board, int lines) {
+  std::string out;
+  for (int i = 0; i < lines; ++i) {
+    LineFields f;
+    f.rem = board + " message " + std::to_string(i);
+    std::string line = make_line(f);
+    line.insert(line.size() - 1, "\r");
+    out += line;
+  }
+  return out;
+}
+
+std::string marked(const std::string& listing) {
+  std::string out = listing;
+  for (std::size_t i = 0; i < out.size(); i = out.find('\n', i) + 1) {
+    out[i] = '*';
+    if (out.find('\n', i) == std::string::npos || out.find('\n', i) + 1 == out.size()) break;
+  }
+  return out;
+}
+
+class Attack : public ::testing::Test {
+ protected:
+  ScratchDir scratch{"vmsel-attack"};
+  fs::path root = scratch.path();
+  fs::path sub(const std::string& name) { return scratch.sub(name); }
+  // Waits until the run's TEMP.$$$ holds the whole marked copy: the pause.
+  static bool paused(const fs::path& dir, std::size_t size) {
+    for (int i = 0; i < 1000; ++i) {
+      std::error_code ec;
+      if (fs::file_size(dir / "TEMP.$$$", ec) == size) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+};
+
+// The second run starts before the first has made TEMP.$$$, while it
+// writes it, during its pause, and while it replaces its listing.
+TEST_F(Attack, TwoRunsInOneDirectory) {
+  const std::chrono::milliseconds second_after[] = {0ms, 30ms, 500ms, 1500ms, 2900ms, 3075ms, 3100ms};
+  const std::string a = listing_of("A", 20000), b = listing_of("B", 20000);
+  struct Pair {
+    Proc first, second;
+  };
+  std::vector<Pair> pairs;
+  for (std::size_t i = 0; i < std::size(second_after); ++i) {
+    fs::path d = sub("pair-" + std::to_string(i));
+    write_file(d / "A.ULS", a);
+    write_file(d / "B.ULS", b);
+    write_file(d / "R.CFG", "");
+    pairs.push_back({make_proc(d.string(), {"A.ULS", "R.CFG"}), make_proc(d.string(), {"B.ULS", "R.CFG"})});
+  }
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    threads.emplace_back([&, i] {
+      start(pairs[i].first);
+      std::this_thread::sleep_for(second_after[i]);
+      start(pairs[i].second);
+      finish(pairs[i].first);
+      finish(pairs[i].second);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+
+  int refused = 0;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    SCOPED_TRACE("second run " + std::to_string(second_after[i].count()) + " ms after the first");
+    const fs::path d = pairs[i].first.dir;
+    for (const auto& [p, name, original] : {std::tuple{&pairs[i].first, "A.ULS", &a}, {&pairs[i].second, "B.ULS", &b}}) {
+      const std::string now = read_file(d / name);
+      if (p->status == 0) {
+        EXPECT_TRUE(now == marked(*original)) << name << " not its own marked copy";
+        EXPECT_EQ(p->err, "");
+      } else {
+        ++refused;
+        EXPECT_EQ(p->status, 1) << name;
+        EXPECT_EQ(p->err, "VMSEL41b: *** Error: Can't create TEMP-file 'TEMP.$$$'. (another run is using it)\n");
+        EXPECT_TRUE(now == *original) << name << " changed by a run that failed";
+      }
+    }
+    EXPECT_EQ(names_in(d), "A.ULS B.ULS R.CFG");
+  }
+  EXPECT_GT(refused, 0) << "the runs never met";
+}
+
+TEST_F(Attack, ListingChangedDuringThePauseIsLeftAsItIs) {
+  const std::string original = listing_of("L", 100);
+  struct Case {
+    const char* name;
+    void (*meddle)(const fs::path& d);
+    const char* why;
+  } cases[] = {
+      {"line appended",
+       [](const fs::path& d) {
+         std::FILE* f = std::fopen((d / "L.ULS").c_str(), "ab");
+         std::fputs("appended meanwhile\r\n", f);
+         std::fclose(f);
+       },
+       "the listing was changed during the run"},
+      {"new listing moved into place",
+       [](const fs::path& d) {
+         write_file(d / "new", "moved in meanwhile\r\n");
+         fs::rename(d / "new", d / "real.uls");
+       },
+       "the listing was replaced during the run"},
+      {"link re-pointed",
+       [](const fs::path& d) {
+         fs::remove(d / "L.ULS");
+         fs::create_symlink("victim.txt", d / "L.ULS");
+       },
+       "the listing's name now leads to another file"},
+  };
+  std::vector<Proc> procs;
+  std::vector<std::thread> threads;
+  for (const Case& c : cases) {
+    fs::path d = sub(c.name);
+    write_file(d / "real.uls", original);
+    write_file(d / "victim.txt", "victim\n");
+    fs::create_symlink("real.uls", d / "L.ULS");
+    write_file(d / "R.CFG", "");
+    procs.push_back(make_proc(d.string(), {"L.ULS", "R.CFG"}));
+  }
+  for (std::size_t i = 0; i < procs.size(); ++i) {
+    threads.emplace_back([&, i] {
+      start(procs[i]);
+      if (paused(procs[i].dir, original.size())) cases[i].meddle(procs[i].dir);
+      finish(procs[i]);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < procs.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const fs::path d = procs[i].dir;
+    EXPECT_EQ(procs[i].status, 1);
+    EXPECT_EQ(procs[i].err, std::string("VMSEL41b: *** Error: Can't write ULS-file 'L.ULS'. (") + cases[i].why + ")\n");
+    EXPECT_EQ(read_file(d / "victim.txt"), "victim\n");
+    EXPECT_FALSE(fs::exists(d / "TEMP.$$$"));
+  }
+  EXPECT_EQ(read_file(fs::path(procs[0].dir) / "real.uls"), original + "appended meanwhile\r\n");
+  EXPECT_EQ(read_file(fs::path(procs[1].dir) / "real.uls"), "moved in meanwhile\r\n");
+  EXPECT_EQ(read_file(fs::path(procs[2].dir) / "real.uls"), original);
+}
+
+TEST_F(Attack, RulesFileThatIsNoFileEndsAtOnce) {
+  struct Case {
+    const char* name;
+    std::string rules;  // made in the directory, or an absolute path
+    const char* shown;
+    const char* why;
+  } cases[] = {
+      {"directory", "RULES", "RULES", "Is a directory"},
+      {"fifo", "fifo", "FIFO", "not a regular file"},
+      {"endless device", "/dev/zero", "/DEV/ZERO", "not a regular file"},
+  };
+  std::vector<Proc> procs;
+  for (const Case& c : cases) {
+    fs::path d = sub(c.name);
+    write_file(d / "L.ULS", listing_of("L", 3));
+    if (std::string(c.name) == "directory") {
+      fs::create_directory(d / c.rules);
+    } else if (std::string(c.name) == "fifo") {
+      ASSERT_EQ(mkfifo((d / c.rules).c_str(), 0600), 0);
+    }
+    procs.push_back(make_proc(d.string(), {"L.ULS", c.rules}));
+  }
+  for (Proc& p : procs) start(p);
+  for (std::size_t i = 0; i < procs.size(); ++i) {
+    finish(procs[i], 10);
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(procs[i].status, 1);
+    EXPECT_LT(procs[i].seconds, 2.0) << "a hang";
+    EXPECT_EQ(procs[i].out, std::string("\r\n*** Error: Config File '") + cases[i].shown + "' not found.\r\n");
+    EXPECT_EQ(procs[i].err,
+              std::string("VMSEL41b: *** Error: Config File '") + cases[i].shown + "' not found. (" + cases[i].why + ")\n");
+    EXPECT_EQ(read_file(fs::path(procs[i].dir) / "L.ULS"), listing_of("L", 3));
+  }
+}
+
+TEST_F(Attack, NohupKeepsTheRunThroughAHangUp) {
+  fs::path d = sub("nohup");
+  const std::string original = listing_of("N", 100);
+  write_file(d / "L.ULS", original);
+  write_file(d / "R.CFG", "");
+  Proc p = make_proc(d.string(), {"L.ULS", "R.CFG"});
+  p.prefix = {"nohup"};
+  start(p);
+  ASSERT_TRUE(paused(d, original.size()));
+  kill(p.pid, SIGHUP);
+  finish(p);
+  EXPECT_EQ(p.status, 0);
+  EXPECT_TRUE(read_file(d / "L.ULS") == marked(original));
+  EXPECT_EQ(names_in(d), "L.ULS R.CFG");
+}
+
+// One line of two gigabytes of NULs, on a sparse file: the run keeps to a
+// few megabytes and copies the line whole.
+TEST_F(Attack, OneLineOfTwoGigabytesInLittleMemory) {
+#ifdef VMSEL_SANITIZED
+  GTEST_SKIP() << "memory is not measured under the sanitizers";
+#endif
+  fs::path d = sub("long");
+  const off_t size = off_t{2} << 30;
+  int fd = ::open((d / "L.ULS").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(ftruncate(fd, size), 0);
+  ::close(fd);
+  write_file(d / "R.CFG", "R>needle\r\n");
+  if (fs::space(d).available < static_cast<std::uintmax_t>(size) + (std::uintmax_t{1} << 30))
+    GTEST_SKIP() << "no room for the copy";
+  Proc p = make_proc(d.string(), {"L.ULS", "R.CFG"});
+  start(p);
+  finish(p, 240);
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_LT(p.max_rss_kb, 8 * 1024) << "peak memory";
+  std::cout << "peak memory on a 2 GB line: " << p.max_rss_kb << " KB\n";
+  EXPECT_EQ(fs::file_size(d / "L.ULS"), static_cast<std::uintmax_t>(size));
+  std::FILE* f = std::fopen((d / "L.ULS").c_str(), "rb");
+  EXPECT_EQ(std::fgetc(f), '*');
+  EXPECT_EQ(std::fgetc(f), 0);
+  std::fclose(f);
+  EXPECT_EQ(names_in(d), "L.ULS R.CFG");
+}
+
+// The run works in one file system and the listing lies in another, so the
+// marked copy is written beside the listing after the pause; killed at
+// moments through that copy, the run leaves nothing beside the listing.
+TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingBeside) {
+  std::error_code ec;
+  fs::path shm = fs::path("/dev/shm") / root.filename();
+  fs::create_directories(shm, ec);
+  struct stat a, b;
+  if (ec || ::stat(shm.c_str(), &a) != 0 || ::stat(root.c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+    fs::remove_all(shm, ec);
+    GTEST_SKIP() << "no second file system";
+  }
+  const std::string original = listing_of("X", 400000);  // about 30 MB
+  const std::chrono::milliseconds kill_after[] = {3080ms, 3100ms, 3130ms, 3170ms, 3220ms, 3300ms};
+  std::vector<Proc> procs;
+  for (std::size_t i = 0; i < std::size(kill_after); ++i) {
+    fs::path listing_dir = shm / std::to_string(i);
+    fs::create_directories(listing_dir);
+    write_file(listing_dir / "L.ULS", original);
+    fs::path d = sub("work-" + std::to_string(i));
+    write_file(d / "R.CFG", "");
+    procs.push_back(make_proc(d.string(), {(listing_dir / "L.ULS").string(), "R.CFG"}));
+  }
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < procs.size(); ++i) {
+    threads.emplace_back([&, i] {
+      start(procs[i]);
+      if (paused(procs[i].dir, original.size())) {
+        std::this_thread::sleep_for(kill_after[i] - 100ms);  // the pause is seen about 0.1 s in
+        kill(procs[i].pid, SIGKILL);
+      }
+      finish(procs[i]);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < procs.size(); ++i) {
+    SCOPED_TRACE("killed " + std::to_string(kill_after[i].count()) + " ms in");
+    fs::path listing_dir = shm / std::to_string(i);
+    EXPECT_EQ(names_in(listing_dir), "L.ULS");
+    const std::string now = read_file(listing_dir / "L.ULS");
+    EXPECT_TRUE(now == original || now == marked(original));
+  }
+  fs::remove_all(shm, ec);
+}
+
+}  // namespace
+}  // namespace vmsel::testing

@@ -1,0 +1,251 @@
+#include "listing/replace.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "listing/pass.h"
+#include "run/run.h"
+#include "support/fake_device.h"
+#include "support/listing_line.h"
+#include "support/memory_files.h"
+#include "support/temp_dir.h"
+
+namespace vmsel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FaultyFiles;
+using testing::make_line;
+using testing::names_in;
+using testing::read_file;
+using testing::write_file;
+
+std::string dos(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+const std::string kLine = make_line({});
+const std::string kMarked = "*" + kLine.substr(1);
+
+// The pass done, the replacement still to come: what a run has between
+// the two, while the summary pauses.
+class Replacement : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  testing::FakeDevice dev;
+  Console con{dev};
+  ScratchFiles scratch;
+  FileOps& files = real_files();
+  Tally tally;
+
+  Outcome pass(RunFiles& rf) { return listing_pass(con, rf, Rules{}, tally); }
+};
+
+TEST_F(Replacement, ReplacesTheListingRead) {
+  write_file("l.uls", dos(kLine));
+  RunFiles rf(files, scratch, "l.uls", "L.ULS");
+  ASSERT_FALSE(pass(rf).failed());
+  EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
+  EXPECT_EQ(read_file("l.uls"), dos(kMarked));
+  EXPECT_EQ(names_in(dir.path()), "l.uls");
+}
+
+// Someone else's hand on the listing between the pass and the replacement:
+// nothing is replaced, the listing is left as that hand left it.
+TEST_F(Replacement, RefusedWhenTheListingChanged) {
+  struct Case {
+    const char* name;
+    bool via_link;  // l.uls is a link to real.uls
+    void (*meddle)();
+    const char* why;
+    const char* left;  // what l.uls holds afterwards
+  } cases[] = {
+      {"line appended", false,
+       [] {
+         std::FILE* f = std::fopen("l.uls", "ab");
+         std::fputs("appended\r\n", f);
+         std::fclose(f);
+       },
+       "the listing was changed during the run", "appended"},
+      {"new listing moved into place", false,
+       [] {
+         write_file("new.uls", "moved in\r\n");
+         fs::rename("new.uls", "l.uls");
+       },
+       "the listing was replaced during the run", "moved in"},
+      {"link re-pointed", true,
+       [] {
+         fs::remove("l.uls");
+         fs::create_symlink("victim.txt", "l.uls");
+       },
+       "the listing's name now leads to another file", nullptr},
+  };
+  for (const Case& c : cases) {
+    write_file("real.uls", dos(kLine));
+    write_file("victim.txt", "victim\n");
+    fs::remove("l.uls");
+    if (c.via_link)
+      fs::create_symlink("real.uls", "l.uls");
+    else
+      write_file("l.uls", dos(kLine));
+    RunFiles rf(files, scratch, "l.uls", "L.ULS");
+    ASSERT_FALSE(pass(rf).failed()) << c.name;
+    c.meddle();
+    Outcome o = replace_listing(rf);
+    EXPECT_EQ(o.kind, Outcome::kListingUnwritable) << c.name;
+    EXPECT_EQ(reason_of(o), c.why) << c.name;
+    if (c.left != nullptr) {
+      EXPECT_NE(read_file("l.uls").find(c.left), std::string::npos) << c.name;
+    }
+    EXPECT_EQ(read_file("victim.txt"), "victim\n") << c.name;
+    EXPECT_EQ(read_file("real.uls"), dos(kLine)) << c.name;
+    scratch.remove_all(files);
+    EXPECT_FALSE(fs::exists("TEMP.$$$")) << c.name;
+  }
+}
+
+TEST_F(Replacement, TempFileInUseByALiveRunIsLeftAlone) {
+  write_file("TEMP.$$$", "another run's copy");
+  int other = ::open("TEMP.$$$", O_RDONLY);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  write_file("l.uls", dos(kLine));
+  RunFiles rf(files, scratch, "l.uls", "L.ULS");
+  Outcome o = pass(rf);
+  EXPECT_EQ(o.kind, Outcome::kTempRefused);
+  EXPECT_EQ(reason_of(o), "another run is using it");
+  EXPECT_EQ(read_file("TEMP.$$$"), "another run's copy");
+  EXPECT_EQ(read_file("l.uls"), dos(kLine));
+  ::close(other);
+}
+
+TEST_F(Replacement, TempFileOfARunThatEndedIsReplaced) {
+  write_file("TEMP.$$$", "left by a run that was killed");
+  write_file("l.uls", dos(kLine));
+  RunFiles rf(files, scratch, "l.uls", "L.ULS");
+  ASSERT_EQ(pass(rf).kind, Outcome::kDone);
+  EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
+  EXPECT_EQ(read_file("l.uls"), dos(kMarked));
+  EXPECT_EQ(names_in(dir.path()), "l.uls");
+}
+
+TEST_F(Replacement, TempFileSwappedUnderTheRunIsNotRenamed) {
+  write_file("l.uls", dos(kLine));
+  RunFiles rf(files, scratch, "l.uls", "L.ULS");
+  ASSERT_FALSE(pass(rf).failed());
+  fs::remove("TEMP.$$$");
+  write_file("TEMP.$$$", "planted");
+  Outcome o = replace_listing(rf);
+  EXPECT_EQ(o.kind, Outcome::kListingUnwritable);
+  EXPECT_EQ(read_file("l.uls"), dos(kLine));
+  scratch.remove_all(files);
+  EXPECT_EQ(read_file("TEMP.$$$"), "planted");  // not the run's to remove
+}
+
+TEST_F(Replacement, ModeIsSetBeforeTheCopyIsFlushed) {
+  write_file("l.uls", dos(kLine));
+  fs::permissions("l.uls", fs::perms(0640));
+  RunFiles rf(files, scratch, "l.uls", "L.ULS");
+  ASSERT_FALSE(pass(rf).failed());
+  EXPECT_EQ(fs::status("TEMP.$$$").permissions(), fs::perms(0640));
+  EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
+}
+
+TEST_F(Replacement, CopyAcrossFileSystemsHasAShortNameWhateverTheListingsName) {
+  FaultyFiles cross;
+  cross.cross_device = true;
+  const std::string name(250, 'n');
+  write_file(name, dos(kLine));
+  RunFiles rf(cross, scratch, name, name);
+  ASSERT_FALSE(listing_pass(con, rf, Rules{}, tally).failed());
+  EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
+  EXPECT_EQ(read_file(name), dos(kMarked));
+  EXPECT_EQ(names_in(dir.path()), name);
+}
+
+// Every file call a run makes, failed in turn: the first call of a kind,
+// then the second, and so on until a run no longer reaches the fault. After
+// each: the exit status and message agree, the listing is the old one or
+// the new one, whole, and no scratch file is left behind.
+class FaultSweep : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FaultSweep, EveryCallFailedInTurn) {
+  const bool cross_device = GetParam();
+  std::string original;
+  for (int i = 0; i < 1500; ++i) original += dos(make_line({}));  // more than one block
+  std::string marked;
+  for (int i = 0; i < 1500; ++i) marked += dos(kMarked);
+  const std::string kTempError = "VMSEL41b: *** Error: Can't create TEMP-file 'TEMP.$$$'. (";
+  const std::string kWriteError = "VMSEL41b: *** Error: Can't write ULS-file 'L.ULS'. (";
+  const std::string kRulesError = "VMSEL41b: *** Error: Config File 'R.CFG' not found. (";
+  const std::string kNotFound = "VMSEL41b: l.uls: File not found (";
+  const std::string kTempLeft = "VMSEL41b: *** Warning: Can't remove TEMP-file 'TEMP.$$$'. (";
+
+  std::set<FaultyFiles::Call> reached;
+  for (FaultyFiles::Call call : FaultyFiles::kEveryCall) {
+    for (int nth = 1;; ++nth) {
+      ASSERT_LT(nth, 400) << "no end to calls of kind " << call;
+      testing::TempDir dir;
+      write_file("l.uls", original);
+      write_file("r.cfg", "");
+      testing::FakeDevice dev;
+      Console con(dev);
+      ScratchFiles scratch;
+      FaultyFiles files;
+      files.fail = call;
+      files.nth = nth;
+      files.err = EIO;
+      files.cross_device = cross_device;
+      const char* args[] = {"VMSEL41b", "l.uls", "r.cfg"};
+      int status = vmsel::run(3, args, con, files, scratch);
+      const std::string where = "call kind " + std::to_string(call) + ", number " + std::to_string(nth);
+      const std::string after = read_file("l.uls");
+      if (!files.fired) {
+        EXPECT_EQ(status, 0) << where;
+        EXPECT_TRUE(after == marked) << where;
+        EXPECT_EQ(names_in(dir.path()), "l.uls r.cfg") << where;
+        break;
+      }
+      reached.insert(call);
+      auto starts = [&](const std::string& m) { return dev.err.rfind(m, 0) == 0 && dev.err.back() == '\n'; };
+      if (status == 1) {
+        EXPECT_TRUE(starts(kTempError) || starts(kWriteError) || starts(kRulesError)) << where << ": " << dev.err;
+        EXPECT_TRUE(after == original) << where;
+        EXPECT_EQ(names_in(dir.path()), "l.uls r.cfg") << where;
+      } else {
+        ASSERT_EQ(status, 0) << where;
+        if (starts(kNotFound)) {
+          EXPECT_TRUE(after == original) << where;
+        } else {
+          EXPECT_TRUE(after == marked) << where;
+        }
+        if (starts(kTempLeft))
+          EXPECT_EQ(names_in(dir.path()), "TEMP.$$$ l.uls r.cfg") << where;
+        else
+          EXPECT_EQ(names_in(dir.path()), "l.uls r.cfg") << where << ": " << dev.err;
+      }
+    }
+  }
+  // The calls of the replacement: every kind is reached on one path or the
+  // other (an owner is given to the copy only by root).
+  for (FaultyFiles::Call call : FaultyFiles::kEveryCall) {
+    if (call == FaultyFiles::kFchown && ::geteuid() != 0) continue;
+    // Only the copy reads "TEMP.$$$" back and removes it.
+    if (!cross_device && (call == FaultyFiles::kLseek || call == FaultyFiles::kUnlink)) continue;
+    EXPECT_TRUE(reached.count(call)) << "never reached: call kind " << call;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FaultSweep, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "CopyAcrossFileSystems" : "RenameInPlace"; });
+
+}  // namespace
+}  // namespace vmsel
