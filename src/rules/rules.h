@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -39,9 +40,37 @@ struct Rules {
 // fill the 255-byte line buffer).
 constexpr std::size_t kRulesPiece = 254;
 
+// The key a rules line was taken as.
+enum class RuleKey : std::uint8_t { kNone, kTo, kAd, kFrom, kRemark, kPersonal, kPostst };
+
+// What applying one rules line did, for a reader that wants to tell the
+// user. Views point into the line.
+struct LineEffect {
+  RuleKey key = RuleKey::kNone;
+  // T>, A>, F>, R>: the value as written, less its line feed.
+  std::string_view value;
+  // T>, A>, F>, R>: the slot the value went to; -1 when the list was full.
+  int slot = -1;
+  // >PERSONAL, >POSTST: the integers read, as written, and whether each
+  // was taken modulo 65536 to fit.
+  int numbers = 0;
+  std::array<std::string_view, 8> number_text = {};
+  std::array<bool, 8> wrapped = {};
+};
+
+// Told of every piece read_rules takes as a line: its line number in the
+// file (counted by line feeds, from 1; the pieces of a long line share
+// one), the piece as read, and what it did.
+class RulesObserver {
+ public:
+  virtual ~RulesObserver() = default;
+  virtual void piece(int line_no, std::string_view piece, const LineEffect& effect) = 0;
+};
+
 // Applies one rules line (with its line feed, if it had one).
-void apply_rules_line(std::string_view line, Rules& rules);
-// Reads the whole rules file into rules; a read error ends it as its end does.
-void read_rules(DosReader& in, Rules& rules);
+LineEffect apply_rules_line(std::string_view line, Rules& rules);
+// Reads the whole rules file into rules; a read error ends it as its end
+// does.
+void read_rules(DosReader& in, Rules& rules, RulesObserver* observer = nullptr);
 
 }  // namespace vmsel

@@ -1,0 +1,135 @@
+#include "check/check_main.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "check/dry_run.h"
+#include "check/input_file.h"
+#include "check/rules_check.h"
+#include "common/dos_text.h"
+#include "listing/classify.h"
+
+namespace vmsel::check {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: vmsel-check [--tsv] RULES [LISTING]\n"
+    "Checks a rules file of VMSEL41b and, given a listing, shows what VMSEL41b\n"
+    "would do with each of its lines, without changing any file.\n"
+    "\n"
+    "  RULES     the rules file (.CFG): each line that does something other\n"
+    "            than it seems to, as FILE:LINE: warning: ..., then a summary\n"
+    "  LISTING   a listing (.ULS): each line's outcome and why, then the totals\n"
+    "  --tsv     with a listing, only a line per listing line, tab-separated:\n"
+    "            line number, outcome, size, rules-file line, rule kind\n"
+    "  --help    this text\n"
+    "\n"
+    "Exit status: 0 no warning, 1 warnings, 2 a file cannot be read or wrong\n"
+    "arguments.\n";
+
+struct Args {
+  bool help = false, tsv = false;
+  std::vector<const char*> files;
+};
+
+// False with the message (less the program's name) when the arguments are
+// wrong.
+bool parse_args(int argc, const char* const* argv, Args& args, std::string& error) {
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (options && std::strcmp(a, "--") == 0) {
+      options = false;
+    } else if (options && std::strcmp(a, "--help") == 0) {
+      args.help = true;
+    } else if (options && std::strcmp(a, "--tsv") == 0) {
+      args.tsv = true;
+    } else if (options && a[0] == '-' && a[1] != '\0') {
+      error = std::string(a) + ": unknown option (try --help)";
+      return false;
+    } else if (args.files.size() == 2) {
+      error = std::string(a) + ": too many arguments (try --help)";
+      return false;
+    } else {
+      args.files.push_back(a);
+    }
+  }
+  if (args.help) return true;
+  if (args.files.empty()) {
+    error = "no rules file given (try --help)";
+    return false;
+  }
+  if (args.tsv && args.files.size() < 2) {
+    error = "--tsv: needs a listing (try --help)";
+    return false;
+  }
+  return true;
+}
+
+int fail(TextOut& err, std::string_view what, std::string_view why) {
+  err << "vmsel-check: " << what << ": " << why << '\n';
+  err.flush();
+  return 2;
+}
+
+void write_warnings(TextOut& out, const RulesReport& report, std::string_view name) {
+  for (const Warning& w : report.warnings)
+    out << name << ':' << static_cast<unsigned long long>(w.line) << ": warning: " << w.text << '\n';
+}
+
+}  // namespace
+
+int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, TextOut& err) {
+  Args args;
+  std::string error;
+  if (!parse_args(argc, argv, args, error)) {
+    err << "vmsel-check: " << error << '\n';
+    err.flush();
+    return 2;
+  }
+  if (args.help) {
+    out << kUsage;
+    return out.flush() ? 0 : fail(err, "standard output", std::strerror(out.error()));
+  }
+
+  const FileNames names{args.files[0], args.files.size() > 1 ? args.files[1] : ""};
+  std::string why;
+  OwnedFd rules_in(files, open_input(files, args.files[0], why));
+  if (!rules_in.valid()) return fail(err, names.rules, why);
+  OwnedFd listing_in(files);
+  if (args.files.size() > 1) {
+    listing_in.reset(open_input(files, args.files[1], why));
+    if (!listing_in.valid()) return fail(err, names.listing, why);
+  }
+
+  RulesReport report;
+  {
+    InputWatch watch(files);
+    DosReader reader(watch, rules_in.get());
+    check_rules(reader, report);
+    if (reader.failed()) return fail(err, names.rules, std::strerror(reader.error()));
+    if (watch.bytes_after_ctrl_z(rules_in.get())) warn_ctrl_z(report);
+  }
+  if (!args.tsv) {
+    write_warnings(out, report, names.rules);
+    out << rules_summary(report);
+  }
+
+  if (listing_in.valid()) {
+    DosReader reader(files, listing_in.get());
+    const Classifier classifier(report.rules);
+    DryTotals totals;
+    dry_run(reader, report, classifier, names, args.tsv, out, totals);
+    if (reader.failed()) {
+      out.flush();
+      return fail(err, names.listing, std::strerror(reader.error()));
+    }
+    if (!args.tsv) out << totals_text(totals);
+  }
+  if (!out.flush()) return fail(err, "standard output", std::strerror(out.error()));
+  return report.warnings.empty() ? 0 : 1;
+}
+
+}  // namespace vmsel::check

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "check/text_out.h"
+#include "common/file_ops.h"
+
+namespace vmsel::check {
+
+// vmsel-check's whole run: the arguments, the rules check and, with a
+// listing, the dry run. Returns the exit status: 0 when the rules file has
+// no warning, 1 when it has, 2 when a file cannot be read or the arguments
+// are wrong (with one line on err).
+int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, TextOut& err);
+
+}  // namespace vmsel::check

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/dos_text.h"
+#include "rules/rules.h"
+
+namespace vmsel::check {
+
+// One finding about a rules line: what it does that a reader would not
+// guess.
+struct Warning {
+  int line;  // in the rules file, counted by line feeds, from 1
+  std::string text;
+};
+
+// Where a rule in force was read: the line and its text (the piece as
+// read, less its line feed); line 0 where the file did not set it.
+struct Origin {
+  int line = 0;
+  std::string text;
+};
+
+enum ListIndex { kToList, kAdList, kFromList, kRemList };
+inline constexpr int kColumns = 8;
+inline constexpr const char* kColumnNames[kColumns] = {"P_MES", "P_FLAG", "P_SIZE", "P_TO",
+                                                       "P_AD",  "P_FROM", "P_DATE", "P_REM"};
+
+// The rules as VMSEL41b reads them, with where each came from and the
+// warnings. Holds the rules a Classifier may point to, so it stays put.
+struct RulesReport {
+  RulesReport() = default;
+  RulesReport(const RulesReport&) = delete;
+  RulesReport& operator=(const RulesReport&) = delete;
+
+  Rules rules;
+  std::vector<Warning> warnings;  // in the order of the file's lines
+  // Per list (by ListIndex), the origin of each stored entry, by slot.
+  std::array<std::vector<Origin>, 4> entries;
+  std::array<int, 4> dropped = {};          // entries past the 100th, per list
+  Origin personal;                          // the >PERSONAL in force
+  std::array<Origin, kColumns> columns;     // the >POSTST that set each
+  int end_line = 1;                         // the line the reading ended on
+};
+
+// The column table in the order >POSTST sets it.
+std::array<std::int16_t, kColumns> column_values(const Rules& rules);
+
+// Reads the rules file through the reader VMSEL41b uses, and notes every
+// line that does other than a reader would guess.
+void check_rules(DosReader& in, RulesReport& report);
+// Adds the warning for a Ctrl-Z that ended the file before its last byte.
+void warn_ctrl_z(RulesReport& report);
+
+// What each list holds, PERSONAL and the columns in force, a line each,
+// and the number of warnings.
+std::string rules_summary(const RulesReport& report);
+
+}  // namespace vmsel::check

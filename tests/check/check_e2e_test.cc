@@ -1,0 +1,355 @@
+// vmsel-check and VMSEL41b, both the built binaries, on the same generated
+// listings and rules: the dry run must say what the real run does.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "run/run.h"
+#include "screen/panel.h"
+#include "support/fake_device.h"
+#include "support/screen_picture.h"
+#include "support/temp_dir.h"
+
+namespace vmsel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+  fs::path dir;
+  pid_t pid = -1;
+  int status = -1;
+  std::string out, err;
+};
+
+fs::path out_file(const fs::path& dir, const char* ext) {
+  return dir.parent_path() / (dir.filename().string() + ext);
+}
+
+// Starts a binary in dir with stdin from /dev/null; its output goes to
+// files beside dir, so dir holds only what the program itself makes there.
+Ran start_in(const fs::path& dir, const std::string& bin, const std::vector<std::string>& args) {
+  Ran r;
+  r.dir = dir;
+  r.pid = fork();
+  if (r.pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    const int o = open(out_file(dir, ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(out_file(dir, ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    std::vector<char*> argv{const_cast<char*>(bin.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    alarm(60);  // nothing here may wait for long
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  return r;
+}
+
+void finish(Ran& r) {
+  int st = 0;
+  waitpid(r.pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.out = read_file(out_file(r.dir, ".out"));
+  r.err = read_file(out_file(r.dir, ".err"));
+  fs::remove(out_file(r.dir, ".out"));
+  fs::remove(out_file(r.dir, ".err"));
+}
+
+Ran run_in(const fs::path& dir, const std::string& bin, const std::vector<std::string>& args) {
+  Ran r = start_in(dir, bin, args);
+  finish(r);
+  return r;
+}
+
+// Every entry of dir with its type, mode, size, times and contents.
+std::string snapshot(const fs::path& dir) {
+  std::ostringstream s;
+  std::map<std::string, std::string> entries;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    struct stat st;
+    lstat(e.path().c_str(), &st);
+    std::ostringstream one;
+    one << std::oct << st.st_mode << std::dec << " " << st.st_size << " " << st.st_mtim.tv_sec << "."
+        << st.st_mtim.tv_nsec << " " << st.st_ctim.tv_sec << "." << st.st_ctim.tv_nsec << " " << st.st_ino << " "
+        << std::hash<std::string>{}(read_file(e.path()));
+    entries[e.path().filename().string()] = one.str();
+  }
+  struct stat st;
+  stat(dir.c_str(), &st);
+  s << std::oct << st.st_mode << std::dec << " " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec << "\n";
+  for (const auto& [name, what] : entries) s << name << " " << what << "\n";
+  return s.str();
+}
+
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(sep, start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+class Rng {
+ public:
+  explicit Rng(unsigned seed) : s_(seed * 2654435761u + 1) {}
+  unsigned below(unsigned n) {
+    s_ ^= s_ << 13;
+    s_ ^= s_ >> 17;
+    s_ ^= s_ << 5;
+    return s_ % n;
+  }
+  template <std::size_t N>
+  const char* pick(const char* const (&from)[N]) {
+    return from[below(N)];
+  }
+
+ private:
+  unsigned s_;
+};
+
+// A listing with lines of every kind, in the columns given (mark, number,
+// flag, size, TO, AD, FROM, date, remark), with DOS and odd line ends.
+std::string gen_listing(unsigned seed, int lines, const int (&col)[9]) {
+  static const char* const kMarks[] = {" ", " ", " ", " ", " ", " ", "R", "*", "r", "x"};
+  static const char* const kFlags[] = {" ", " ", " ", "P", "p", "B"};
+  static const char* const kSizes[] = {" 1234", "30000", "  -50", "     ", "12abc", "99999", "  640", "+  10"};
+  static const char* const kTo[] = {"ALL", "SYSOP", "KEPS", "keps", "WX", "SMITH", "SMITHS", "TEST", "", "      "};
+  static const char* const kAd[] = {"EU", "WW", "OOSTEN", "ww", "NERGEN"};
+  static const char* const kFrom[] = {"XX0JUN", "XX0ABC", "xx0jun", "PB1XX", "XX0"};
+  static const char* const kRem[] = {"Nice weather", "For SALE: 2 m handheld", "Wholesale offer", "chain LETTER",
+                                     "Test msg", "keps week 41", "", "tail with keps "};
+  static const char* const kShort[] = {"", "---", "R short", "* marked", "NERGENS-BBS"};
+  Rng rng(seed);
+  std::string out;
+  for (int n = 0; n < lines; ++n) {
+    if (rng.below(12) == 0) {
+      out += kShort[rng.below(5)];
+    } else {
+      std::string s(static_cast<std::size_t>(col[8] - 1), ' ');
+      auto put = [&s](int c, const std::string& v) {
+        if (c - 1 + v.size() > s.size()) s.resize(static_cast<std::size_t>(c - 1) + v.size(), ' ');
+        s.replace(static_cast<std::size_t>(c - 1), v.size(), v);
+      };
+      put(1, rng.pick(kMarks));
+      put(col[1], std::to_string(10000 + n));
+      put(col[2], rng.pick(kFlags));
+      put(col[3], rng.pick(kSizes));
+      put(col[4], rng.pick(kTo));
+      put(col[5], rng.pick(kAd));
+      put(col[6], rng.pick(kFrom));
+      put(col[7], "961012");
+      s += rng.pick(kRem);
+      if (rng.below(40) == 0) s += std::string(260, '.') + " for sale";  // longer than a line buffer
+      if (n == 7) s += std::string(70000, '.') + (seed % 2 == 0 ? " keps week" : " for sale");  // held in part
+      if (rng.below(30) == 0) s.insert(s.size() / 2, "\r");
+      out += s;
+    }
+    out += rng.below(10) == 0 ? "\n" : "\r\n";
+  }
+  if (seed % 3 == 0) out += "last line, no line feed";
+  if (seed % 4 == 1) out += "\x1A" "after the end\r\n";
+  return out;
+}
+
+constexpr int kDefault[9] = {1, 5, 11, 14, 20, 27, 34, 41, 48};
+constexpr int kShifted[9] = {1, 3, 9, 12, 19, 27, 35, 43, 50};
+
+struct RulesCase {
+  const char* name;
+  std::string rules;
+  const int (&cols)[9];
+};
+
+const RulesCase kCases[] = {
+    {"a board's rules", "Rules\r\nT>SYSOP\r\nT>KEPS\r\nA>OOSTEN\r\nF>XX0JUN\r\nR>sale\r\nR>chain letter\r\n>PERSONAL 0\r\n",
+     kDefault},
+    {"moved columns, personal kept", ">POSTST 3 9 12 19 27 35 43 50\r\n>PERSONAL 1\r\nT>SMITH\r\nR>test\r\nt>wx\r\n",
+     kShifted},
+    {"empty remark word", "R>\r\n>PERSONAL 5\r\nT>KEPS\r\n", kDefault},
+    {"blanks and duplicates", "T>\r\nT> ALL\r\nF>xx0jun\r\nR>keps \r\nF>XX0JUN\r\n A>EU\r\n", kDefault},
+    {"no rules", "", kDefault},
+};
+
+struct Panel {
+  unsigned long kb = 0;
+  unsigned red = 0;
+};
+
+// The in-process run with the fake device: the panel as it stood at the
+// pause.
+Panel panel_of(const std::string& listing, const std::string& rules) {
+  TempDir dir;
+  write_file("L.ULS", listing);
+  write_file("R.CFG", rules);
+  FakeDevice dev;
+  Console con(dev);
+  ScratchFiles scratch;
+  const char* args[] = {"VMSEL41b", "L.ULS", "R.CFG"};
+  EXPECT_EQ(vmsel::run(3, args, con, real_files(), scratch), 0);
+  const TextScreen* s = dev.pause_screen();
+  Panel p;
+  if (s == nullptr) {
+    ADD_FAILURE() << "no pause";
+    return p;
+  }
+  const std::string row = row_text(*s, 12);
+  p.kb = std::stoul(row.substr(row.find("Get:") + 4));
+  const std::string fg = row_fg(*s, 12).substr(23, kBarCells);
+  p.red = static_cast<unsigned>(std::count(fg.begin(), fg.end(), 'c'));
+  return p;
+}
+
+class CheckEndToEnd : public ::testing::Test {
+ protected:
+  fs::path root;
+  void SetUp() override {
+    char tmpl[] = "/tmp/vmsel-check-e2e-XXXXXX";
+    root = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(root);
+  }
+  fs::path sub(const std::string& name) {
+    fs::path d = root / name;
+    fs::create_directory(d);
+    return d;
+  }
+};
+
+TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels) {
+  struct Run {
+    const RulesCase* c;
+    std::string listing;
+    fs::path dry;
+    Ran vmsel;
+  };
+  std::vector<Run> runs;
+  for (const RulesCase& c : kCases)
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      Run r{&c, gen_listing(seed, 300, c.cols), sub("dry" + std::to_string(runs.size())), {}};
+      const fs::path real = sub("real" + std::to_string(runs.size()));
+      for (const fs::path& d : {r.dry, real}) {
+        write_file(d / "L.ULS", r.listing);
+        write_file(d / "R.CFG", c.rules);
+      }
+      // Each real run pauses three seconds: they all go at once.
+      r.vmsel = start_in(real, VMSEL_BINARY, {"L.ULS", "R.CFG"});
+      runs.push_back(std::move(r));
+    }
+
+  std::set<std::string> seen;  // outcomes and kinds met, so the comparison covers them all
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    Run& run = runs[k];
+    SCOPED_TRACE(std::string(run.c->name) + ", seed " + std::to_string(k % 4 + 1));
+    const std::string before = snapshot(run.dry);
+    const Ran tsv = run_in(run.dry, VMSEL_CHECK_BINARY, {"--tsv", "R.CFG", "L.ULS"});
+    const Ran text = run_in(run.dry, VMSEL_CHECK_BINARY, {"R.CFG", "L.ULS"});
+    EXPECT_EQ(snapshot(run.dry), before);
+    EXPECT_LE(tsv.status, 1) << tsv.err;
+    EXPECT_EQ(tsv.err, "");
+
+    finish(run.vmsel);
+    ASSERT_EQ(run.vmsel.status, 0) << run.vmsel.err;
+    const std::vector<std::string> marked = split(read_file(run.vmsel.dir / "L.ULS"), '\n');
+    const std::vector<std::string> rows = split(tsv.out, '\n');
+    ASSERT_EQ(rows.size(), marked.size());
+
+    std::uint64_t get = 0, tot = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const std::vector<std::string> f = split(rows[i], '\t');
+      ASSERT_EQ(f.size(), 5u) << rows[i];
+      EXPECT_EQ(f[0], std::to_string(i + 1));
+      const bool selected = f[1] == "selected";
+      EXPECT_EQ(selected, !marked[i].empty() && marked[i][0] == '*') << "line " << i + 1 << ": " << marked[i];
+      if (selected) get += std::stoull(f[2]);
+      if (selected || f[1] == "r-line") tot += std::stoull(f[2]);
+      EXPECT_EQ(f[4] == "-", f[1] != "excluded") << rows[i];
+      seen.insert(f[1]);
+      seen.insert(f[4]);
+    }
+    const Panel panel = panel_of(run.listing, run.c->rules);
+    EXPECT_EQ(panel.kb, get >> 10);
+    EXPECT_EQ(panel.red, bar_cells(get, tot));
+    const std::string get_line = get == 0 ? "Get: 0 Kb (0 bytes selected, of " + std::to_string(tot) +
+                                                " counted): *** All Mail has been Imported ***\n"
+                                          : "Get: " + std::to_string(panel.kb) + " Kb (" + std::to_string(get) +
+                                                " bytes selected, of " + std::to_string(tot) +
+                                                " counted); bar: " + std::to_string(panel.red) + " of 50 cells\n";
+    EXPECT_NE(text.out.find(get_line), std::string::npos) << text.out.substr(text.out.size() - 200);
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"selected", "r-line", "excluded", "short", "-", "personal", "to", "ad",
+                                         "from", "remark"}));
+}
+
+TEST_F(CheckEndToEnd, ReadOnlyListingInAReadOnlyDirectory) {
+  const fs::path dir = sub("ro");
+  write_file(dir / "L.ULS", gen_listing(5, 50, kDefault));
+  write_file(dir / "R.CFG", kCases[0].rules);
+  write_file(dir / "TEMP.$$$", "not ours");
+  fs::permissions(dir / "L.ULS", fs::perms::owner_read);
+  fs::permissions(dir / "R.CFG", fs::perms::owner_read);
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string before = snapshot(dir);
+  const Ran r = run_in(dir, VMSEL_CHECK_BINARY, {"--tsv", "R.CFG", "L.ULS"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(split(r.out, '\n').size(), 50u);
+  EXPECT_EQ(snapshot(dir), before);
+}
+
+TEST_F(CheckEndToEnd, FifoAndDeviceAreRefusedAtOnce) {
+  const fs::path dir = sub("odd");
+  write_file(dir / "R.CFG", "T>KEPS\r\n");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const char* listing : {"fifo", "/dev/zero"}) {
+    const Ran r = run_in(dir, VMSEL_CHECK_BINARY, {"R.CFG", listing});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vmsel-check: " + std::string(listing) + ": not a regular file\n");
+  }
+  const Ran r = run_in(dir, VMSEL_CHECK_BINARY, {"fifo"});
+  EXPECT_EQ(r.err, "vmsel-check: fifo: not a regular file\n");
+}
+
+TEST_F(CheckEndToEnd, BundledExample) {
+  const fs::path dir = sub("example");
+  fs::copy(fs::path(VMSEL_SOURCE_DIR) / "examples/BOARD1.CFG", dir);
+  fs::copy(fs::path(VMSEL_SOURCE_DIR) / "examples/BOARD1.ULS", dir);
+  const Ran r = run_in(dir, VMSEL_CHECK_BINARY, {"BOARD1.CFG", "BOARD1.ULS"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("BOARD1.CFG:24: warning: key 'T>' after 1 blank is not recognised: the line is ignored "
+                        "(a key starts in column 1)\nTO entries",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("\nBOARD1.ULS:5: excluded: TO 'KEPS  ', by BOARD1.CFG:13 'T>KEPS'\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nGet: 45 Kb (46783 bytes selected, of 73703 counted); bar: 31 of 50 cells\n"
+                       "38 lines: 12 selected (2 already marked), 5 R-lines, 17 excluded, 4 short lines\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace vmsel::testing

@@ -1,0 +1,155 @@
+#include "check/check_main.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "support/listing_line.h"
+#include "support/memory_files.h"
+#include "support/temp_dir.h"
+
+namespace vmsel::check {
+namespace {
+
+using testing::write_file;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result check(std::vector<const char*> args, FileOps& files = real_files()) {
+  args.insert(args.begin(), "vmsel-check");
+  Result r;
+  {
+    TextOut out(r.out), err(r.err);
+    r.status = check_main(static_cast<int>(args.size()), args.data(), files, out, err);
+  }
+  return r;
+}
+
+class CheckMain : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+};
+
+TEST_F(CheckMain, HelpPrintsUsage) {
+  Result r = check({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: vmsel-check [--tsv] RULES [LISTING]\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CheckMain, WrongArgumentsAndUnreadableFiles) {
+  write_file("r.cfg", "T>KEPS\r\n");
+  write_file("b.uls", "x\r\n");
+  mkfifo("fifo", 0600);
+  struct Case {
+    std::vector<const char*> args;
+    const char* err;
+  } cases[] = {
+      {{}, "vmsel-check: no rules file given (try --help)\n"},
+      {{"--tsv"}, "vmsel-check: no rules file given (try --help)\n"},
+      {{"--tsv", "r.cfg"}, "vmsel-check: --tsv: needs a listing (try --help)\n"},
+      {{"--csv", "r.cfg"}, "vmsel-check: --csv: unknown option (try --help)\n"},
+      {{"r.cfg", "b.uls", "c.uls"}, "vmsel-check: c.uls: too many arguments (try --help)\n"},
+      {{"nothere.cfg"}, "vmsel-check: nothere.cfg: No such file or directory\n"},
+      {{"r.cfg", "nothere.uls"}, "vmsel-check: nothere.uls: No such file or directory\n"},
+      {{"."}, "vmsel-check: .: Is a directory\n"},
+      {{"r.cfg", "fifo"}, "vmsel-check: fifo: not a regular file\n"},
+      {{"/dev/zero"}, "vmsel-check: /dev/zero: not a regular file\n"},
+      {{"r.cfg", "/dev/null"}, "vmsel-check: /dev/null: not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = check(c.args);
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(CheckMain, FileNamedLikeAnOptionAfterDoubleDash) {
+  write_file("-r.cfg", "T>KEPS\r\n");
+  Result r = check({"--", "-r.cfg"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(CheckMain, ReadErrorNamesTheFile) {
+  write_file("r.cfg", "T>KEPS\r\n");
+  write_file("b.uls", testing::make_line({}));
+  for (const char* bad : {"r.cfg", "b.uls"}) {
+    testing::FaultyFiles files;
+    files.fail = testing::FaultyFiles::kRead;
+    files.err = EIO;
+    files.nth = bad == std::string("r.cfg") ? 1 : 3;  // the rules file takes two reads
+    Result r = check({"r.cfg", "b.uls"}, files);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "vmsel-check: " + std::string(bad) + ": Input/output error\n");
+  }
+}
+
+TEST_F(CheckMain, OutputErrorIsReported) {
+  write_file("r.cfg", "T>KEPS\r\n");
+  const int full = open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  std::string err_text;
+  int status;
+  {
+    TextOut out(real_files(), full), err(err_text);
+    const char* args[] = {"vmsel-check", "r.cfg"};
+    status = check_main(2, args, real_files(), out, err);
+  }
+  close(full);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(err_text, "vmsel-check: standard output: No space left on device\n");
+}
+
+TEST_F(CheckMain, StatusTellsWhetherTheRulesHaveWarnings) {
+  write_file("good.cfg", "T>KEPS\r\n");
+  write_file("bad.cfg", "T>KEPS\r\n T>ALL\r\n");
+  write_file("b.uls", testing::make_line({}));
+  Result good = check({"good.cfg"});
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.out.substr(good.out.size() - 12), "no warnings\n");
+  Result bad = check({"bad.cfg"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out.rfind("bad.cfg:2: warning: key 'T>' after 1 blank", 0), 0u) << bad.out;
+  EXPECT_EQ(check({"--tsv", "bad.cfg", "b.uls"}).status, 1);
+  EXPECT_EQ(check({"good.cfg", "--tsv", "b.uls"}).status, 0);
+}
+
+TEST_F(CheckMain, TsvPrintsNothingElse) {
+  write_file("r.cfg", "T>KEPS\r\n T>ALL\r\n");
+  write_file("b.uls", "head\r\n" + testing::make_line({}));
+  Result r = check({"--tsv", "r.cfg", "b.uls"});
+  EXPECT_EQ(r.out, "1\tshort\t0\t0\t-\n2\tselected\t100\t0\t-\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CheckMain, TextRunShowsWarningsSummaryLinesAndTotals) {
+  write_file("r.cfg", "T>ALL\r\n>PERSONAL\r\n");
+  write_file("b.uls", "head\r\n" + testing::make_line({}));
+  Result r = check({"r.cfg", "b.uls"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "r.cfg:2: warning: '>PERSONAL' without a number changes nothing: PERSONAL stays 0\n"
+            "TO entries (1 of 100): 'ALL   '\n"
+            "AD entries (0 of 100):\n"
+            "FROM entries (0 of 100):\n"
+            "remark words (0 of 100):\n"
+            "PERSONAL 0 (the default): lines flagged P are excluded\n"
+            "columns (the defaults): P_MES 5, P_FLAG 11, P_SIZE 14, P_TO 20, P_AD 27, P_FROM 34, P_DATE 41, P_REM 48\n"
+            "1 warning\n"
+            "b.uls:1: short line: 5 bytes with its line feed, fewer than 15\n"
+            "b.uls:2: excluded: TO 'ALL   ', by r.cfg:1 'T>ALL'\n"
+            "Get: 0 Kb (0 bytes selected, of 0 counted): *** All Mail has been Imported ***\n"
+            "2 lines: 0 selected, 0 R-lines, 1 excluded, 1 short line\n");
+}
+
+}  // namespace
+}  // namespace vmsel::check
