@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "check/dry_run.h"
-#include "check/input_file.h"
 #include "check/rules_check.h"
 #include "common/dos_text.h"
 #include "listing/classify.h"
@@ -96,21 +95,20 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
 
   const FileNames names{args.files[0], args.files.size() > 1 ? args.files[1] : ""};
   std::string why;
-  OwnedFd rules_in(files, open_input(files, args.files[0], why));
+  OwnedFd rules_in(files, open_regular(files, args.files[0], why));
   if (!rules_in.valid()) return fail(err, names.rules, why);
   OwnedFd listing_in(files);
   if (args.files.size() > 1) {
-    listing_in.reset(open_input(files, args.files[1], why));
+    listing_in.reset(open_regular(files, args.files[1], why));
     if (!listing_in.valid()) return fail(err, names.listing, why);
   }
 
   RulesReport report;
   {
-    InputWatch watch(files);
-    DosReader reader(watch, rules_in.get());
+    DosReader reader(files, rules_in.get());
     check_rules(reader, report);
     if (reader.failed()) return fail(err, names.rules, std::strerror(reader.error()));
-    if (watch.bytes_after_ctrl_z(rules_in.get())) warn_ctrl_z(report);
+    if (reader.bytes_after_ctrl_z()) warn_ctrl_z(report);
   }
   if (!args.tsv) {
     write_warnings(out, report, names.rules);

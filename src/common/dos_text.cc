@@ -28,7 +28,10 @@ bool DosReader::fill() {
   pos_ = 0;
   end_ = static_cast<std::size_t>(n);
   if (const void* z = std::memchr(buf_.data(), kCtrlZ, end_)) {
-    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buf_.data());
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(z) - buf_.data());
+    ctrl_z_ = true;
+    after_ctrl_z_ = at + 1 < end_;
+    end_ = at;
     eof_ = true;
   }
   return true;
@@ -58,6 +61,14 @@ bool DosReader::read_piece(std::string& line, std::size_t max) {
     }
     if (max != 0 && line.size() == max) return true;
   }
+}
+
+bool DosReader::bytes_after_ctrl_z() {
+  if (ctrl_z_ && !after_ctrl_z_) {
+    char probe;
+    after_ctrl_z_ = files_.read(fd_, &probe, 1) > 0;
+  }
+  return after_ctrl_z_;
 }
 
 bool DosReader::seek(off_t offset) {

@@ -23,6 +23,9 @@ class DosReader {
   // A read failed; the reading ended there as at the end of the file.
   bool failed() const { return failed_; }
   int error() const { return error_; }  // the errno of the failure
+  // A Ctrl-Z ended the file before its last byte (reads on to see, when the
+  // Ctrl-Z closed a block).
+  bool bytes_after_ctrl_z();
   // Where the next byte comes from, as an offset in the file.
   off_t tell() const { return base_ + static_cast<off_t>(pos_); }
   // Reads on from offset, as tell() gave it; false (and failed()) when
@@ -39,6 +42,7 @@ class DosReader {
   off_t base_ = 0;       // offset of buf_[0] in the file
   off_t next_read_ = 0;  // offset the next read starts at
   bool eof_ = false, failed_ = false;
+  bool ctrl_z_ = false, after_ctrl_z_ = false;
   int error_ = 0;
 };
 

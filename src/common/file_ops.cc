@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace vmsel {
 
@@ -73,6 +74,26 @@ bool write_all(FileOps& files, int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+int open_regular(FileOps& files, const char* path, std::string& why) {
+  const int fd = files.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return -1;
+  }
+  struct stat st;
+  if (files.fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    why = std::strerror(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+  } else {
+    return fd;
+  }
+  files.close(fd);
+  return -1;
 }
 
 bool take_over_mode(FileOps& files, int fd, const struct stat& like) {

@@ -45,6 +45,11 @@ FileOps& real_files();
 // Writes all of bytes, resuming after short writes; false on an error.
 bool write_all(FileOps& files, int fd, std::string_view bytes);
 
+// Opens a file to read without ever waiting (a FIFO or a device cannot
+// hold the open) and takes only a regular file: the descriptor, or -1 with
+// the reason in why.
+int open_regular(FileOps& files, const char* path, std::string& why);
+
 // Gives the file open on fd the permission bits of `like` and, where the
 // run may (as root), its owner.
 bool take_over_mode(FileOps& files, int fd, const struct stat& like);

@@ -1,7 +1,5 @@
 #include "run/run.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -39,11 +37,9 @@ void tell(Console& con, std::string_view message, std::string_view reason) {
 // read, if it cannot. Anything but a regular file is refused, and opening
 // does not wait, so a FIFO or a device cannot hold the run.
 std::optional<std::string> load_rules(FileOps& files, const char* path, Rules& rules) {
-  OwnedFd fd(files, files.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
-  struct stat st;
-  if (!fd.valid() || files.fstat(fd.get(), &st) != 0) return std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  std::string why;
+  OwnedFd fd(files, open_regular(files, path, why));
+  if (!fd.valid()) return why;
   DosReader in(files, fd.get());
   read_rules(in, rules);
   if (in.failed()) return std::strerror(in.error());

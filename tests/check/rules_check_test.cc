@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "check/input_file.h"
 #include "support/memory_files.h"
 #include "support/temp_dir.h"
 
@@ -17,11 +16,10 @@ using Strings = std::vector<std::string>;
 // The warnings for a rules file, each as "LINE: text".
 Strings warnings_for(const std::string& data) {
   testing::StringFiles files(data, 100);
-  InputWatch watch(files);
-  DosReader in(watch, 0);
+  DosReader in(files, 0);
   RulesReport report;
   check_rules(in, report);
-  if (watch.bytes_after_ctrl_z(0)) warn_ctrl_z(report);
+  if (in.bytes_after_ctrl_z()) warn_ctrl_z(report);
   Strings out;
   for (const Warning& w : report.warnings) out.push_back(std::to_string(w.line) + ": " + w.text);
   return out;
