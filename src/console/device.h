@@ -27,6 +27,8 @@ class Device {
   virtual void write_stderr(std::string_view bytes) = 0;
   // The run is over: give the terminal back in its normal state.
   virtual void finish() = 0;
+  // Whether the user's locale takes text, such as a file name, as UTF-8.
+  virtual bool utf8_locale() const { return false; }
 };
 
 }  // namespace vmsel

@@ -45,7 +45,7 @@ int run(int arglengte, const char* const* argstring, Console& con, FileOps& file
     load_rules(con, files, argstring[2], rules);
 
     ListingFiles lf{files, scratch, argstring[1], upcase_ascii(argstring[1])};
-    draw_frame(con, lf.shown);
+    draw_frame(con, lf.shown, con.dev.utf8_locale());
     Tally tally;
     listing_pass(con, lf, rules, tally);
     draw_panel(con, tally);
