@@ -389,6 +389,42 @@ TEST_F(TmuxRun, SmallPaneShowsANoticeUntilResized) {
   expect_same_files();
 }
 
+// The listing's name in the title: in a UTF-8 locale by its characters
+// (ö is one cell), in the plain C locale by its bytes (two cells, ├╢).
+TEST_F(TmuxRun, Utf8NameInTheTitle) {
+  struct Case {
+    const char* locale;
+    std::u32string title_end;  // columns 58-80
+  } cases[] = {
+      {"C.UTF-8", U"  ULS-file:  PöST.ULS  "},
+      {"C", U" ULS-file:  P├╢ST.ULS  "},
+  };
+  for (const Case& c : cases) {
+    TmuxSession session(TMUX_PROGRAM);
+    fs::path dir = fs::path(session.dir()) / "run";
+    fs::create_directory(dir);
+    write_file(dir / "p\xC3\xB6st.uls", board_listing());
+    write_file(dir / "board.cfg", kRules);
+    session.start("tmux-256color",
+                  "LC_ALL=" + std::string(c.locale) + " " + shell_quote(VMSEL_BINARY) +
+                      " 'p\xC3\xB6st.uls' board.cfg </dev/null; echo EXIT=$?; exec sleep 60",
+                  dir.string());
+    std::u32string shown;
+    bool seen = poll_until(
+        [&] {
+          ShownScreen s = session.capture();
+          shown.clear();
+          if (!s.empty())
+            for (std::size_t x = 57; x < s[0].size(); ++x) shown += s[0][x].glyph;
+          return shown == c.title_end;
+        },
+        2500);
+    std::string utf8;
+    for (char32_t g : shown) utf8 += g < 0x80 ? std::string(1, static_cast<char>(g)) : "?";
+    EXPECT_TRUE(seen) << c.locale << ": " << utf8;
+  }
+}
+
 // Makes an ISO-8859-1 locale in dir; false when this machine cannot.
 bool make_latin1_locale(const std::string& dir) {
   std::string made = run_shell("localedef -i en_US -f ISO-8859-1 " + shell_quote(dir + "/en_US.ISO-8859-1") +
