@@ -102,13 +102,11 @@ bool no_color_asked() {
   return v != nullptr && *v != '\0';
 }
 
-// Without colours each part of the screen gets attributes of its own, as
-// the README shows: the title bar and the footer reversed, the name in it
-// bold (and blinking, which the device draws); selected lines bold,
-// R-lines plain, excluded ones underlined, short ones bold and
-// underlined; the bar's selected share reversed, the rest plain; the
-// figure reversed and bold. Any other attribute: a coloured background
-// reverses, bright text is bold, dark gray is dim.
+// Without colours each part of the screen gets attributes of its own (the
+// README's table), so the four kinds of line, the title and the bar's two
+// parts still differ; blink is drawn by the device as ever. Any other
+// attribute: a coloured background reverses, bright text is bold, dark
+// gray is dim.
 attr_t mono_look(int a) {
   switch (a & 0x7F) {
     case kLightGray | kBlack << 4: return A_NORMAL;
