@@ -30,6 +30,8 @@ class Device {
   // The run is over: show screen as it ends, then give the terminal back in
   // its normal state.
   virtual void finish(const TextScreen& screen) = 0;
+  // Whether the user's locale takes text, such as a file name, as UTF-8.
+  virtual bool utf8_locale() const { return false; }
 };
 
 }  // namespace vmsel

@@ -1,7 +1,7 @@
 // The only file that includes <curses.h>: its macros (getch, move, clear,
 // erase, timeout, ...) would clash with the program's own names anywhere
-// else. <term.h> is left out for the same reason (it defines bell,
-// cursor_visible, lines, ...).
+// else. <term.h> (which defines bell, cursor_visible, lines, ...) comes
+// only at the very end, for the one function that needs it.
 #include "console/terminal_device.h"
 
 #include <curses.h>
@@ -16,13 +16,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <string>
 
+#include "console/colours.h"
 #include "console/cp437.h"
 #include "common/file_ops.h"
 #include "console/headless_device.h"
@@ -80,11 +83,73 @@ short ansi_colour(int pc) { return static_cast<short>((pc & 2) | ((pc & 1) << 2)
 
 bool utf8_ctype() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
+bool user_locale_is_utf8() {
+  const char* cur = std::setlocale(LC_CTYPE, nullptr);
+  std::string saved = cur != nullptr ? cur : "C";
+  bool utf8 = std::setlocale(LC_CTYPE, "") != nullptr && utf8_ctype();
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
+// Empty when the terminal can show the screen, else why it cannot.
+// Defined at the end of the file.
+std::string why_no_screen();
+
+// The common convention: a NO_COLOR that is set and not empty asks for no
+// colours.
+bool no_color_asked() {
+  const char* v = std::getenv("NO_COLOR");
+  return v != nullptr && *v != '\0';
+}
+
+// Without colours each part of the screen gets attributes of its own (the
+// README's table), so the four kinds of line, the title and the bar's two
+// parts still differ; blink is drawn by the device as ever. Any other
+// attribute: a coloured background reverses, bright text is bold, dark
+// gray is dim.
+attr_t mono_look(int a) {
+  switch (a & 0x7F) {
+    case kLightGray | kBlack << 4: return A_NORMAL;
+    case kYellow | kBlue << 4: return A_REVERSE;                 // title bar, footer
+    case kBlue | kCyan << 4: return A_BOLD;                      // the name, the imported message
+    case kRed | kBlack << 4: return A_NORMAL;                    // double lines, the panel's box
+    case kBlack | kLightGray << 4: return A_NORMAL;              // list window, R-lines
+    case kBlue | kLightGray << 4: return A_BOLD;                 // selected lines
+    case kRed | kLightGray << 4: return A_UNDERLINE;             // excluded lines
+    case kWhite | kLightGray << 4: return A_BOLD | A_UNDERLINE;  // short lines
+    case kDarkGray | kLightGray << 4: return A_DIM;              // shadow
+    case kLightGreen | kBlack << 4: return A_NORMAL;             // the bar's rest
+    case kLightRed | kBlack << 4: return A_REVERSE;              // the bar's selected share
+    case kYellow | kMagenta << 4: return A_REVERSE | A_BOLD;     // the Get: figure
+    default: break;
+  }
+  int fg = a & 0x0F, bg = (a >> 4) & 7;
+  attr_t look = bg != kBlack && bg != kLightGray ? A_REVERSE : A_NORMAL;
+  if (fg == kDarkGray) look |= A_DIM;
+  else if (fg > kDarkGray) look |= A_BOLD;
+  return look;
+}
+
+// The notice over the top row while the terminal is too small.
+constexpr int kNoticeAttr = kWhite | kRed << 4;
+
+bool blank_glyph(unsigned char ch) { return ch == 0x00 || ch == ' ' || ch == 0xFF; }
+bool shade_glyph(unsigned char ch) { return ch >= 0xB0 && ch <= 0xB2; }
+
+// Whether the locale's charset has c as one narrow character.
+bool representable(char32_t c) {
+  char buf[MB_LEN_MAX];
+  std::mbstate_t st{};
+  auto w = static_cast<wchar_t>(c);
+  return std::wcrtomb(buf, w, &st) != static_cast<std::size_t>(-1) && wcwidth(w) == 1;
+}
+
 class TerminalDevice final : public Device {
  public:
   // The screen may be gone by now, so nothing more is drawn; the terminal
   // is still given back.
   ~TerminalDevice() override { finish_mode(nullptr); }
+  TerminalDevice() : user_utf8_(user_locale_is_utf8()) {}
 
   void sound(unsigned) override { bell(); }
   void nosound() override {}
@@ -113,14 +178,18 @@ class TerminalDevice final : public Device {
     }
   }
   void finish(const TextScreen& s) override { finish_mode(&s); }
+  bool utf8_locale() const override { return user_utf8_; }
 
  private:
   enum State { kIdle, kOn, kUnavailable, kDone };
 
   bool on(const TextScreen& s, bool draws);
   bool start();
-  void use_utf8_locale();
+  void choose_locale();
   void init_colours();
+  void init_glyphs();
+  void put_cell(int row, int col, const Cell& cell, bool hide);
+  void show_size_notice();
   void push(const TextScreen& s, bool blank);
   void sync(const TextScreen& s, bool blank);
   bool size_changed();
@@ -129,12 +198,23 @@ class TerminalDevice final : public Device {
   void take_sequence_rest();
   void finish_mode(const TextScreen* s);
 
+  // How a code-page-437 byte is written: a line-drawing key (see
+  // cp437_line_drawing) or else a character of the locale.
+  struct Glyph {
+    char acs = 0;
+    wchar_t wide = L' ';
+  };
+
   State state_ = kIdle;
   SCREEN* term_ = nullptr;
   std::string saved_locale_;
+  const bool user_utf8_;
+  bool narrow_ = false;  // the locale's charset is neither UTF-8 nor plain ASCII taken as UTF-8
+  bool mono_ = false;    // attributes stand for the colours
   bool input_tty_ = false;
   attr_t attrs_[256] = {};
   short pairs_[256] = {};
+  Glyph glyphs_[256] = {};
   std::uint64_t pushed_version_ = 0;
   bool pushed_any_ = false;
   long long pushed_ms_ = 0;
@@ -153,16 +233,26 @@ bool TerminalDevice::on(const TextScreen& s, bool draws) {
   return state_ == kOn;
 }
 
+// A terminal that cannot show the screen gets the run without it, as
+// standard output to a file does, and one line on standard error, before
+// the pause, so the user knows why nothing is drawn.
 bool TerminalDevice::start() {
   state_ = kUnavailable;
   if (isatty(STDOUT_FILENO) == 0) return false;
+  if (std::string why = why_no_screen(); !why.empty()) {
+    write_all(real_files(), STDERR_FILENO, "VMSEL41b: " + why + "\n");
+    return false;
+  }
   termios modes{};
   bool have_modes = tcgetattr(STDOUT_FILENO, &modes) == 0;
-  use_utf8_locale();
+  choose_locale();
   std::fflush(stdout);
   term_ = newterm(nullptr, stdout, stdin);
   if (term_ == nullptr) {
     std::setlocale(LC_CTYPE, saved_locale_.c_str());
+    const char* name = std::getenv("TERM");
+    write_all(real_files(), STDERR_FILENO, std::string("VMSEL41b: the terminal '") + (name != nullptr ? name : "") +
+                                 "' cannot be set up, so the screen cannot be shown; working without it\n");
     return false;
   }
   set_term(term_);
@@ -176,11 +266,13 @@ bool TerminalDevice::start() {
   // screen back.
   typeahead(-1);
   set_escdelay(kSequenceGapMs);
+  mono_ = !has_colors() || no_color_asked();
   init_colours();
+  init_glyphs();
   input_tty_ = isatty(STDIN_FILENO) != 0;
 
   g_restore.len = 0;
-  for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) append_cap(cap);
+  for (const char* cap : {"sgr0", "rmacs", "op", "cnorm", "rmkx", "rmcup"}) append_cap(cap);
   g_restore.modes = modes;
   g_restore.have_modes = have_modes;
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -189,21 +281,53 @@ bool TerminalDevice::start() {
   return true;
 }
 
-// ncursesw writes wide characters in the LC_CTYPE encoding, so that must be
-// UTF-8; the other categories stay as they are.
-void TerminalDevice::use_utf8_locale() {
+// ncursesw writes characters in the LC_CTYPE encoding, so that becomes
+// the user's; the other categories stay as they are. A UTF-8 locale has
+// every glyph, and so has the plain C/POSIX one taken as C.UTF-8, as
+// terminals left at C nearly always are. Any other charset keeps its
+// own bytes: lines and blocks come from the terminal's line-drawing set.
+void TerminalDevice::choose_locale() {
   const char* cur = std::setlocale(LC_CTYPE, nullptr);
   saved_locale_ = cur != nullptr ? cur : "C";
-  if (std::setlocale(LC_CTYPE, "") != nullptr && utf8_ctype()) return;
-  if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && utf8_ctype()) return;
-  std::setlocale(LC_CTYPE, saved_locale_.c_str());
+  const char* user = std::setlocale(LC_CTYPE, "");
+  narrow_ = false;
+  if (user != nullptr && utf8_ctype()) return;
+  bool plain = user == nullptr || std::strcmp(user, "C") == 0 || std::strcmp(user, "POSIX") == 0;
+  if (plain && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && utf8_ctype()) return;
+  if (plain) std::setlocale(LC_CTYPE, "C");
+  narrow_ = true;
+}
+
+// In a narrow charset: lines, shades and blocks by line drawing, then the
+// glyph itself where the charset has it, then an ASCII stand-in.
+void TerminalDevice::init_glyphs() {
+  for (int b = 0; b < 256; ++b) {
+    auto byte = static_cast<unsigned char>(b);
+    char32_t u = cp437_to_unicode(byte);
+    Glyph& g = glyphs_[b];
+    g = Glyph{};
+    if (!narrow_) {
+      g.wide = static_cast<wchar_t>(u);
+    } else if (char key = cp437_line_drawing(byte)) {
+      g.acs = key;
+    } else {
+      g.wide = representable(u) ? static_cast<wchar_t>(u) : static_cast<wchar_t>(cp437_ascii(byte));
+    }
+  }
 }
 
 // One pair per text/background combination; with only 8 colours the bright
 // text colours become bold, and light grey on black takes pair 0 so the 64
 // combinations fit a terminal with 64 pairs.
 void TerminalDevice::init_colours() {
-  bool colour = has_colors() && start_color() != ERR;
+  if (mono_) {
+    for (int a = 0; a < 256; ++a) {
+      attrs_[a] = mono_look(a);
+      pairs_[a] = 0;
+    }
+    return;
+  }
+  bool colour = start_color() != ERR;
   bool bright = colour && COLORS >= 16 && COLOR_PAIRS > 128;
   auto pair8 = [](int fg, int bg) {
     int idx = bg * 8 + fg;
@@ -254,13 +378,10 @@ void TerminalDevice::push(const TextScreen& s, bool blank) {
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       const Cell& cell = s.at(c + 1, r + 1);
-      bool hide = blank && (cell.attr & 0x80) != 0;
-      wchar_t text[2] = {hide ? L' ' : static_cast<wchar_t>(cp437_to_unicode(cell.ch)), L'\0'};
-      cchar_t cc;
-      setcchar(&cc, text, attrs_[cell.attr], pairs_[cell.attr], nullptr);
-      mvwadd_wch(stdscr, r, c, &cc);
+      put_cell(r, c, cell, blank && (cell.attr & 0x80) != 0);
     }
   }
+  if (LINES < TextScreen::kHeight || COLS < TextScreen::kWidth) show_size_notice();
   if (rows > 0 && cols > 0) wmove(stdscr, std::clamp(s.cy, 1, rows) - 1, std::clamp(s.cx, 1, cols) - 1);
   int want = s.cursor_visible ? 1 : 0;
   if (want != cursor_shown_) {
@@ -273,6 +394,35 @@ void TerminalDevice::push(const TextScreen& s, bool blank) {
   pushed_any_ = true;
   pushed_ms_ = now_ms();
   shown_blank_ = blank;
+}
+
+// Without colours, underlining marks text, not the blanks around it (a
+// listing line's blanks carry the attribute of the line before), and a
+// reversed shade is solid, so the bar's two parts differ with any glyphs.
+void TerminalDevice::put_cell(int row, int col, const Cell& cell, bool hide) {
+  unsigned char ch = hide ? ' ' : cell.ch;
+  attr_t look = attrs_[cell.attr];
+  short pair = pairs_[cell.attr];
+  if (mono_ && (look & A_REVERSE) != 0 && shade_glyph(ch)) ch = ' ';
+  if (mono_ && blank_glyph(ch)) look &= ~A_UNDERLINE;
+  const Glyph& g = glyphs_[ch];
+  if (g.acs != 0) {
+    mvwaddch(stdscr, row, col, NCURSES_ACS(g.acs) | look | static_cast<chtype>(COLOR_PAIR(pair)));
+    return;
+  }
+  wchar_t text[2] = {g.wide, L'\0'};
+  cchar_t cc;
+  setcchar(&cc, text, look, pair, nullptr);
+  mvwadd_wch(stdscr, row, col, &cc);
+}
+
+// Over the top row, for as long as the terminal is smaller than the screen.
+void TerminalDevice::show_size_notice() {
+  std::string text = "needs 80x25, this terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES);
+  text.resize(static_cast<std::size_t>(std::max(COLS, 0)), ' ');
+  wattr_set(stdscr, attrs_[kNoticeAttr], pairs_[kNoticeAttr], nullptr);
+  mvwaddnstr(stdscr, 0, 0, text.c_str(), COLS);
+  wattr_set(stdscr, A_NORMAL, 0, nullptr);
 }
 
 // During a wait: pushes when anything visible is due to change.
@@ -397,4 +547,30 @@ void restore_terminal_after_signal() {
   if (g_restore.have_modes) tcsetattr(STDOUT_FILENO, TCSANOW, &g_restore.modes);
 }
 
+}  // namespace vmsel
+
+// <term.h> last: its macros (bell, lines, columns, ...) reach nothing above.
+#include <term.h>
+
+namespace vmsel {
+namespace {
+
+// Looks the terminal up in terminfo without touching it: no TERM, no
+// entry, or no way to put the cursor where a cell goes (TERM=dumb) leave
+// the full screen out of reach.
+std::string why_no_screen() {
+  const std::string tail = ", so the screen cannot be shown; working without it";
+  const char* name = std::getenv("TERM");
+  if (name == nullptr || *name == '\0') return "TERM is not set" + tail;
+  int err = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &err) != OK)
+    return std::string("terminfo has no entry for the terminal '") + name + "'" + tail;
+  const char* cup = tigetstr("cup");
+  bool addressable = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+  del_curterm(set_curterm(nullptr));
+  if (!addressable) return std::string("the terminal '") + name + "' cannot move the cursor" + tail;
+  return {};
+}
+
+}  // namespace
 }  // namespace vmsel

@@ -89,7 +89,7 @@ int run(int arglengte, const char* const* argstring, Console& con, FileOps& file
       rules_error(con, argstring[2], *reason);
 
     RunFiles rf(files, scratch, argstring[1], upcase_ascii(argstring[1]));
-    draw_frame(con, rf.shown);
+    draw_frame(con, rf.shown, con.dev.utf8_locale());
     Tally tally;
     Outcome o = guarded([&] { return listing_pass(con, rf, rules, tally); });
     if (o.failed()) file_error(con, rf, o);

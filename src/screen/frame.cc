@@ -2,12 +2,52 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
+
+#include "console/colours.h"
+#include "console/cp437.h"
 
 namespace vmsel {
 
 namespace {
+
 constexpr char kDoubleLine = '\xCD';
 constexpr const char* kTitle = " VELDMAR Mail Selector V1.41b";
+
+// Strict UTF-8: no overlong forms, surrogates or values past U+10FFFF.
+std::optional<std::u32string> decode_utf8(const std::string& bytes) {
+  std::u32string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    int len = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
+    if (len == 0 || i + static_cast<std::size_t>(len) > bytes.size()) return std::nullopt;
+    char32_t c = len == 1 ? b : b & (0x7F >> len);
+    for (int k = 1; k < len; ++k) {
+      auto cont = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+      if ((cont & 0xC0) != 0x80) return std::nullopt;
+      c = c << 6 | (cont & 0x3F);
+    }
+    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[len] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return std::nullopt;
+    out.push_back(c);
+    i += static_cast<std::size_t>(len);
+  }
+  return out;
+}
+
+// The console acts on these bytes instead of showing them, so a character
+// that only they show counts as missing.
+bool console_control(int b) { return b == 7 || b == 8 || b == 10 || b == 13; }
+
+std::string cells_of(const std::u32string& chars) {
+  std::string cells;
+  for (char32_t c : chars) {
+    int b = unicode_to_cp437(c);
+    cells += b < 0 || console_control(b) ? '?' : static_cast<char>(b);
+  }
+  return cells;
+}
+
 }  // namespace
 
 std::int16_t to_coord(long v) { return static_cast<std::int16_t>(std::clamp<long>(v, SHRT_MIN, SHRT_MAX)); }
@@ -18,31 +58,40 @@ std::string footer_text() {
   return text;
 }
 
-void draw_frame(Console& con, const std::string& shown_name) {
+std::string title_name(const std::string& shown_name, bool utf8_locale) {
+  std::string cells = shown_name;
+  if (utf8_locale)
+    if (auto chars = decode_utf8(shown_name)) cells = cells_of(*chars);
+  if (cells.size() > kTitleNameCells) cells = "..." + cells.substr(cells.size() - (kTitleNameCells - 3));
+  return cells;
+}
+
+void draw_frame(Console& con, const std::string& shown_name, bool utf8_locale) {
   _setcursortype(con, 0);
-  color(con, 7, 0);
+  color(con, kLightGray, kBlack);
   clrscr(con);
 
-  color(con, 14, 1);
+  color(con, kYellow, kBlue);
   std::string title = kTitle;
   title.resize(TextScreen::kWidth, ' ');
   printat(con, 1, 1, title);
 
-  long n = static_cast<long>(shown_name.size());
+  const std::string name = title_name(shown_name, utf8_locale);
+  long n = static_cast<long>(name.size());
   printat(con, to_coord(68 - n), 1, "ULS-file:");
-  color(con, 129, 3);
+  color(con, kBlink + kBlue, kCyan);
   gotoxy(con, to_coord(78 - n), 1);
-  cputs(con, " " + shown_name + " ");
+  cputs(con, " " + name + " ");
 
-  color(con, 4, 0);
+  color(con, kRed, kBlack);
   const std::string line(TextScreen::kWidth, kDoubleLine);
   printat(con, 1, 2, line);
   printat(con, 1, 23, line);
 
-  color(con, 14, 1);
+  color(con, kYellow, kBlue);
   cputs(con, footer_text());
 
-  color(con, 0, 7);
+  color(con, kBlack, kLightGray);
   window(con, 1, 3, 80, 22);
   clrscr(con);
 }
@@ -50,7 +99,7 @@ void draw_frame(Console& con, const std::string& shown_name) {
 void restore_screen(Console& con) {
   window(con, 1, 1, 80, 25);
   _setcursortype(con, 2);
-  color(con, 7, 0);
+  color(con, kLightGray, kBlack);
   clrscr(con);
 }
 

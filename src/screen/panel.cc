@@ -3,12 +3,31 @@
 #include <algorithm>
 #include <string>
 
+#include "console/colours.h"
+
 namespace vmsel {
 
 namespace {
 
 std::string box_row(char l, char fill, char mid, char r) {
   return std::string(1, l) + std::string(16, fill) + mid + std::string(52, fill) + r;
+}
+
+// The figure after "Get:" and its unit: kilobytes, or megabytes once the
+// kilobytes take six digits (which would cover "Kb"), or gigabytes once
+// the megabytes do.
+struct ShownAmount {
+  std::uint64_t value;
+  const char* unit;
+};
+constexpr std::uint64_t kSixDigits = 100000;
+
+ShownAmount shown_amount(std::uint64_t getBYTES) {
+  std::uint64_t kb = getBYTES >> 10;
+  if (kb < kSixDigits) return {kb, "Kb"};
+  std::uint64_t mb = getBYTES >> 20;
+  if (mb < kSixDigits) return {mb, "Mb"};
+  return {getBYTES >> 30, "Gb"};
 }
 
 }  // namespace
@@ -27,34 +46,35 @@ unsigned bar_cells(std::uint64_t getBYTES, std::uint64_t totBYTES) {
 }
 
 void draw_panel(Console& con, const Tally& tally) {
-  color(con, 4, 0);
+  color(con, kRed, kBlack);
   printat(con, 5, 9, box_row('\xC9', '\xCD', '\xCB', '\xBB'));
   printat(con, 5, 10, box_row('\xBA', ' ', '\xBA', '\xBA'));
   printat(con, 5, 11, box_row('\xC8', '\xCD', '\xCA', '\xBC'));
 
-  color(con, 8, 7);
+  color(con, kDarkGray, kLightGray);
   printat(con, 76, 10, "\xDB");
   printat(con, 76, 11, "\xDB");
   printat(con, 7, 12, std::string(70, '\xDF'));
 
-  color(con, 10, 0);
+  color(con, kLightGreen, kBlack);
   if (tally.status == 0) {
     printat(con, 7, 11, "File not found");
-    color(con, 129, 3);
+    color(con, kBlink + kBlue, kCyan);
     printat(con, 24, 10, kImported);
   } else {
-    printat(con, 7, 10, "Get:        Kb");
-    color(con, 142, 5);
+    const ShownAmount amount = shown_amount(tally.getBYTES);
+    printat(con, 7, 10, std::string("Get:        ") + amount.unit);
+    color(con, kBlink + kYellow, kMagenta);
     gotoxy(con, 12, 10);
-    cprintf(con, " %4lu ", static_cast<unsigned long>(tally.getBYTES >> 10));
+    cprintf(con, " %4ld ", static_cast<long>(amount.value));
     if (tally.getBYTES == 0) {
-      color(con, 129, 3);
+      color(con, kBlink + kBlue, kCyan);
       printat(con, 24, 10, kImported);
     } else {
       const std::string balk(kBarCells, '\xB2');
-      color(con, 10, 0);
+      color(con, kLightGreen, kBlack);
       printat(con, 24, 10, balk);
-      color(con, 12, 0);
+      color(con, kLightRed, kBlack);
       printat(con, 24, 10, std::string_view(balk).substr(kBarCells - bar_cells(tally.getBYTES, tally.totBYTES)));
     }
   }

@@ -66,6 +66,59 @@ TEST(Cp437, UpperHalfAgreesWithIconv) {
   iconv_close(cd);
 }
 
+// Every glyph but the blank of 0x00 comes back to its byte.
+TEST(Cp437, UnicodeBackToTheByte) {
+  for (int b = 1; b < 256; ++b) {
+    char32_t u = cp437_to_unicode(static_cast<unsigned char>(b));
+    EXPECT_EQ(unicode_to_cp437(u), b) << "byte 0x" << std::hex << b;
+  }
+  EXPECT_EQ(unicode_to_cp437(U' '), 0x20);
+  EXPECT_EQ(unicode_to_cp437(U'ö'), 0x94);
+  EXPECT_EQ(unicode_to_cp437(U'ß'), 0xE1);
+  for (char32_t none : {U'\0', U'\a', U'\n', U'\x7F', U'\x80', U'€', U'õ', U'日', U'\U0001F600'})
+    EXPECT_EQ(unicode_to_cp437(none), -1) << "U+" << std::hex << static_cast<unsigned>(none);
+}
+
+// For a charset without them: every line, corner, tee, shade and block has
+// its line-drawing key, double lines as single ones; nothing else has one.
+TEST(Cp437, LineDrawingStandsInForLinesAndBlocks) {
+  struct Case {
+    unsigned char byte;
+    char key;
+  } cases[] = {
+      {0xC4, 'q'}, {0xCD, 'q'}, {0xB3, 'x'}, {0xBA, 'x'}, {0xDA, 'l'}, {0xC9, 'l'}, {0xBF, 'k'}, {0xBB, 'k'},
+      {0xC0, 'm'}, {0xC8, 'm'}, {0xD9, 'j'}, {0xBC, 'j'}, {0xC3, 't'}, {0xCC, 't'}, {0xB4, 'u'}, {0xB9, 'u'},
+      {0xC2, 'w'}, {0xCB, 'w'}, {0xC1, 'v'}, {0xCA, 'v'}, {0xC5, 'n'}, {0xCE, 'n'}, {0xB0, 'h'}, {0xB1, 'a'},
+      {0xB2, 'a'}, {0xDB, '0'}, {0xFE, '0'}, {0xDF, 'o'}, {0xDC, 's'},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cp437_line_drawing(c.byte), c.key) << "byte 0x" << std::hex << int{c.byte};
+  const std::string keys = "hajklmnoqstuvwx0";
+  for (int b = 0; b < 256; ++b) {
+    char key = cp437_line_drawing(static_cast<unsigned char>(b));
+    bool drawn = (b >= 0xB0 && b <= 0xDF) || b == 0xFE;
+    EXPECT_EQ(key != 0, drawn) << "byte 0x" << std::hex << b;
+    if (key != 0) {
+      EXPECT_NE(keys.find(key), std::string::npos) << "byte 0x" << std::hex << b;
+    }
+  }
+}
+
+TEST(Cp437, AsciiStandIns) {
+  struct Case {
+    unsigned char byte;
+    char ascii;
+  } cases[] = {
+      {0x00, ' '}, {0x41, 'A'}, {0x7E, '~'}, {0x7F, '^'}, {0x10, '>'}, {0x18, '^'}, {0x80, 'C'}, {0x82, 'e'},
+      {0x94, 'o'}, {0x99, 'O'}, {0xA8, '?'}, {0xAE, '<'}, {0xB2, '#'}, {0xC9, '+'}, {0xCD, '='}, {0xC4, '-'},
+      {0xBA, '|'}, {0xDB, '#'}, {0xE3, 'p'}, {0xF1, '+'}, {0xFD, '2'}, {0xFF, ' '},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cp437_ascii(c.byte), c.ascii) << "byte 0x" << std::hex << int{c.byte};
+  for (int b = 0; b < 256; ++b) {
+    char a = cp437_ascii(static_cast<unsigned char>(b));
+    EXPECT_TRUE(a >= 0x20 && a < 0x7F) << "byte 0x" << std::hex << b;
+  }
+}
+
 // ------------------------------------------------------ the probe's side
 
 using testing::BlinkWatch;
@@ -132,11 +185,13 @@ class TmuxTerminal : public ::testing::Test {
 
   // Waits until the model is written and the pane shows it (blinking cells
   // in either phase); false with the last differences in `bad`.
-  bool wait_drawn(Model& m, Palette pal, int w, int h, std::vector<std::string>& bad, int ms = 8000) {
+  // From first_row on: a smaller terminal has its notice above.
+  bool wait_drawn(Model& m, Palette pal, int w, int h, std::vector<std::string>& bad, int ms = 8000,
+                  int first_row = 0) {
     return poll_until(
         [&] {
           if (!read_model(model_path(), m)) return false;
-          bad = compare(capture(), m, pal, Phase::kEither, w, h);
+          bad = compare(capture(), m, pal, Phase::kEither, w, h, first_row);
           return bad.empty();
         },
         ms);
@@ -236,24 +291,40 @@ INSTANTIATE_TEST_SUITE_P(Terminals, DrawsTheModel,
                                            DrawCase{"Colours8BottomRight", "screen", Palette::k8, "show", 80, 25}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A smaller terminal shows what fits, a larger one the screen at the top
-// left with blanks around it; both redraw during a wait. The probe has its
-// own SIGWINCH handler, so ncurses cannot notice the resize by itself.
+// A smaller terminal shows what fits under a notice on the top row, in
+// white on red; a larger one the screen at the top left with blanks around
+// it; every size redraws during a wait. The probe has its own SIGWINCH
+// handler, so ncurses cannot notice the resize by itself.
 TEST_F(TmuxTerminal, RedrawsOnResize) {
   start("tmux-256color", "--wait 8000 --plain 1 --own-winch 1");
   Model m;
   std::vector<std::string> bad;
   ASSERT_TRUE(wait_drawn(m, Palette::k16, 80, 25, bad)) << first_few(bad);
 
-  tmux("resize-window -t t -x 60 -y 20");
-  EXPECT_TRUE(wait_drawn(m, Palette::k16, 60, 20, bad, 3000)) << first_few(bad);
-  PaneState c = cursor();
-  EXPECT_EQ(c.x, m.cx - 1);
-  EXPECT_EQ(c.y, 19) << "the cursor stays on the screen that fits";
+  struct Small {
+    int w, h;
+    const char* notice;
+  } smalls[] = {{60, 20, "needs 80x25, this terminal is 60x20"},
+                {100, 24, "needs 80x25, this terminal is 100x24"},
+                {79, 30, "needs 80x25, this terminal is 79x30"},
+                {20, 5, "needs 80x25, this te"}};
+  for (const Small& sm : smalls) {
+    tmux("resize-window -t t -x " + std::to_string(sm.w) + " -y " + std::to_string(sm.h));
+    EXPECT_TRUE(wait_drawn(m, Palette::k16, sm.w, sm.h, bad, 3000, 1)) << sm.notice << ": " << first_few(bad);
+    ShownScreen s = capture();
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(testing::shown_text(s, 0), sm.notice);
+    ASSERT_EQ(static_cast<int>(s[0].size()), sm.w) << "the notice fills the row";
+    EXPECT_EQ(s[0][0].fg, 15);
+    EXPECT_EQ(s[0][sm.w - 1].bg, 1);
+    PaneState c = cursor();
+    EXPECT_EQ(c.x, std::min(m.cx, sm.w) - 1);
+    EXPECT_EQ(c.y, std::min(m.cy, sm.h) - 1) << "the cursor stays on the screen that fits";
+  }
 
   tmux("resize-window -t t -x 100 -y 30");
   EXPECT_TRUE(wait_drawn(m, Palette::k16, 100, 30, bad, 3000)) << first_few(bad);
-  c = cursor();
+  PaneState c = cursor();
   EXPECT_EQ(c.x, m.cx - 1);
   EXPECT_EQ(c.y, m.cy - 1);
 }

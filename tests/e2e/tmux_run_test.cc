@@ -2,12 +2,16 @@
 // runs it from a shell; during the summary pause every cell must show what
 // the same run draws in-process on the fake device, and afterwards the
 // shell has its screen back and the files are what the in-process run left.
+// The same for every kind of terminal: colours, monochrome, no cursor
+// addressing, another character set, too small a pane.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,17 @@ std::string board_listing() {
 // this long after it first matched.
 constexpr int kBlinkWatchMs = 1200;
 
+// How the binary is started: TERM (unset_term leaves it out), more
+// VAR=value words for its environment, the pane's size, and whether the
+// bytes it writes are recorded (it then waits for the recording to start).
+struct Launch {
+  std::string term = "tmux-256color";
+  bool unset_term = false;
+  std::string env;
+  int width = 80, height = 25;
+  bool record_bytes = false;
+};
+
 class TmuxRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -92,73 +107,93 @@ class TmuxRun : public ::testing::Test {
     want_ = model_of(*pause);
   }
 
+  std::string file_in_session(const char* name) const { return session_->dir() + "/" + name; }
+
   // The binary from a shell, with the same arguments (the title bar shows
-  // the listing's name as given).
-  void start_binary(const char* listing, const char* rules) {
-    std::string cmd = "printf 'RUN-BEFORE\\n'; LANG=C.UTF-8 " + shell_quote(VMSEL_BINARY) + " " +
-                      shell_quote(listing) + " " + shell_quote(rules) + " </dev/null; echo EXIT=$?; " +
+  // the listing's name as given). The shell notes the tty modes before and
+  // after, the clock around the run, and the program's standard error.
+  void start_binary(const char* listing, const char* rules, const Launch& how = {}) {
+    std::string term = how.unset_term ? "env -u TERM " : "env TERM=" + shell_quote(how.term) + " ";
+    std::string go = file_in_session("go");
+    std::string cmd = "printf 'RUN-BEFORE\\n'; " + session_->record_tty_modes_before() + "; " +
+                      (how.record_bytes ? "while [ ! -e " + shell_quote(go) + " ]; do sleep 0.05; done; " : "") +
+                      "date +%s%N > " + shell_quote(file_in_session("t0")) + "; " + term + "LANG=C.UTF-8 " +
+                      how.env + " " + shell_quote(VMSEL_BINARY) + " " + shell_quote(listing) + " " +
+                      shell_quote(rules) + " </dev/null 2>" + shell_quote(file_in_session("stderr")) +
+                      "; echo EXIT=$?; date +%s%N > " + shell_quote(file_in_session("t1")) + "; " +
                       session_->record_tty_modes() + "; exec sleep 60";
-    session_->start("tmux-256color", cmd, shown_dir_.string());
+    session_->start("tmux-256color", cmd, shown_dir_.string(), how.width, how.height);
+    if (how.record_bytes) {
+      session_->tmux("pipe-pane -t t -o " + shell_quote("cat >> " + shell_quote(file_in_session("bytes"))));
+      write_file(go, "");
+    }
+  }
+
+  bool exited() {
+    for (const std::string& l : session_->text())
+      if (l.rfind("EXIT=", 0) == 0) return true;
+    return false;
   }
 
   // The screen is drawn as the listing goes by, so the pause is the first
   // moment it matches; giving up once the shell shows the exit status. A
   // failure tells the differences of the closest capture.
-  void expect_pause_shown() {
+  // A terminal without a way to hide the cursor (hides_cursor) shows it.
+  void expect_pause_shown(Palette pal = Palette::k16, bool alternate = true, bool hides_cursor = true) {
     std::vector<std::string> bad, closest;
-    bool exited = false, any = false;
+    bool ended = false, any = false;
     poll_until(
         [&] {
           ShownScreen s = session_->capture();
-          for (std::size_t r = 0; r < s.size() && !exited; ++r) exited = shown_text(s, r).rfind("EXIT=", 0) == 0;
-          if (exited) return true;
-          bad = compare(s, want_, Palette::k16, Phase::kEither);
+          for (std::size_t r = 0; r < s.size() && !ended; ++r) ended = shown_text(s, r).rfind("EXIT=", 0) == 0;
+          if (ended) return true;
+          bad = compare(s, want_, pal, Phase::kEither);
           if (!any || bad.size() < closest.size()) closest = bad;
           any = true;
           return bad.empty();
         },
         15000);
-    ASSERT_TRUE(any && closest.empty()) << (exited ? "ended before the screen matched; " : "")
+    ASSERT_TRUE(any && closest.empty()) << (ended ? "ended before the screen matched; " : "")
                                         << (any ? first_few(closest) : "never captured") << "\nwanted:\n"
                                         << picture(pause_);
 
     PaneState p = session_->pane();
-    EXPECT_EQ(p.alternate_on, 1) << "not on the alternate screen";
-    EXPECT_EQ(p.cursor_shown, want_.cursor_visible ? 1 : 0);
+    EXPECT_EQ(p.alternate_on, alternate ? 1 : 0) << "alternate screen";
+    EXPECT_EQ(p.cursor_shown, want_.cursor_visible || !hides_cursor ? 1 : 0);
     EXPECT_TRUE(poll_until([&] { return session_->pane().bell == 1; }, 1000)) << "no beep reached the terminal";
 
     // Blinking cells all in one phase or the other, and both phases seen,
     // with the rest of the screen holding still.
     ASSERT_GT(visibly_blinking_cells(want_), 0);
-    BlinkWatch w = watch_blink(*session_, want_, Palette::k16, kBlinkWatchMs);
+    BlinkWatch w = watch_blink(*session_, want_, pal, kBlinkWatchMs);
     EXPECT_TRUE(w.bad.empty()) << "the screen changed during the pause: " << first_few(w.bad);
     EXPECT_TRUE(w.text) << "blinking cells never showed their text";
     EXPECT_TRUE(w.blank) << "blinking cells never went blank";
   }
 
   // The shell's screen back as it was, with the exit status under the
-  // marker and nothing coloured left behind.
-  // `said`: the lines standard error left in the shell.
-  void expect_screen_given_back(const std::vector<std::string>& said = {}) {
-    ASSERT_TRUE(poll_until(
-        [&] {
-          for (const std::string& l : session_->text())
-            if (l.rfind("EXIT=", 0) == 0) return true;
-          return false;
-        },
-        10000))
-        << "no exit status";
+  // marker and nothing coloured left behind. A terminal without an
+  // alternate screen is left cleared, with the status below.
+  void expect_screen_given_back(bool alternate = true) {
+    ASSERT_TRUE(poll_until([&] { return exited(); }, 10000)) << "no exit status";
     std::vector<std::string> lines = session_->text();
-    ASSERT_GE(lines.size(), 2u + said.size());
-    EXPECT_EQ(lines[0], "RUN-BEFORE");
-    for (std::size_t i = 0; i < said.size(); ++i) EXPECT_EQ(lines[1 + i], said[i]);
-    EXPECT_EQ(lines[1 + said.size()], "EXIT=0");
-    for (std::size_t i = 2 + said.size(); i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << "line " << i + 1;
+    ASSERT_GE(lines.size(), 2u);
+    std::vector<std::string> want_lines(lines.size());
+    if (alternate) {
+      want_lines[0] = "RUN-BEFORE";
+      want_lines[1] = "EXIT=0";
+    } else {
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == "EXIT=0") want_lines[i] = "EXIT=0";
+    }
+    EXPECT_EQ(lines, want_lines);
     ShownScreen s = session_->capture();
     for (std::size_t r = 0; r < s.size(); ++r)
-      for (std::size_t c = 0; c < s[r].size(); ++c)
-        if (s[r][c].fg != -1 || s[r][c].bg != -1 || s[r][c].bold || s[r][c].blink)
+      for (std::size_t c = 0; c < s[r].size(); ++c) {
+        const Shown& cell = s[r][c];
+        if (cell.fg != -1 || cell.bg != -1 || cell.bold || cell.blink || cell.dim || cell.underline || cell.reverse)
           ADD_FAILURE() << "attributes left on at (" << c + 1 << "," << r + 1 << ")";
+      }
     session_->expect_terminal_given_back();
   }
 
@@ -169,6 +204,15 @@ class TmuxRun : public ::testing::Test {
       std::string name = e.path().filename().string();
       EXPECT_EQ(read_file(shown_dir_ / name), read_file(e.path())) << name;
     }
+  }
+
+  std::string program_stderr() { return read_file(file_in_session("stderr")); }
+
+  // From the shell's clock: how long the program ran.
+  long run_ms() {
+    long long t0 = std::atoll(read_file(file_in_session("t0")).c_str());
+    long long t1 = std::atoll(read_file(file_in_session("t1")).c_str());
+    return static_cast<long>((t1 - t0) / 1000000);
   }
 
   TempDir expected_;
@@ -208,9 +252,240 @@ TEST_F(TmuxRun, MissingListingShowsFileNotFound) {
 
   start_binary("missing.uls", "board.cfg");
   ASSERT_NO_FATAL_FAILURE(expect_pause_shown());
-  ASSERT_NO_FATAL_FAILURE(expect_screen_given_back({said}));
+  ASSERT_NO_FATAL_FAILURE(expect_screen_given_back());
+  EXPECT_EQ(program_stderr(), said + "\n") << "written once the terminal is given back";
   expect_same_files();
   EXPECT_EQ(names_in(shown_dir_), "board.cfg") << "nothing made for a listing that is not there";
+}
+
+// ------------------------------------------------------------ every TERM
+
+struct TermCase {
+  const char* name;
+  const char* term;  // nullptr: TERM unset
+  bool screen;       // false: nothing is drawn
+  Palette palette;
+  bool alternate;     // the terminal has an alternate screen
+  bool hides_cursor;  // and a way to hide the cursor
+  std::string err;    // the line on standard error
+};
+
+void PrintTo(const TermCase& c, std::ostream* os) { *os << c.name; }
+
+class EveryTerm : public TmuxRun, public ::testing::WithParamInterface<TermCase> {};
+
+// Exit status, the screen at the pause (or that nothing is drawn while the
+// program still does its work and waits), the line on standard error, and
+// the terminal as it was afterwards.
+TEST_P(EveryTerm, ScreenOrItsAbsenceAndTheTerminalAfterwards) {
+  const TermCase& tc = GetParam();
+  write_both("board.uls", board_listing());
+  write_both("board.cfg", kRules);
+  ASSERT_NO_FATAL_FAILURE(run_in_process("board.uls", "board.cfg"));
+
+  Launch how;
+  how.unset_term = tc.term == nullptr;
+  if (tc.term != nullptr) how.term = tc.term;
+  start_binary("board.uls", "board.cfg", how);
+
+  if (tc.screen) {
+    ASSERT_NO_FATAL_FAILURE(expect_pause_shown(tc.palette, tc.alternate, tc.hides_cursor));
+    ASSERT_NO_FATAL_FAILURE(expect_screen_given_back(tc.alternate));
+  } else {
+    std::vector<std::string> seen;
+    int captures = 0;
+    bool done = poll_until(
+        [&] {
+          bool over = exited();
+          ++captures;
+          for (const std::string& l : session_->text())
+            if (!l.empty() && l != "RUN-BEFORE" && l.rfind("EXIT=", 0) != 0) seen.push_back(l);
+          return over;
+        },
+        10000);
+    ASSERT_TRUE(done) << "no exit status";
+    EXPECT_GT(captures, 20) << "the run was watched throughout";
+    EXPECT_TRUE(seen.empty()) << "drawn on a terminal that cannot show the screen: " << seen.front();
+    EXPECT_GE(run_ms(), 3000) << "the pause must really wait";
+    std::vector<std::string> lines = session_->text();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "RUN-BEFORE");
+    EXPECT_EQ(lines[1], "EXIT=0");
+    session_->expect_terminal_given_back();
+  }
+  EXPECT_EQ(program_stderr(), tc.err);
+  expect_same_files();
+}
+
+const std::string kNoScreen = ", so the screen cannot be shown; working without it\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, EveryTerm,
+    ::testing::Values(
+        TermCase{"Xterm256Colours", "xterm-256color", true, Palette::k16, true, true, ""},
+        TermCase{"Xterm8Colours", "xterm", true, Palette::k8, true, true, ""},
+        TermCase{"XtermMono", "xterm-mono", true, Palette::kMono, true, false, ""},
+        TermCase{"Vt100", "vt100", true, Palette::kMono, false, false, ""},
+        TermCase{"Linux", "linux", true, Palette::k8, false, true, ""},
+        TermCase{"Dumb", "dumb", false, Palette::kMono, false, false,
+                 "VMSEL41b: the terminal 'dumb' cannot move the cursor" + kNoScreen},
+        TermCase{"Unknown", "vmsel-no-such-term", false, Palette::kMono, false, false,
+                 "VMSEL41b: terminfo has no entry for the terminal 'vmsel-no-such-term'" + kNoScreen},
+        TermCase{"Unset", nullptr, false, Palette::kMono, false, false, "VMSEL41b: TERM is not set" + kNoScreen}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// NO_COLOR on a colour terminal: no colour anywhere, the monochrome scheme
+// instead (this terminal has dim, so the shadow is dim).
+TEST_F(TmuxRun, NoColorDrawsWithAttributesOnly) {
+  write_both("board.uls", board_listing());
+  write_both("board.cfg", kRules);
+  ASSERT_NO_FATAL_FAILURE(run_in_process("board.uls", "board.cfg"));
+  Launch how;
+  how.env = "NO_COLOR=1";
+  start_binary("board.uls", "board.cfg", how);
+  ASSERT_NO_FATAL_FAILURE(expect_pause_shown(Palette::kMonoDim));
+  std::string raw = session_->tmux("capture-pane -p -e -N -t t");
+  for (std::size_t i = raw.find("\033["); i != std::string::npos; i = raw.find("\033[", i + 2)) {
+    std::size_t end = raw.find('m', i);
+    ASSERT_NE(end, std::string::npos);
+    std::stringstream params(raw.substr(i + 2, end - i - 2));
+    for (std::string p; std::getline(params, p, ';');) {
+      int v = p.empty() ? 0 : std::atoi(p.c_str());
+      EXPECT_FALSE((v >= 30 && v <= 38) || (v >= 40 && v <= 48) || (v >= 90 && v <= 107))
+          << "colour attribute " << v << " in the capture";
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(expect_screen_given_back());
+  EXPECT_EQ(program_stderr(), "");
+}
+
+// A pane of 40x10 shows what fits under a notice on the top row; brought
+// to 80x25 during the pause, it shows the whole screen.
+TEST_F(TmuxRun, SmallPaneShowsANoticeUntilResized) {
+  write_both("board.uls", board_listing());
+  write_both("board.cfg", kRules);
+  ASSERT_NO_FATAL_FAILURE(run_in_process("board.uls", "board.cfg"));
+  Launch how;
+  how.width = 40;
+  how.height = 10;
+  start_binary("board.uls", "board.cfg", how);
+  std::vector<std::string> bad;
+  std::string top;
+  ASSERT_TRUE(poll_until(
+      [&] {
+        ShownScreen s = session_->capture();
+        top = shown_text(s, 0);
+        bad = compare(s, want_, Palette::k16, Phase::kEither, 40, 10, 1);
+        return top == "needs 80x25, this terminal is 40x10" && bad.empty();
+      },
+      2500))
+      << "top row: " << top << "\n" << first_few(bad);
+  session_->tmux("resize-window -t t -x 80 -y 25");
+  ASSERT_NO_FATAL_FAILURE(expect_pause_shown());
+  // tmux 3.3 carries what is written on the alternate screen after a
+  // resize over into the normal one, so only the terminal's state is
+  // checked afterwards, not the shell's text.
+  ASSERT_TRUE(poll_until([&] { return exited(); }, 10000)) << "no exit status";
+  session_->expect_terminal_given_back();
+  EXPECT_EQ(program_stderr(), "");
+  expect_same_files();
+}
+
+// The listing's name in the title: in a UTF-8 locale by its characters
+// (ö is one cell), in the plain C locale by its bytes (two cells, ├╢).
+TEST_F(TmuxRun, Utf8NameInTheTitle) {
+  struct Case {
+    const char* locale;
+    std::u32string title_end;  // columns 58-80
+  } cases[] = {
+      {"C.UTF-8", U"  ULS-file:  PöST.ULS  "},
+      {"C", U" ULS-file:  P├╢ST.ULS  "},
+  };
+  for (const Case& c : cases) {
+    TmuxSession session(TMUX_PROGRAM);
+    fs::path dir = fs::path(session.dir()) / "run";
+    fs::create_directory(dir);
+    write_file(dir / "p\xC3\xB6st.uls", board_listing());
+    write_file(dir / "board.cfg", kRules);
+    session.start("tmux-256color",
+                  "LC_ALL=" + std::string(c.locale) + " " + shell_quote(VMSEL_BINARY) +
+                      " 'p\xC3\xB6st.uls' board.cfg </dev/null; echo EXIT=$?; exec sleep 60",
+                  dir.string());
+    std::u32string shown;
+    bool seen = poll_until(
+        [&] {
+          ShownScreen s = session.capture();
+          shown.clear();
+          if (!s.empty())
+            for (std::size_t x = 57; x < s[0].size(); ++x) shown += s[0][x].glyph;
+          return shown == c.title_end;
+        },
+        2500);
+    std::string utf8;
+    for (char32_t g : shown) utf8 += g < 0x80 ? std::string(1, static_cast<char>(g)) : "?";
+    EXPECT_TRUE(seen) << c.locale << ": " << utf8;
+  }
+}
+
+// Makes an ISO-8859-1 locale in dir; false when this machine cannot.
+bool make_latin1_locale(const std::string& dir) {
+  std::string made = run_shell("localedef -i en_US -f ISO-8859-1 " + shell_quote(dir + "/en_US.ISO-8859-1") +
+                               " >/dev/null 2>&1; LOCPATH=" + shell_quote(dir) +
+                               " LC_ALL=en_US.ISO-8859-1 locale charmap 2>/dev/null");
+  return made.rfind("ISO-8859-1", 0) == 0;
+}
+
+// In a Latin-1 locale lines and blocks come from the terminal's line-drawing
+// set, and every byte sent is a valid Latin-1 one: no C1 controls, so no
+// UTF-8 at all; the e-acute of the name (CP437 0x82) goes as its Latin-1
+// byte.
+TEST_F(TmuxRun, Latin1LocaleGetsLineDrawingAndNoUtf8) {
+  std::string locales = session_->dir() + "/locales";
+  fs::create_directory(locales);
+  if (!make_latin1_locale(locales)) GTEST_SKIP() << "cannot make an ISO-8859-1 locale here (localedef)";
+  const char* name = "caf\x82.uls";
+  write_both(name, board_listing());
+  write_both("board.cfg", kRules);
+  ASSERT_NO_FATAL_FAILURE(run_in_process(name, "board.cfg"));
+  Launch how;
+  how.env = "LOCPATH=" + shell_quote(locales) + " LC_ALL=en_US.ISO-8859-1";
+  how.record_bytes = true;
+  start_binary(name, "board.cfg", how);
+
+  ShownScreen s;
+  ASSERT_TRUE(poll_until(
+      [&] {
+        s = session_->capture();
+        return s.size() == 25 && s[11].size() == 80 && s[11][23].acs;  // the bar is drawn
+      },
+      5000))
+      << "the panel never showed";
+  auto acs_row = [&](std::size_t row, std::size_t from, std::size_t to) {
+    std::string keys;
+    for (std::size_t c = from; c < to && c < s[row].size(); ++c)
+      keys += s[row][c].acs ? static_cast<char>(s[row][c].glyph) : '.';
+    return keys;
+  };
+  EXPECT_EQ(acs_row(1, 0, 80), std::string(80, 'q')) << "the double line";
+  EXPECT_EQ(acs_row(10, 4, 75), "l" + std::string(16, 'q') + "w" + std::string(52, 'q') + "k");
+  EXPECT_EQ(acs_row(11, 75, 76), "0") << "the shadow's block";
+  EXPECT_EQ(acs_row(11, 23, 73), std::string(50, 'a')) << "the bar's shade";
+  EXPECT_EQ(s[11][23].fg, 9) << "colours as usual: the bar's light red";
+
+  ASSERT_NO_FATAL_FAILURE(expect_screen_given_back());
+  EXPECT_EQ(program_stderr(), "");
+  expect_same_files();
+
+  std::string bytes = read_file(file_in_session("bytes"));
+  ASSERT_GT(bytes.size(), 1000u);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    ASSERT_FALSE(b >= 0x80 && b < 0xA0) << "byte 0x" << std::hex << int{b} << " at " << std::dec << i
+                                         << ": a C1 control in Latin-1, a UTF-8 continuation byte";
+  }
+  for (const char* seq : {"\xE2\x94", "\xE2\x95", "\xE2\x96"})
+    EXPECT_EQ(bytes.find(seq), std::string::npos) << "UTF-8 line drawing sent";
+  EXPECT_NE(bytes.find("CAF\xE9.ULS"), std::string::npos) << "e-acute as its Latin-1 byte";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace {
 
 using testing::row_bg;
 using testing::row_fg;
+using testing::row_of;
 using testing::row_text;
 
 class Frame : public ::testing::Test {
@@ -59,31 +60,72 @@ TEST_F(Frame, FooterHoldsTheWholeNoticeInEightyColumns) {
   EXPECT_NE(footer_text().find(kMakerAddress), std::string::npos);
 }
 
-TEST_F(Frame, LongNames) {
-  const std::string title = " VELDMAR Mail Selector V1.41b" + std::string(51, ' ');
+// A name of up to 37 cells stands right-aligned, the label before it; a
+// longer one shows "..." and its last 34, so the label starts in column 31
+// and the title text stays whole.
+TEST_F(Frame, LongNamesAreShortenedFromTheLeft) {
+  const std::string title = " VELDMAR Mail Selector V1.41b";
+  auto name_of = [](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('A' + i % 26);
+    return s;
+  };
   struct Case {
     std::size_t n;
-    std::string row1;
+    std::size_t label_column;
+    std::string shown;
   } cases[] = {
-      // The label's column is 1: it fills 1-9, the title's own text stays
-      // at 10, and the name follows from 11.
-      {67, "ULS-file:M" + (" " + std::string(67, 'N') + "  ")},
-      // The label falls on row 2 under the double line; the name still fits.
-      {68, title.substr(0, 9) + " " + std::string(68, 'N') + "  "},
-      {77, " " + std::string(77, 'N') + "  "},
-      // Neither fits: both fall on the rows below, which are drawn over.
-      {78, title},
-      {200, title},
+      {12, 56, name_of(12)},
+      {36, 32, name_of(36)},
+      {37, 31, name_of(37)},
+      {38, 31, "..." + name_of(38).substr(4)},
+      {120, 31, "..." + name_of(120).substr(86)},
   };
   for (const Case& c : cases) {
     testing::FakeDevice d;
     Console con2(d);
-    draw_frame(con2, std::string(c.n, 'N'));
-    EXPECT_EQ(row_text(con2.screen, 1), c.row1) << c.n;
+    draw_frame(con2, name_of(c.n));
+    const std::string row = row_text(con2.screen, 1);
+    EXPECT_EQ(row.substr(0, title.size()), title) << c.n;
+    EXPECT_EQ(row.find("ULS-file:"), c.label_column - 1) << c.n;
+    EXPECT_EQ(row.substr(c.label_column - 1), "ULS-file:  " + c.shown + "  ") << c.n;
+    EXPECT_EQ(row_bg(con2.screen, 1).substr(c.label_column + 9), std::string(c.shown.size() + 2, 'D') + "1") << c.n;
     EXPECT_EQ(row_text(con2.screen, 2), std::string(80, '=')) << c.n;
-    for (int r = 3; r <= 22; ++r) EXPECT_EQ(row_text(con2.screen, r), std::string(80, ' ')) << c.n;
-    EXPECT_EQ(row_text(con2.screen, 24), footer_text()) << c.n;
   }
+  EXPECT_EQ(name_of(38).substr(4).size(), 34u);
+}
+
+// In a UTF-8 locale a name of UTF-8 characters gets one cell a character,
+// the code page 437 byte that shows it, or '?'; its length counts
+// characters. Elsewhere, or when the bytes are not UTF-8, the bytes are
+// the cells.
+TEST_F(Frame, Utf8NamesByTheirCharacters) {
+  struct Case {
+    const char* name;
+    bool utf8_locale;
+    std::string cells;
+  } cases[] = {
+      {"P\xC3\xB6ST.ULS", true, "P\x94ST.ULS"},               // ö
+      {"P\xC3\xB6ST.ULS", false, "P\xC3\xB6ST.ULS"},          // shows as ├╢
+      {"\xC3\x87""A\xC3\x9F.ULS", true, "\x80""A\xE1.ULS"},    // Ç, ß
+      {"\xE2\x82\xAC.ULS", true, "?.ULS"},                     // € is not in the code page
+      {"\xE6\x97\xA5\xF0\x9F\x98\x80.ULS", true, "??.ULS"},    // CJK, emoji
+      {"\xE2\x99\xAA.ULS", true, "?.ULS"},                     // ♪ is 0x0D, a carriage return
+      {"\xE2\x95\x90\xE2\x96\x93.ULS", true, "\xCD\xB2.ULS"},  // ═ ▓
+      {"P\xF6ST.ULS", true, "P\xF6ST.ULS"},                    // Latin-1 bytes: not UTF-8
+      {"P\xC3.ULS", true, "P\xC3.ULS"},                        // cut short
+      {"\xC0\xAF.ULS", true, "\xC0\xAF.ULS"},                  // overlong
+      {"\xED\xA0\x80.ULS", true, "\xED\xA0\x80.ULS"},          // surrogate
+  };
+  for (const Case& c : cases) EXPECT_EQ(title_name(c.name, c.utf8_locale), c.cells) << c.name;
+
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "\xC3\xB6";
+  EXPECT_EQ(title_name(many, true), "..." + std::string(34, '\x94')) << "40 characters in 80 bytes";
+  EXPECT_EQ(title_name(many, false), "..." + many.substr(80 - 34)) << "bytes";
+
+  draw_frame(con, "P\xC3\xB6ST.ULS", true);
+  EXPECT_EQ(row_of(con.screen, 1).substr(59), "ULS-file:  P\x94ST.ULS  ") << "8 characters: the label at 60";
 }
 
 TEST_F(Frame, RestoreGivesACleanScreen) {

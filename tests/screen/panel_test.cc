@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "run/run.h"
 #include "screen/frame.h"
 #include "support/fake_device.h"
+#include "support/listing_line.h"
 #include "support/screen_picture.h"
+#include "support/temp_dir.h"
 
 namespace vmsel {
 namespace {
@@ -30,7 +33,7 @@ class Panel : public ::testing::Test {
  protected:
   testing::FakeDevice dev;
   Console con{dev};
-  const TextScreen& draw(std::uint8_t status, std::uint32_t get, std::uint32_t tot) {
+  const TextScreen& draw(std::uint8_t status, std::uint64_t get, std::uint64_t tot) {
     draw_frame(con, "A.ULS");
     Tally t;
     t.status = status;
@@ -81,6 +84,76 @@ TEST_F(Panel, BarCases) {
     EXPECT_EQ(row_text(s, 12).substr(11, c.kb.size()), c.kb) << c.get;  // from column 12
     std::string fg = row_fg(s, 12).substr(23, 50);
     EXPECT_EQ(fg, std::string(c.red, 'c') + std::string(50 - c.red, 'a')) << c.get;
+  }
+}
+
+// Five digits of kilobytes leave "Kb" whole; from six on the figure is in
+// megabytes, and from six digits of those in gigabytes, in the same place.
+TEST_F(Panel, LargeSelectionsInMegabytesAndGigabytes) {
+  struct Case {
+    std::uint64_t get;
+    std::string shown;  // columns 7-20
+  } cases[] = {
+      {99999ull * 1024 + 1023, "Get:  99999 Kb"},
+      {100000ull * 1024, "Get:    97  Mb"},
+      {(99999ull << 20) + (1 << 20) - 1, "Get:  99999 Mb"},
+      {100000ull << 20, "Get:    97  Gb"},
+      {50000ull * 99999, "Get:  4768  Mb"},  // past 4 GiB
+  };
+  for (const Case& c : cases) {
+    testing::FakeDevice d;
+    Console cn(d);
+    draw_frame(cn, "A.ULS");
+    Tally t;
+    t.status = 1;
+    t.getBYTES = c.get;
+    t.totBYTES = c.get;
+    draw_panel(cn, t);
+    const TextScreen& s = *d.pause_screen();
+    EXPECT_EQ(row_text(s, 12).substr(6, c.shown.size()), c.shown) << c.get;
+    EXPECT_EQ(row_fg(s, 12).substr(23, 50), std::string(50, 'c')) << c.get;
+  }
+}
+
+// Sums past 4 GiB through a whole run: 50,000 selected and 50,000 R-lines
+// of 99999 bytes give half the bar; one size field of -9999 counts 0.
+TEST(PanelAfterRun, TotalPastFourGibAndANegativeSize) {
+  struct Case {
+    const char* what;
+    int lines;
+    const char* get_size;
+    const char* r_size;
+    const char* odd_size;
+    std::string shown;
+    int red;
+  } cases[] = {
+      {"past 4 GiB", 50000, "99999", "99999", nullptr, "Get:  4768  Mb", 25},
+      {"negative size", 1, " 2048", " 2048", "-9999", "Get:     2  Kb", 25},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    std::string listing;
+    testing::LineFields sel, r;
+    sel.size = c.get_size;
+    r.mark = 'R';
+    r.size = c.r_size;
+    for (int i = 0; i < c.lines; ++i) listing += testing::make_line(sel) + testing::make_line(r);
+    if (c.odd_size != nullptr) {
+      testing::LineFields odd;
+      odd.size = c.odd_size;
+      listing += testing::make_line(odd);
+    }
+    testing::write_file(dir.path() / "big.uls", listing);
+    testing::write_file(dir.path() / "big.cfg", ">PERSONAL 1\r\n");
+    testing::FakeDevice d;
+    Console cn(d);
+    ScratchFiles scratch;
+    const char* argv[] = {"VMSEL41b", "big.uls", "big.cfg"};
+    ASSERT_EQ(run(3, argv, cn, real_files(), scratch), 0) << c.what;
+    const TextScreen* s = d.pause_screen();
+    ASSERT_NE(s, nullptr) << c.what;
+    EXPECT_EQ(row_text(*s, 12).substr(6, 14), c.shown) << c.what;
+    EXPECT_EQ(row_fg(*s, 12).substr(23, 50), std::string(c.red, 'c') + std::string(50 - c.red, 'a')) << c.what;
   }
 }
 

@@ -26,17 +26,18 @@ namespace vmsel::testing {
 
 // ---------------------------------------------------------- screen reading
 
-// One cell as tmux holds it: colours -1 for the terminal's default.
+// One cell as tmux holds it: colours -1 for the terminal's default; a
+// cell of the line-drawing set (acs) holds the VT100 key, 'q' for ─.
 struct Shown {
   char32_t glyph = U' ';
   int fg = -1, bg = -1;
-  bool bold = false, blink = false;
+  bool bold = false, blink = false, dim = false, underline = false, reverse = false, acs = false;
 };
 using ShownScreen = std::vector<std::vector<Shown>>;
 
 struct Sgr {
   int fg = -1, bg = -1;
-  bool bold = false, blink = false;
+  bool bold = false, blink = false, dim = false, underline = false, reverse = false;
 };
 
 inline void apply_sgr(Sgr& st, const std::string& params) {
@@ -48,9 +49,14 @@ inline void apply_sgr(Sgr& st, const std::string& params) {
     int v = p[i];
     if (v == 0) st = Sgr{};
     else if (v == 1) st.bold = true;
-    else if (v == 22) st.bold = false;
+    else if (v == 2) st.dim = true;
+    else if (v == 22) st.bold = st.dim = false;
+    else if (v == 4) st.underline = true;
+    else if (v == 24) st.underline = false;
     else if (v == 5) st.blink = true;
     else if (v == 25) st.blink = false;
+    else if (v == 7) st.reverse = true;
+    else if (v == 27) st.reverse = false;
     else if (v >= 30 && v <= 37) st.fg = v - 30;
     else if (v == 39) st.fg = -1;
     else if (v >= 40 && v <= 47) st.bg = v - 40;
@@ -68,14 +74,19 @@ inline void apply_sgr(Sgr& st, const std::string& params) {
 }
 
 // Decodes `capture-pane -p -e -N` output; tmux carries the attributes
-// from one line to the next, so the state does too.
+// from one line to the next, so the state does too. Shift out and shift
+// in (0x0E, 0x0F) enclose cells of the line-drawing set.
 inline ShownScreen parse_capture(const std::string& text) {
   ShownScreen rows(1);
   Sgr st;
+  bool acs = false;
   for (std::size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '\n') {
       rows.emplace_back();
+      ++i;
+    } else if (c == 0x0E || c == 0x0F) {
+      acs = c == 0x0E;
       ++i;
     } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
       std::size_t end = text.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2);
@@ -86,7 +97,7 @@ inline ShownScreen parse_capture(const std::string& text) {
       int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
       char32_t u = len == 1 ? c : c & (0x7F >> len);
       for (int k = 1; k < len && i + k < text.size(); ++k) u = u << 6 | (text[i + k] & 0x3F);
-      rows.back().push_back(Shown{u, st.fg, st.bg, st.bold, st.blink});
+      rows.back().push_back(Shown{u, st.fg, st.bg, st.bold, st.blink, st.dim, st.underline, st.reverse, acs});
       i += static_cast<std::size_t>(len);
     }
   }
@@ -129,28 +140,82 @@ inline Model model_of(const TextScreen& s) {
 
 // ------------------------------------------------------- what to expect
 
+enum class Phase { kText, kBlank, kEither };
+
 // 16 colours: bright text as colours 8-15. 8 colours: bright text as bold,
-// and light grey on black is the terminal's default pair.
-enum class Palette { k16, k8 };
+// and light grey on black is the terminal's default pair. Monochrome: no
+// colours, the attributes of mono_look below, with or without dim as the
+// terminal has it.
+enum class Palette { k16, k8, kMono, kMonoDim };
+
+// The look of the screen's attributes where there are no colours, as the
+// README gives it; the blink bit aside, which the device draws.
+struct MonoLook {
+  bool bold = false, underline = false, reverse = false, dim = false;
+};
+
+inline bool mono_look(unsigned char attr, bool has_dim, MonoLook& look) {
+  switch (attr & 0x7F) {
+    case 0x07: case 0x04: case 0x70: case 0x0A: look = {}; return true;  // plain
+    case 0x1E: look = {false, false, true, false}; return true;          // title bar, footer
+    case 0x31: look = {true, false, false, false}; return true;          // the name, imported message
+    case 0x71: look = {true, false, false, false}; return true;          // selected lines
+    case 0x74: look = {false, true, false, false}; return true;          // excluded lines
+    case 0x7F: look = {true, true, false, false}; return true;           // short lines
+    case 0x78: look = {false, false, false, has_dim}; return true;       // shadow
+    case 0x0C: look = {false, false, true, false}; return true;          // the bar's selected share
+    case 0x5E: look = {true, false, true, false}; return true;           // the Get: figure
+    default: return false;
+  }
+}
+
+// Empty when a monochrome cell shows as the scheme says: no colour at
+// all, underline only under text, a reversed shade as a solid cell.
+inline std::string check_mono_cell(const Shown& got, unsigned char ch, unsigned char attr, bool has_dim, Phase phase) {
+  MonoLook want;
+  if (!mono_look(attr, has_dim, want)) return "attribute not in the scheme";
+  bool blinking = (attr & 0x80) != 0;
+  auto shows = [&](unsigned char c) {
+    bool blank = c == 0x00 || c == ' ' || c == 0xFF || (want.reverse && c >= 0xB0 && c <= 0xB2);
+    char32_t glyph = blank ? U' ' : cp437_to_unicode(c);
+    // Bold and dim do not show on a blank, so ncurses may erase it without.
+    return got.glyph == glyph && (blank || (got.bold == want.bold && got.dim == want.dim)) &&
+           got.underline == (want.underline && !blank) && got.reverse == want.reverse;
+  };
+  bool ok = got.fg == -1 && got.bg == -1 && !got.blink && !got.acs;
+  if (!blinking || phase == Phase::kText) ok = ok && shows(ch);
+  else if (phase == Phase::kBlank) ok = ok && shows(' ');
+  else ok = ok && (shows(ch) || shows(' '));
+  if (ok) return {};
+  std::ostringstream o;
+  o << "cell ch=0x" << std::hex << int{ch} << " attr=0x" << int{attr} << ": shown U+" << static_cast<unsigned>(got.glyph)
+    << std::dec << " fg=" << got.fg << " bg=" << got.bg << " bold=" << got.bold << " underline=" << got.underline
+    << " reverse=" << got.reverse << " dim=" << got.dim << " blink=" << got.blink << "; want bold=" << want.bold
+    << " underline=" << want.underline << " reverse=" << want.reverse << " dim=" << want.dim;
+  return o.str();
+}
 
 inline int ansi(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
 
-enum class Phase { kText, kBlank, kEither };
-
 // Empty when the cell shows as the model says; else what is wrong.
 inline std::string check_cell(const Shown& got, unsigned char ch, unsigned char attr, Palette pal, Phase phase) {
+  if (pal == Palette::kMono || pal == Palette::kMonoDim)
+    return check_mono_cell(got, ch, attr, pal == Palette::kMonoDim, phase);
   int fg = ansi(attr & 7) + (pal == Palette::k16 && (attr & 8) ? 8 : 0);
   int bg = ansi((attr >> 4) & 7);
   bool bold = pal == Palette::k8 && (attr & 8);
   bool default_pair = pal == Palette::k8 && fg == 7 && bg == 0;
   bool blinking = (attr & 0x80) != 0;
   auto bg_ok = [&] { return got.bg == bg || (default_pair && got.bg == -1); };
+  // A blank shows no text colour, so ncurses may erase it in the
+  // background colour alone.
   auto text_ok = [&] {
+    if (got.glyph == U' ' && cp437_to_unicode(ch) == U' ') return bg_ok();
     return got.glyph == cp437_to_unicode(ch) && bg_ok() && got.bold == bold &&
            (got.fg == fg || (default_pair && got.fg == -1));
   };
   auto blank_ok = [&] { return got.glyph == U' ' && bg_ok(); };
-  bool ok = !got.blink;  // the device blinks by itself, not through the terminal
+  bool ok = !got.blink && !got.reverse && !got.underline && !got.dim;  // the device blinks by itself
   if (!blinking || phase == Phase::kText) ok = ok && text_ok();
   else if (phase == Phase::kBlank) ok = ok && blank_ok();
   else ok = ok && (text_ok() || blank_ok());
@@ -165,14 +230,22 @@ inline std::string check_cell(const Shown& got, unsigned char ch, unsigned char 
 
 // Compares the top-left of a pane with the model; cells beyond the model
 // must be blank (ncurses may clear them in the default colours or in
-// black, which is what it takes pair 0 to be).
+// black, which is what it takes pair 0 to be). Rows above first_row are
+// left out (a smaller terminal shows its notice there). tmux leaves out of
+// its capture the cells a terminal with back-colour erase cleared to the
+// end of the row, so a short row may end early where blanks are due.
 inline std::vector<std::string> compare(const ShownScreen& shown, const Model& m, Palette pal, Phase phase,
-                                        int width = 80, int height = 25) {
+                                        int width = 80, int height = 25, int first_row = 0) {
   std::vector<std::string> bad;
   if (static_cast<int>(shown.size()) != height) bad.push_back("rows: " + std::to_string(shown.size()));
-  for (int y = 0; y < static_cast<int>(shown.size()) && y < height; ++y) {
-    if (static_cast<int>(shown[y].size()) != width)
+  for (int y = first_row; y < static_cast<int>(shown.size()) && y < height; ++y) {
+    if (static_cast<int>(shown[y].size()) > width)
       bad.push_back("row " + std::to_string(y + 1) + " has " + std::to_string(shown[y].size()) + " cells");
+    for (int x = static_cast<int>(shown[y].size()); x < width; ++x)
+      if (y >= 25 || x >= 80 || cp437_to_unicode(m.ch[y][x]) != U' ') {
+        bad.push_back("row " + std::to_string(y + 1) + " ends after " + std::to_string(shown[y].size()) + " cells");
+        break;
+      }
     for (int x = 0; x < static_cast<int>(shown[y].size()) && x < width; ++x) {
       const Shown& got = shown[y][x];
       std::string why;
@@ -297,8 +370,12 @@ class TmuxSession {
     return p;
   }
 
-  // Shell text that records the tty modes for expect_terminal_given_back.
-  std::string record_tty_modes() const { return "stty -a > " + shell_quote(dir_ + "/stty"); }
+  // Shell text that records the tty modes for expect_terminal_given_back:
+  // after the program, and (record_tty_modes_before) before it, to compare.
+  std::string record_tty_modes() const {
+    return "stty -a > " + shell_quote(dir_ + "/stty") + "; stty -g > " + shell_quote(dir_ + "/stty.after");
+  }
+  std::string record_tty_modes_before() const { return "stty -g > " + shell_quote(dir_ + "/stty.before"); }
 
   // After the program: normal screen back, cursor shown, shell's tty modes.
   void expect_terminal_given_back() {
@@ -309,6 +386,14 @@ class TmuxSession {
     std::set<std::string> modes;
     for (std::string w; in >> w;) modes.insert(w);
     EXPECT_TRUE(modes.count("icanon") && modes.count("echo")) << "tty modes not restored";
+    std::ifstream before(dir_ + "/stty.before"), after(dir_ + "/stty.after");
+    if (before) {
+      std::string b, a;
+      std::getline(before, b);
+      std::getline(after, a);
+      EXPECT_FALSE(b.empty());
+      EXPECT_EQ(a, b) << "stty -g differs after the program";
+    }
   }
 
  private:
