@@ -183,7 +183,7 @@ class TerminalDevice final : public Device {
  private:
   enum State { kIdle, kOn, kUnavailable, kDone };
 
-  bool on(const TextScreen& s, bool draws);
+  bool on(bool draws);
   bool start();
   void choose_locale();
   void init_colours();
@@ -227,9 +227,8 @@ class TerminalDevice final : public Device {
 
 // Full-screen mode starts with the first drawing, so usage text and early
 // errors stay on the normal screen.
-bool TerminalDevice::on(const TextScreen& s, bool draws) {
+bool TerminalDevice::on(bool draws) {
   if (state_ == kIdle && draws) start();
-  (void)s;
   return state_ == kOn;
 }
 
@@ -433,7 +432,7 @@ void TerminalDevice::sync(const TextScreen& s, bool blank) {
 }
 
 void TerminalDevice::changed(const TextScreen& s) {
-  if (state_ != kOn && !on(s, true)) return;
+  if (state_ != kOn && !on(true)) return;
   // A throttled call skips a state; finish() draws the last one.
   if (pushed_any_ && s.version == pushed_version_) return;
   if (pushed_any_ && now_ms() - pushed_ms_ < kPushGapMs) return;
@@ -441,7 +440,7 @@ void TerminalDevice::changed(const TextScreen& s) {
 }
 
 void TerminalDevice::delay(unsigned ms, const TextScreen& s) {
-  if (!on(s, s.version != 0)) {
+  if (!on(s.version != 0)) {
     sleep_ms(ms);
     return;
   }
@@ -458,7 +457,7 @@ void TerminalDevice::delay(unsigned ms, const TextScreen& s) {
 }
 
 int TerminalDevice::getch(const TextScreen& s) {
-  if (!on(s, s.version != 0)) return read_key_raw(STDIN_FILENO);
+  if (!on(s.version != 0)) return read_key_raw(STDIN_FILENO);
   if (!input_tty_) {
     sync(s, false);
     return -1;
@@ -534,6 +533,8 @@ void TerminalDevice::finish_mode(const TextScreen* s) {
 
 std::unique_ptr<Device> make_terminal_device() { return std::make_unique<TerminalDevice>(); }
 
+// Raw write and tcsetattr, not the file layer: only async-signal-safe calls
+// may run in a signal handler.
 void restore_terminal_after_signal() {
   if (g_restore.active == 0) return;
   g_restore.active = 0;

@@ -48,15 +48,14 @@ std::string cells_of(const std::u32string& chars) {
   return cells;
 }
 
-}  // namespace
-
-std::int16_t to_coord(long v) { return static_cast<std::int16_t>(std::clamp<long>(v, SHRT_MIN, SHRT_MAX)); }
-
+// The footer row: the maker's notice in exactly 80 columns.
 std::string footer_text() {
   std::string text = std::string(" ") + kMakerNotice + " - " + kMakerAddress;
   text.resize(TextScreen::kWidth, ' ');
   return text;
 }
+
+}  // namespace
 
 std::string title_name(const std::string& shown_name, bool utf8_locale) {
   std::string cells = shown_name;
@@ -77,10 +76,10 @@ void draw_frame(Console& con, const std::string& shown_name, bool utf8_locale) {
   printat(con, 1, 1, title);
 
   const std::string name = title_name(shown_name, utf8_locale);
-  long n = static_cast<long>(name.size());
-  printat(con, to_coord(68 - n), 1, "ULS-file:");
+  const auto n = static_cast<std::int16_t>(name.size());  // at most kTitleNameCells
+  printat(con, static_cast<std::int16_t>(68 - n), 1, "ULS-file:");
   color(con, kBlink + kBlue, kCyan);
-  gotoxy(con, to_coord(78 - n), 1);
+  gotoxy(con, 78 - n, 1);
   cputs(con, " " + name + " ");
 
   color(con, kRed, kBlack);

@@ -15,9 +15,6 @@ inline constexpr const char* kMakerAddress = "Postbus 4141, 0000 XX Nergenshuize
 // and its last 34 cells.
 inline constexpr std::size_t kTitleNameCells = 37;
 
-// The footer row; exactly 80 columns.
-std::string footer_text();
-
 // The cells that show the listing's (upper-cased) name in the title bar:
 // its bytes as code page 437, or, when the user's locale is UTF-8
 // (utf8_locale) and the bytes are UTF-8, one cell per character, '?' for
@@ -32,8 +29,5 @@ void draw_frame(Console& con, const std::string& shown_name, bool utf8_locale = 
 // Gives the screen back: whole-screen window, normal cursor, light gray on
 // black, cleared.
 void restore_screen(Console& con);
-
-// A coordinate as the 16-bit helpers take it; far-off values stay off screen.
-std::int16_t to_coord(long v);
 
 }  // namespace vmsel

@@ -9,6 +9,7 @@
 #include "listing/replace.h"
 #include "run/run.h"
 #include "support/fake_device.h"
+#include "support/screen_picture.h"
 #include "support/listing_line.h"
 #include "support/memory_files.h"
 #include "support/temp_dir.h"
@@ -234,7 +235,7 @@ class TempFileCannotBeCreated : public ListingPass {
     EXPECT_EQ(whole_run("l.uls"), 1);
     EXPECT_EQ(read_file("l.uls"), original);
     EXPECT_EQ(names_in(dir.path()), before);
-    EXPECT_EQ(testing::row_of(con.screen, 25), padded("*** Error: Can't create TEMP-file 'TEMP.$$$'."));
+    EXPECT_EQ(testing::row_bytes(con.screen, 25), padded("*** Error: Can't create TEMP-file 'TEMP.$$$'."));
     EXPECT_EQ(dev.err, "VMSEL41b: *** Error: Can't create TEMP-file 'TEMP.$$$'. (" + reason + ")\n");
     EXPECT_TRUE(con.screen.cursor_visible);
     EXPECT_EQ(dev.out, "\r\n");

@@ -73,7 +73,7 @@ TEST_F(Run, CompleteRunEndsOnACleanScreen) {
   write_file("board.uls", testing::make_line({}));
   EXPECT_EQ(run({"board.uls", "r.cfg"}), 0);
   EXPECT_EQ(dev.out, "");
-  for (int r = 1; r <= 25; ++r) EXPECT_EQ(testing::row_of(con.screen, r), std::string(80, ' '));
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(testing::row_bytes(con.screen, r), std::string(80, ' '));
   for (const Cell& c : con.screen.storage) ASSERT_EQ(c.attr, 0x07);
   EXPECT_TRUE(con.screen.cursor_visible);
   EXPECT_EQ(con.screen.cx, 1);

@@ -10,8 +10,12 @@ namespace {
 
 using testing::row_bg;
 using testing::row_fg;
-using testing::row_of;
+using testing::row_bytes;
 using testing::row_text;
+
+// The maker's notice, padded to 80 columns.
+const std::string kFooter =
+    " (C) 1996 Veldmar Soft - Postbus 4141, 0000 XX Nergenshuizen, tel. 0999-414141  ";
 
 class Frame : public ::testing::Test {
  protected:
@@ -42,7 +46,7 @@ TEST_F(Frame, Layout) {
     EXPECT_EQ(row_fg(s, r), std::string(80, '0')) << r;
   }
   EXPECT_EQ(row_text(s, 23), std::string(80, '='));
-  EXPECT_EQ(row_text(s, 24), footer_text());
+  EXPECT_EQ(row_text(s, 24), kFooter);
   EXPECT_EQ(row_fg(s, 24), std::string(80, 'e'));
   EXPECT_EQ(row_bg(s, 24), std::string(80, '1'));
   EXPECT_EQ(row_text(s, 25), std::string(80, ' '));
@@ -52,12 +56,6 @@ TEST_F(Frame, Layout) {
   EXPECT_EQ((std::array{s.left, s.top, s.right, s.bottom}), (std::array{1, 3, 80, 22}));
   EXPECT_EQ(s.cx, 1);
   EXPECT_EQ(s.cy, 3);
-}
-
-TEST_F(Frame, FooterHoldsTheWholeNoticeInEightyColumns) {
-  EXPECT_EQ(footer_text().size(), 80u);
-  EXPECT_NE(footer_text().find(kMakerNotice), std::string::npos);
-  EXPECT_NE(footer_text().find(kMakerAddress), std::string::npos);
 }
 
 // A name of up to 37 cells stands right-aligned, the label before it; a
@@ -125,7 +123,7 @@ TEST_F(Frame, Utf8NamesByTheirCharacters) {
   EXPECT_EQ(title_name(many, false), "..." + many.substr(80 - 34)) << "bytes";
 
   draw_frame(con, "P\xC3\xB6ST.ULS", true);
-  EXPECT_EQ(row_of(con.screen, 1).substr(59), "ULS-file:  P\x94ST.ULS  ") << "8 characters: the label at 60";
+  EXPECT_EQ(row_bytes(con.screen, 1).substr(59), "ULS-file:  P\x94ST.ULS  ") << "8 characters: the label at 60";
 }
 
 TEST_F(Frame, RestoreGivesACleanScreen) {

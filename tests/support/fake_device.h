@@ -60,14 +60,3 @@ class FakeDevice : public Device {
 };
 
 }  // namespace vmsel::testing
-
-namespace vmsel::testing {
-
-// The bytes of one screen row as a string.
-inline std::string row_of(const TextScreen& s, int row) {
-  std::string out;
-  for (int col = 1; col <= TextScreen::kWidth; ++col) out += static_cast<char>(s.at(col, row).ch);
-  return out;
-}
-
-}  // namespace vmsel::testing

@@ -21,9 +21,17 @@ inline char visible(unsigned char ch) {
   }
 }
 
+// The code-page-437 bytes of one screen row.
+inline std::string row_bytes(const TextScreen& s, int row) {
+  std::string out;
+  for (int col = 1; col <= TextScreen::kWidth; ++col) out += static_cast<char>(s.at(col, row).ch);
+  return out;
+}
+
+// The same row with the stand-ins above.
 inline std::string row_text(const TextScreen& s, int row) {
   std::string out;
-  for (int col = 1; col <= TextScreen::kWidth; ++col) out += visible(s.at(col, row).ch);
+  for (char ch : row_bytes(s, row)) out += visible(static_cast<unsigned char>(ch));
   return out;
 }
 
