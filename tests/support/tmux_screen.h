@@ -195,7 +195,10 @@ inline std::string check_mono_cell(const Shown& got, unsigned char ch, unsigned 
   return o.str();
 }
 
-inline int ansi(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+// The terminal's colour number for each PC colour 0-7: black, blue, green,
+// cyan, red, magenta, brown, light gray.
+constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+inline int ansi(int pc) { return kAnsiOf[pc & 7]; }
 
 // Empty when the cell shows as the model says; else what is wrong.
 inline std::string check_cell(const Shown& got, unsigned char ch, unsigned char attr, Palette pal, Phase phase) {
