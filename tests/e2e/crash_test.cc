@@ -30,6 +30,7 @@
 #include "e2e/process.h"
 #include "support/listing_line.h"
 #include "support/temp_dir.h"
+#include "support/tmux_screen.h"
 
 
 namespace vmsel::testing {
@@ -442,29 +443,6 @@ TEST(FullDisk, WriteErrorLeavesTheListingAlone) {
   }
 }
 
-// What a helper program writes to standard output.
-// A private tmux server with one 80 x 25 pane, ended with the test. Its
-// socket lies in the test's own directory, so nothing of it outlives the test.
-class Tmux {
- public:
-  explicit Tmux(const fs::path& socket) : socket_(socket.string()) {}
-  ~Tmux() {
-    run_command({TMUX_PROGRAM, "-S", socket_, "kill-server"});
-    unlink(socket_.c_str());
-  }
-  bool start(const std::string& command) {
-    return run_command({TMUX_PROGRAM, "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
-                        command}) == 0;
-  }
-  std::string show(const std::string& format) {
-    return output_of({TMUX_PROGRAM, "-S", socket_, "display-message", "-p", format});
-  }
-  std::string pane_text() { return output_of({TMUX_PROGRAM, "-S", socket_, "capture-pane", "-p"}); }
-
- private:
-  std::string socket_;
-};
-
 // Waits until path exists and holds a whole line.
 std::string wait_for_line(const fs::path& path, std::chrono::seconds timeout) {
   const auto deadline = Clock::now() + timeout;
@@ -501,8 +479,9 @@ TEST_F(StoppedRun, SignalInATerminalGivesTheTerminalBack) {
                "stty -g >'" + base + ".modes-after'\n"
                "echo AFTER-THE-RUN\n"
                "exec sleep 120\n");
-    Tmux tmux(base + ".tmux");
-    r.started = tmux.start("sh '" + base + ".sh'");
+    TmuxSession tmux(TMUX_PROGRAM);
+    tmux.start("tmux-256color", "exec sh '" + base + ".sh'");
+    r.started = tmux.tmux("has-session -t t").empty();
     if (!r.started) return;
     const pid_t pid = static_cast<pid_t>(std::atoi(wait_for_line(base + ".pid", 20s).c_str()));
     if (pid <= 0) return;
@@ -510,16 +489,16 @@ TEST_F(StoppedRun, SignalInATerminalGivesTheTerminalBack) {
     stat((dir / kListing).c_str(), &st);
     Seen files;
     r.fired = wait_for(pid, dir, st.st_ino, full, Aim{Moment::kPause, 0.5, 1000ms}, files);
-    r.during = tmux.show("#{alternate_on} #{cursor_flag}");
+    r.during = tmux.tmux("display -p -t t '#{alternate_on} #{cursor_flag}'");
     if (r.fired) kill(pid, signals[i]);
     r.status = wait_for_line(base + ".status", 20s);
     wait_for_line(base + ".modes-after", 5s);
     // The shell's last line reaches the pane a moment after its file.
     for (int k = 0; k < 200 && r.pane.find("AFTER-THE-RUN") == std::string::npos; ++k) {
       std::this_thread::sleep_for(10ms);
-      r.pane = tmux.pane_text();
+      r.pane = tmux.tmux("capture-pane -p -t t");
     }
-    r.after = tmux.show("#{alternate_on} #{cursor_flag}");
+    r.after = tmux.tmux("display -p -t t '#{alternate_on} #{cursor_flag}'");
     r.modes_before = read_file(base + ".modes-before");
     r.modes_after = read_file(base + ".modes-after");
     r.names = names_in(dir);
@@ -571,15 +550,17 @@ class AtTheTerminal : public ::testing::Test {
                "stty -g >'" + base_ + ".modes-after'\n"
                "read rest; echo \"$rest\" >'" + base_ + ".rest'\n"
                "exec sleep 120\n");
-    tmux_ = std::make_unique<Tmux>(base_ + ".tmux");
-    ASSERT_TRUE(tmux_->start("sh '" + base_ + ".sh'"));
+    tmux_ = std::make_unique<TmuxSession>(TMUX_PROGRAM);
+    // exec: no shell of tmux's own stays in the pane to take the signals.
+    tmux_->start("tmux-256color", "exec sh '" + base_ + ".sh'");
+    ASSERT_EQ(tmux_->tmux("has-session -t t"), "");
     ASSERT_FALSE(wait_for_line(base_ + ".modes-before", 20s).empty());
   }
 
   void keys(const std::vector<std::string>& k) {
-    std::vector<std::string> args = {TMUX_PROGRAM, "-S", base_ + ".tmux", "send-keys"};
-    args.insert(args.end(), k.begin(), k.end());
-    ASSERT_EQ(run_command(args), 0);
+    std::string args = "send-keys -t t";
+    for (const std::string& key : k) args += " " + shell_quote(key);
+    ASSERT_EQ(tmux_->tmux(args), "");
   }
 
   Seen seen() {
@@ -590,14 +571,14 @@ class AtTheTerminal : public ::testing::Test {
     keys({"Enter"});  // ends the shell's read, if the program left nothing
     s.rest = wait_for_line(base_ + ".rest", 5s);
     s.names = names_in(dir_);
-    s.after = tmux_->show("#{alternate_on} #{cursor_flag}");
+    s.after = tmux_->tmux("display -p -t t '#{alternate_on} #{cursor_flag}'");
     return s;
   }
 
   Scratch scratch_;
   fs::path dir_;
   std::string base_;
-  std::unique_ptr<Tmux> tmux_;
+  std::unique_ptr<TmuxSession> tmux_;
 };
 
 TEST_F(AtTheTerminal, CtrlCInTheKeyWaitGivesTheModesBack) {
