@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <climits>
 
+#include "vmsel_version.h"
+
 namespace vmsel {
 
 namespace {
 constexpr char kDoubleLine = '\xCD';
-constexpr const char* kTitle = " VELDMAR Mail Selector V1.41b";
+constexpr const char* kTitle = " VELDMAR Mail Selector V" VMSEL_VERSION;
 }  // namespace
 
 std::int16_t to_coord(long v) { return static_cast<std::int16_t>(std::clamp<long>(v, SHRT_MIN, SHRT_MAX)); }
