@@ -117,6 +117,7 @@ add_test(NAME docs.demo COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/demo_test.sh ${PROJ
 
 set_tests_properties(docs.man_groff docs.man_man docs.install docs.readme docs.version PROPERTIES
   SKIP_RETURN_CODE 77 LABELS docs TIMEOUT 60)
-# These two build the program afresh, four compilers at a time.
-set_tests_properties(docs.package PROPERTIES SKIP_RETURN_CODE 77 LABELS "docs;package" TIMEOUT 300 PROCESSORS 4)
-set_tests_properties(docs.demo PROPERTIES SKIP_RETURN_CODE 77 LABELS "docs;demo" TIMEOUT 300 PROCESSORS 4)
+# These two build the program afresh, four compilers at a time: alone, so
+# the load does not slow the tests that measure time.
+set_tests_properties(docs.package PROPERTIES SKIP_RETURN_CODE 77 LABELS "docs;package" TIMEOUT 300 RUN_SERIAL ON)
+set_tests_properties(docs.demo PROPERTIES SKIP_RETURN_CODE 77 LABELS "docs;demo" TIMEOUT 300 RUN_SERIAL ON)
