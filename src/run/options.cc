@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "vmsel_version.h"
+#include "common/version.h"
 
 namespace vmsel {
 

@@ -8,7 +8,7 @@
 #include "run/options.h"
 #include "screen/frame.h"
 #include "screen/panel.h"
-#include "vmsel_version.h"
+#include "common/version.h"
 
 namespace vmsel {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "vmsel_version.h"
+#include "common/version.h"
 
 namespace vmsel {
 
