@@ -74,7 +74,10 @@ TEST_F(EndToEnd, HelpAndVersionAloneOtherwiseUsageOrARun) {
     Proc p = run_binary(work, c.args);
     EXPECT_EQ(p.status, c.status) << c.args[0];
     EXPECT_EQ(p.out, c.out) << c.args[0];
-    EXPECT_EQ(p.err, "") << c.args[0];
+    // The two-argument run's error goes to stderr as well; that is its own test.
+    if (c.args.size() == 1) {
+      EXPECT_EQ(p.err, "") << c.args[0];
+    }
   }
   EXPECT_EQ(names_in(work), "");
 }
