@@ -1,27 +1,54 @@
 # Thin wrapper over CMake: `make demo` and `make test` are the two commands
 # a new user types.
+#   make demo   builds only the program, in build-demo/ (no GoogleTest
+#               needed), and runs it on a scratch copy of the example
+#   make test   builds everything in build/ and runs all the tests
+# BUILD= and DEMO_BUILD= pick the build directories, CMAKE_FLAGS= adds
+# configure options: a build directory is configured afresh whenever the
+# options it was made with change.
 BUILD ?= build
+DEMO_BUILD ?= build-demo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test clean
+CONFIGURE = cmake --fresh -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all build demo test clean FORCE
 
 all: build
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+# Holds the options a build directory was configured with; rewritten, and
+# so newer than build.ninja, only when they change.
+%/vmsel-configure-flags: FORCE
+	@mkdir -p $(@D) && printf '%s\n' '$(FLAGS_OF_DIR)' | cmp -s - $@ || printf '%s\n' '$(FLAGS_OF_DIR)' >$@
+
+$(BUILD)/vmsel-configure-flags: FLAGS_OF_DIR = $(CMAKE_FLAGS)
+$(BUILD)/build.ninja: $(BUILD)/vmsel-configure-flags
+	$(CONFIGURE) -B $(BUILD) $(CMAKE_FLAGS)
+
+$(DEMO_BUILD)/vmsel-configure-flags: FLAGS_OF_DIR = -DVMSEL_TESTS=OFF $(CMAKE_FLAGS)
+$(DEMO_BUILD)/build.ninja: $(DEMO_BUILD)/vmsel-configure-flags
+	$(CONFIGURE) -B $(DEMO_BUILD) -DVMSEL_TESTS=OFF $(CMAKE_FLAGS)
 
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Runs on a scratch copy of the example, so the example stays as it is.
-demo: build
-	@scratch=$$(mktemp -d) && cp examples/BOARD1.ULS examples/BOARD1.CFG "$$scratch" && \
-	  cd "$$scratch" && "$(abspath $(BUILD))/VMSEL41b" BOARD1.ULS BOARD1.CFG; \
-	  status=$$?; echo "exit status $$status; marked listing: $$scratch/BOARD1.ULS"; exit $$status
+# The run goes on a scratch copy of the example, so the example stays as it
+# is; the scratch folder goes on every way out, Ctrl-C included (the
+# program restores the terminal itself). The marked copy is shown before.
+demo: $(DEMO_BUILD)/build.ninja
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target VMSEL41b
+	@bin="$(abspath $(DEMO_BUILD))/VMSEL41b"; \
+	scratch=$$(mktemp -d "$${TMPDIR:-/tmp}/vmsel-demo.XXXXXX") || exit 1; \
+	trap 'rm -rf "$$scratch"' EXIT; trap 'exit 130' INT; trap 'exit 143' TERM; trap 'exit 129' HUP; \
+	cp examples/BOARD1.ULS examples/BOARD1.CFG "$$scratch" && cd "$$scratch" || exit 1; \
+	"$$bin" BOARD1.ULS BOARD1.CFG; status=$$?; \
+	echo "exit status $$status; the marked listing, * in column 1 for the messages to fetch:"; \
+	tr -d '\r' <BOARD1.ULS; \
+	exit $$status
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(DEMO_BUILD)

@@ -12,19 +12,20 @@
 #include "rules/rules.h"
 #include "run/messages.h"
 #include "screen/error_screen.h"
+#include "run/options.h"
 #include "screen/frame.h"
 #include "screen/panel.h"
+#include "common/version.h"
 
 namespace vmsel {
 
 namespace {
 
 void usage(Console& con) {
-  con_printf(con, "\r\nVeldmar Mail-Selector V1.41b %s\r\n", kMakerNotice);
+  con_printf(con, "\r\nVeldmar Mail-Selector V" VMSEL_VERSION " %s\r\n", kMakerNotice);
   con_printf(con, "~~~~~~~ %s\r\n", kMakerAddress);
   con_printf(con, "\r\nUsage  : VMSEL41b <Input File> <Config File>");
   con_printf(con, "\r\nExample: VMSEL41b C:\\VELDMAR\\DO1ZOV.ULS C:\\VELDMAR\\DO1ZOV.CFG\r\n\n\n");
-  beep(con);
 }
 
 // Tells the shell: written at once, or, while the terminal shows the full
@@ -81,7 +82,15 @@ Outcome guarded(Step step) {
 int run(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch) {
   try {
     if (arglengte < 3) {
+      LoneOption option = lone_option(arglengte, argstring);
+      if (option == LoneOption::kVersion) {
+        con_printf(con, "%s", version_line().c_str());
+        return 0;
+      }
       usage(con);
+      // Asked-for help is no mistake to beep at.
+      if (option == LoneOption::kHelp) return 0;
+      beep(con);
       return 1;
     }
     Rules rules;

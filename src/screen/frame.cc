@@ -7,12 +7,14 @@
 #include "console/colours.h"
 #include "console/cp437.h"
 
+#include "common/version.h"
+
 namespace vmsel {
 
 namespace {
 
 constexpr char kDoubleLine = '\xCD';
-constexpr const char* kTitle = " VELDMAR Mail Selector V1.41b";
+constexpr const char* kTitle = " VELDMAR Mail Selector V" VMSEL_VERSION;
 
 // Strict UTF-8: no overlong forms, surrogates or values past U+10FFFF.
 std::optional<std::u32string> decode_utf8(const std::string& bytes) {

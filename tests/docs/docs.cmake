@@ -1,11 +1,16 @@
 # Checks of the documentation and the installation:
 #   docs.man_groff   groff renders the manual page without a warning
 #   docs.man_man     man renders it without a warning
-#   docs.install     cmake --install puts the program and the manual page
-#                    where they belong (needs the program built, as
+#   docs.install     cmake --install puts the program, the manual page and
+#                    the documentation where they belong, and the uninstall
+#                    target takes them away (needs the program built, as
 #                    `make test` does before it runs ctest)
-#   docs.readme      the README opens with `make demo` and `make test`, and
-#                    the Makefile has both targets
+#   docs.readme      the README opens with `make demo` and `make test`, then
+#                    the packages line, and the Makefile has both targets
+#   docs.version     the manual page and the README show the version CMake
+#                    has
+#   docs.package     the Debian package (package_test.sh)
+#   docs.demo        `make demo` in a fresh clone (demo_test.sh)
 # A test whose tool is missing reports itself skipped (status 77).
 set(VMSEL_MAN_PAGE ${PROJECT_SOURCE_DIR}/man/VMSEL41b.1)
 set(VMSEL_README ${PROJECT_SOURCE_DIR}/README.md)
@@ -38,12 +43,18 @@ add_test(NAME docs.man_man
 set(VMSEL_INSTALL_PREFIX ${CMAKE_CURRENT_BINARY_DIR}/docs-install)
 add_test(NAME docs.install
   COMMAND sh -c [=[
-    build=$1 prefix=$2 bindir=$3 mandir=$4 page=$5
-    rm -rf "$prefix"
+    build=$1 prefix=$2 bindir=$3 mandir=$4 docdir=$5 page=$6
+    # The manifest is the user's record of their own install: kept as it was.
+    manifest=$build/install_manifest.txt
+    rm -rf "$prefix" "$prefix.manifest"
+    [ ! -f "$manifest" ] || cp -p "$manifest" "$prefix.manifest"
+    trap 'if [ -f "$prefix.manifest" ]; then mv "$prefix.manifest" "$manifest"; else rm -f "$manifest"; fi' EXIT
     cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log"; exit 1; }
-    bin=$prefix/$bindir/VMSEL41b man=$prefix/$mandir/man1/VMSEL41b.1
+    bin=$prefix/$bindir/VMSEL41b man=$prefix/$mandir/man1/VMSEL41b.1 doc=$prefix/$docdir
+    for f in "$man" "$doc/README.md" "$doc/LICENSE" "$doc/examples/BOARD1.ULS" "$doc/examples/BOARD1.CFG"; do
+      [ -f "$f" ] || { echo "missing: $f"; find "$prefix"; exit 1; }
+    done
     [ -x "$bin" ] || { echo "missing: $bin"; find "$prefix"; exit 1; }
-    [ -f "$man" ] || { echo "missing: $man"; find "$prefix"; exit 1; }
     cmp "$page" "$man" || exit 1
     # The installed program starts: without arguments it shows its usage.
     out=$("$bin" </dev/null 2>&1)
@@ -51,9 +62,12 @@ add_test(NAME docs.install
     if command -v man >/dev/null; then
       [ "$(man -M "$prefix/$mandir" -w VMSEL41b)" = "$man" ] || { echo "man -M does not find the page"; exit 1; }
     fi
+    cmake --build "$build" --target uninstall >"$prefix.log" 2>&1 || { cat "$prefix.log"; exit 1; }
+    left=$(find "$prefix" -type f)
+    [ -z "$left" ] && [ ! -e "$doc" ] || { printf 'left after uninstall:\n%s\n' "$left"; find "$prefix"; exit 1; }
     rm -rf "$prefix" "$prefix.log"
   ]=] sh ${CMAKE_BINARY_DIR} ${VMSEL_INSTALL_PREFIX} ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}
-    ${VMSEL_MAN_PAGE})
+    ${VMSEL_DOCDIR} ${VMSEL_MAN_PAGE})
 
 add_test(NAME docs.readme
   COMMAND sh -c [=[
@@ -73,12 +87,37 @@ add_test(NAME docs.readme
       printf 'README does not open with the two commands; found:\n%s\n' "$first"
       exit 1
     fi
-    grep -q 'sudo apt-get install cmake ninja-build g++ libncurses-dev libgtest-dev tmux ncurses-term' "$readme" ||
-      { echo "README lacks the package line"; exit 1; }
+    # Then, before any other command, the packages both need.
+    packages=$(awk '/^```/ { fence++; next } fence == 3 { print; exit }' "$readme")
+    case $packages in
+      "sudo apt-get install make cmake ninja-build g++ libncurses-dev libgtest-dev tmux ncurses-term"*) ;;
+      *) printf 'the second command block is not the packages line:\n%s\n' "$packages"; exit 1 ;;
+    esac
     if command -v make >/dev/null; then
       out=$(make -n -C "$src" demo test 2>&1) || { printf "the Makefile lacks demo or test:\n%s\n" "$out"; exit 1; }
     fi
   ]=] sh ${VMSEL_README} ${PROJECT_SOURCE_DIR})
 
-set_tests_properties(docs.man_groff docs.man_man docs.install docs.readme PROPERTIES
+add_test(NAME docs.version
+  COMMAND sh -c [=[
+    version=$1 page=$2 readme=$3
+    grep -q "^\.TH VMSEL41B 1 \"[0-9-]*\" \"VMSEL41b $version\"" "$page" ||
+      { echo "the manual page's .TH is not dated or lacks $version:"; grep '^\.TH' "$page"; exit 1; }
+    head -n 1 "$readme" | grep -q " $version\$" || { echo "the README's title lacks $version"; exit 1; }
+  ]=] sh ${VMSEL_VERSION} ${VMSEL_MAN_PAGE} ${VMSEL_README})
+
+add_test(NAME docs.package
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/package_test.sh ${PROJECT_SOURCE_DIR} ${VMSEL_VERSION} ${CMAKE_CXX_COMPILER})
+
+find_program(VMSEL_DEMO_TMUX tmux)
+if(NOT VMSEL_DEMO_TMUX)
+  set(VMSEL_DEMO_TMUX "")
+endif()
+add_test(NAME docs.demo COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/demo_test.sh ${PROJECT_SOURCE_DIR} ${VMSEL_DEMO_TMUX})
+
+set_tests_properties(docs.man_groff docs.man_man docs.install docs.readme docs.version PROPERTIES
   SKIP_RETURN_CODE 77 LABELS docs TIMEOUT 60)
+# These two build the program afresh, four compilers at a time: alone, so
+# the load does not slow the tests that measure time.
+set_tests_properties(docs.package PROPERTIES SKIP_RETURN_CODE 77 LABELS "docs;package" TIMEOUT 300 RUN_SERIAL ON)
+set_tests_properties(docs.demo PROPERTIES SKIP_RETURN_CODE 77 LABELS "docs;demo" TIMEOUT 300 RUN_SERIAL ON)

@@ -41,6 +41,32 @@ TEST_F(EndToEnd, UsageWithoutArgumentsOrWithOneAndNoWait) {
   EXPECT_EQ(names_in(work), "");
 }
 
+// An option counts only as the one argument; with two, it is a file name.
+TEST_F(EndToEnd, HelpAndVersionAloneOtherwiseUsageOrARun) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"--help"}, 0, kUsage},
+      {{"--version"}, 0, "VMSEL41b 1.41b\n"},
+      {{"-h"}, 1, kUsage},
+      {{"--HELP"}, 1, kUsage},
+      {{"--versions"}, 1, kUsage},
+      {{"--help", "--version"}, 1, "\r\n*** Error: Config File '--VERSION' not found.\r\n"},
+  };
+  for (const Case& c : cases) {
+    Proc p = run_binary(work, c.args);
+    EXPECT_EQ(p.status, c.status) << c.args[0];
+    EXPECT_EQ(p.out, c.out) << c.args[0];
+    // The two-argument run's error goes to stderr as well; that is its own test.
+    if (c.args.size() == 1) {
+      EXPECT_EQ(p.err, "") << c.args[0];
+    }
+  }
+  EXPECT_EQ(names_in(work), "");
+}
+
 TEST_F(EndToEnd, MissingRulesFileReturnsAtOnceWithStdinAtItsEnd) {
   write_file(work / "board.uls", "x\r\n");
   Proc p = run_binary(work, {"board.uls", "myboard.cfg"});

@@ -1,0 +1,62 @@
+#!/bin/sh
+# `make demo` as a new user meets it, in a fresh clone of the repository
+# at HEAD (what is not committed is not in it): with standard input from
+# /dev/null it ends with status 0, builds the program and nothing else, and
+# leaves no scratch folder in $TMPDIR; and on a terminal (tmux), Ctrl-C
+# during the run leaves none either.
+#   demo_test.sh SOURCE_DIR [TMUX]
+src=$1 tmux_program=${2:-}
+
+for tool in git make ninja; do
+  command -v "$tool" >/dev/null || { echo "$tool not installed"; exit 77; }
+done
+head=$(git -C "$src" rev-parse --verify -q HEAD) || { echo "$src is not a git checkout"; exit 77; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vmsel-demo-test.XXXXXX") || exit 1
+tmux_() { env -u TMUX LANG=C.UTF-8 TMUX_TMPDIR="$work" timeout 10 "$tmux_program" -u -L demo -f /dev/null "$@"; }
+trap '[ -z "$tmux_program" ] || tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "$*"; exit 1; }
+
+clone=$work/clone
+git clone -q --no-checkout "$src" "$clone" && git -C "$clone" checkout -q "$head" || fail "cannot clone $src"
+mkdir "$work/tmp" "$work/tmp-ctrl-c"
+
+(cd "$clone" && TMPDIR="$work/tmp" make demo JOBS=4 </dev/null >"$work/demo.log" 2>&1)
+status=$?
+[ $status -eq 0 ] || { cat "$work/demo.log"; fail "make demo: status $status"; }
+grep -q '^\*   10401 ' "$work/demo.log" || { cat "$work/demo.log"; fail "make demo did not show the marked listing"; }
+
+# Only the program is built, and GoogleTest is never looked for.
+built=$(cd "$clone" && find . -path ./.git -prune -o -path '*/CMakeFiles' -prune -o -type f -perm -u+x -print |
+  grep -v '\.sh$' | grep -v '^\./\.ci/')
+[ "$built" = "./build-demo/VMSEL41b" ] || fail "make demo built: $built"
+! grep -qi gtest "$clone/build-demo/CMakeCache.txt" || fail "make demo looked for GoogleTest"
+
+left=$(ls -A "$work/tmp")
+[ -z "$left" ] || fail "left in \$TMPDIR: $left"
+
+[ -n "$tmux_program" ] || { echo "tmux not installed: Ctrl-C not tried"; exit 0; }
+# The outer shell outlives Ctrl-C to write make's status: a trap, unlike an
+# ignored signal, is not handed on to make.
+tmux_ start-server \; set-option -g default-terminal screen \; set-option -g default-shell /bin/sh \; \
+  new-session -d -s t -x 80 -y 25 -c "$clone" \
+  "trap : INT; TMPDIR='$work/tmp-ctrl-c' make demo JOBS=4; echo \$? >'$work/ctrl-c.status'; sleep 60" ||
+  fail "tmux did not start"
+waited=0
+until [ -n "$(find "$work/tmp-ctrl-c" -name 'TEMP.$$$')" ]; do
+  [ $waited -lt 200 ] || fail "the demo did not start in tmux"
+  sleep 0.1
+  waited=$((waited + 1))
+done
+tmux_ send-keys -t t C-c
+waited=0
+until [ -s "$work/ctrl-c.status" ]; do
+  [ $waited -lt 100 ] || fail "make demo did not end after Ctrl-C"
+  sleep 0.1
+  waited=$((waited + 1))
+done
+status=$(cat "$work/ctrl-c.status")
+[ "$status" -eq 130 ] || fail "make demo after Ctrl-C: status $status"
+left=$(ls -A "$work/tmp-ctrl-c")
+[ -z "$left" ] || fail "left in \$TMPDIR after Ctrl-C: $left"
+exit 0
