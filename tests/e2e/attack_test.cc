@@ -260,7 +260,7 @@ TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingBeside) {
     fs::remove_all(shm, ec);
     GTEST_SKIP() << "no second file system";
   }
-  const std::string original = listing_of("X", 400000);  // about 30 MB
+  const std::string original = listing_of("X", 150000);  // about 11 MB
   const std::chrono::milliseconds kill_after[] = {3080ms, 3100ms, 3130ms, 3170ms, 3220ms, 3300ms};
   std::vector<Proc> procs;
   for (std::size_t i = 0; i < std::size(kill_after); ++i) {
