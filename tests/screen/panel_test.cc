@@ -29,6 +29,19 @@ TEST(BarCells, Cases) {
   for (const Case& c : cases) EXPECT_EQ(bar_cells(c.get, c.tot), c.cells) << c.get << " of " << c.tot;
 }
 
+// The screen at the pause after the panel for a found listing's sums.
+TextScreen panel_for(std::uint64_t get, std::uint64_t tot) {
+  testing::FakeDevice d;
+  Console cn(d);
+  draw_frame(cn, "A.ULS");
+  Tally t;
+  t.status = 1;
+  t.getBYTES = get;
+  t.totBYTES = tot;
+  draw_panel(cn, t);
+  return *d.pause_screen();
+}
+
 class Panel : public ::testing::Test {
  protected:
   testing::FakeDevice dev;
@@ -72,15 +85,7 @@ TEST_F(Panel, BarCases) {
       {99999u * 1024u, 99999u * 1024u, " 99999 ", 50},
   };
   for (const Case& c : cases) {
-    testing::FakeDevice d;
-    Console cn(d);
-    draw_frame(cn, "A.ULS");
-    Tally t;
-    t.status = 1;
-    t.getBYTES = c.get;
-    t.totBYTES = c.tot;
-    draw_panel(cn, t);
-    const TextScreen& s = *d.pause_screen();
+    const TextScreen s = panel_for(c.get, c.tot);
     EXPECT_EQ(row_text(s, 12).substr(11, c.kb.size()), c.kb) << c.get;  // from column 12
     std::string fg = row_fg(s, 12).substr(23, 50);
     EXPECT_EQ(fg, std::string(c.red, 'c') + std::string(50 - c.red, 'a')) << c.get;
@@ -101,15 +106,7 @@ TEST_F(Panel, LargeSelectionsInMegabytesAndGigabytes) {
       {50000ull * 99999, "Get:  4768  Mb"},  // past 4 GiB
   };
   for (const Case& c : cases) {
-    testing::FakeDevice d;
-    Console cn(d);
-    draw_frame(cn, "A.ULS");
-    Tally t;
-    t.status = 1;
-    t.getBYTES = c.get;
-    t.totBYTES = c.get;
-    draw_panel(cn, t);
-    const TextScreen& s = *d.pause_screen();
+    const TextScreen s = panel_for(c.get, c.get);
     EXPECT_EQ(row_text(s, 12).substr(6, c.shown.size()), c.shown) << c.get;
     EXPECT_EQ(row_fg(s, 12).substr(23, 50), std::string(50, 'c')) << c.get;
   }
