@@ -49,3 +49,5 @@ add_test(NAME check.install
     rm -rf "$prefix" "$prefix.log"
   ]=] sh ${CMAKE_BINARY_DIR} ${VMSEL_CHECK_PREFIX} ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR} ${VMSEL_CHECK_MAN})
 set_tests_properties(check.man check.install PROPERTIES SKIP_RETURN_CODE 77 LABELS docs TIMEOUT 60)
+# Both install into this build's manifest; one at a time.
+set_tests_properties(check.install docs.install PROPERTIES RESOURCE_LOCK install_manifest)
