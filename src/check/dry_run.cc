@@ -93,13 +93,15 @@ void describe(TextOut& out, const RulesReport& report, const FileNames& names, s
   }
 }
 
-}  // namespace
-
+// The rules-file line of the rule that decided a line, 0 where no line of
+// the file did (nothing excluded it, or PERSONAL at its default).
 int rule_line(const RulesReport& report, const Verdict& v) {
   const Origin* o = origin_of(report, v);
   return o == nullptr ? 0 : o->line;
 }
 
+// "personal", "to", "ad", "from", "remark", or "-" where nothing excluded
+// the line.
 std::string_view rule_kind(const Verdict& v) {
   switch (v.reason) {
     case Reason::kPersonal: return "personal";
@@ -110,6 +112,8 @@ std::string_view rule_kind(const Verdict& v) {
     default: return "-";
   }
 }
+
+}  // namespace
 
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
              bool tsv, TextOut& out, DryTotals& totals) {

@@ -27,13 +27,6 @@ struct FileNames {
   std::string_view rules, listing;
 };
 
-// The rules-file line of the rule that decided a line, 0 where no line of
-// the file did (nothing excluded it, or PERSONAL at its default).
-int rule_line(const RulesReport& report, const Verdict& v);
-// "personal", "to", "ad", "from", "remark", or "-" where nothing excluded
-// the line.
-std::string_view rule_kind(const Verdict& v);
-
 // Classifies every line of the listing as VMSEL41b's pass does and writes
 // its outcome: with tsv, one tab-separated line (number, outcome, size,
 // rules line, kind); otherwise a line that says why. Writes nothing else

@@ -11,6 +11,11 @@ namespace vmsel::check {
 
 namespace {
 
+// The column table in the order >POSTST sets it.
+std::array<std::int16_t, kColumns> column_values(const Rules& r) {
+  return {r.P_MES, r.P_FLAG, r.P_SIZE, r.P_TO, r.P_AD, r.P_FROM, r.P_DATE, r.P_REM};
+}
+
 bool blank_or_tab(char c) { return c == ' ' || c == '\t'; }
 
 std::string str(long long n) { return std::to_string(n); }
@@ -270,10 +275,6 @@ class Checker : public RulesObserver {
 };
 
 }  // namespace
-
-std::array<std::int16_t, kColumns> column_values(const Rules& r) {
-  return {r.P_MES, r.P_FLAG, r.P_SIZE, r.P_TO, r.P_AD, r.P_FROM, r.P_DATE, r.P_REM};
-}
 
 void check_rules(DosReader& in, RulesReport& report) {
   Checker checker(report);

@@ -45,9 +45,6 @@ struct RulesReport {
   int end_line = 1;                         // the line the reading ended on
 };
 
-// The column table in the order >POSTST sets it.
-std::array<std::int16_t, kColumns> column_values(const Rules& rules);
-
 // Reads the rules file through the reader VMSEL41b uses, and notes every
 // line that does other than a reader would guess.
 void check_rules(DosReader& in, RulesReport& report);

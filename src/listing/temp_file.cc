@@ -78,6 +78,4 @@ Outcome make_temp(RunFiles& rf) {
   return o;
 }
 
-bool remove_temp(RunFiles& rf) { return rf.scratch.remove(ScratchFiles::kTemp, rf.files); }
-
 }  // namespace vmsel

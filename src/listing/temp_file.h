@@ -11,7 +11,4 @@ namespace vmsel {
 // no live run holds locked; anything else of that name is left alone.
 Outcome make_temp(RunFiles& rf);
 
-// Removes "TEMP.$$$" if the name still refers to the run's own file.
-bool remove_temp(RunFiles& rf);
-
 }  // namespace vmsel
