@@ -276,7 +276,12 @@ TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingBeside) {
     threads.emplace_back([&, i] {
       start(procs[i]);
       if (paused(procs[i].dir, original.size())) {
-        std::this_thread::sleep_for(kill_after[i] - 100ms);  // the pause is seen about 0.1 s in
+        // At the moment aimed at (the pause is seen about 0.1 s in), or as
+        // soon as anything shows beside the listing, whichever comes first.
+        const fs::path listing_dir = shm / std::to_string(i);
+        const auto at = std::chrono::steady_clock::now() + (kill_after[i] - 100ms);
+        while (std::chrono::steady_clock::now() < at && names_in(listing_dir) == "L.ULS")
+          std::this_thread::sleep_for(200us);
         kill(procs[i].pid, SIGKILL);
       }
       finish(procs[i]);
