@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/file_ops.h"
+#include "support/listing_line.h"
 
 // A broken promise is a crash, so libFuzzer keeps the input that caused it.
 #define FUZZ_CHECK(cond)                                                          \
@@ -32,14 +33,7 @@ inline std::string dos_decoded(std::string_view raw) {
 }
 
 // Every line feed written as carriage return and line feed.
-inline std::string dos_encoded(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+inline std::string dos_encoded(std::string_view text) { return testing::dos(text); }
 
 // Collects what is written to any descriptor, taking at most `chunk` bytes a
 // call, so short writes happen where a real disk or pipe would make them.

@@ -31,8 +31,7 @@ std::string listing_of(const std::string& board, int lines) {
     LineFields f;
     f.rem = board + " message " + std::to_string(i);
     std::string line = make_line(f);
-    line.insert(line.size() - 1, "\r");
-    out += line;
+    out += dos(line);
   }
   return out;
 }

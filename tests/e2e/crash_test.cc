@@ -63,8 +63,7 @@ std::string make_listing(int lines) {
     std::snprintf(size, sizeof size, "%5d", 100 + i % 9000);
     f.size = size;
     std::string line = i % 97 == 0 ? std::string("-- page --\n") : make_line(f);
-    line.insert(line.size() - 1, "\r");
-    out += line;
+    out += dos(line);
   }
   return out;
 }

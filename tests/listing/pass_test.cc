@@ -26,15 +26,7 @@ using testing::names_in;
 using testing::read_file;
 using testing::write_file;
 
-
-std::string dos(std::string s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using testing::dos;
 
 std::string padded(std::string s) {
   s.resize(80, ' ');

@@ -23,15 +23,7 @@ using testing::make_line;
 using testing::names_in;
 using testing::read_file;
 using testing::write_file;
-
-std::string dos(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using testing::dos;
 
 const std::string kLine = make_line({});
 const std::string kMarked = "*" + kLine.substr(1);

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "rules/rules.h"
 
@@ -18,6 +19,16 @@ struct LineFields {
   std::string from = "PA3XYZ";
   std::string rem = "Nice weather";
 };
+
+// Text as a DOS file holds it: every line feed after a carriage return.
+inline std::string dos(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
 
 inline std::string make_line(const LineFields& f) {
   std::string s(47, ' ');
