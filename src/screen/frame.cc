@@ -7,6 +7,7 @@
 #include "console/colours.h"
 #include "console/cp437.h"
 
+#include "common/utf8.h"
 #include "common/version.h"
 
 namespace vmsel {
@@ -16,23 +17,15 @@ namespace {
 constexpr char kDoubleLine = '\xCD';
 constexpr const char* kTitle = " VELDMAR Mail Selector V" VMSEL_VERSION;
 
-// Strict UTF-8: no overlong forms, surrogates or values past U+10FFFF.
-std::optional<std::u32string> decode_utf8(const std::string& bytes) {
+// The characters of a name that is UTF-8 through and through.
+std::optional<std::u32string> decode_utf8(std::string_view bytes) {
   std::u32string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    int len = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
-    if (len == 0 || i + static_cast<std::size_t>(len) > bytes.size()) return std::nullopt;
-    char32_t c = len == 1 ? b : b & (0x7F >> len);
-    for (int k = 1; k < len; ++k) {
-      auto cont = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-      if ((cont & 0xC0) != 0x80) return std::nullopt;
-      c = c << 6 | (cont & 0x3F);
-    }
-    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[len] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return std::nullopt;
+  while (!bytes.empty()) {
+    char32_t c = 0;
+    const std::size_t len = utf8_sequence(bytes, c);
+    if (len == 0) return std::nullopt;
     out.push_back(c);
-    i += static_cast<std::size_t>(len);
+    bytes.remove_prefix(len);
   }
   return out;
 }
