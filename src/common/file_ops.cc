@@ -76,6 +76,12 @@ bool write_all(FileOps& files, int fd, std::string_view bytes) {
   return true;
 }
 
+const char* not_regular(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  return nullptr;
+}
+
 int open_regular(FileOps& files, const char* path, std::string& why) {
   const int fd = files.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
@@ -83,15 +89,9 @@ int open_regular(FileOps& files, const char* path, std::string& why) {
     return -1;
   }
   struct stat st;
-  if (files.fstat(fd, &st) != 0) {
-    why = std::strerror(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    why = std::strerror(EISDIR);
-  } else if (!S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-  } else {
-    return fd;
-  }
+  const char* refused = files.fstat(fd, &st) != 0 ? std::strerror(errno) : not_regular(st);
+  if (refused == nullptr) return fd;
+  why = refused;
   files.close(fd);
   return -1;
 }

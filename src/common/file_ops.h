@@ -45,6 +45,10 @@ FileOps& real_files();
 // Writes all of bytes, resuming after short writes; false on an error.
 bool write_all(FileOps& files, int fd, std::string_view bytes);
 
+// Why a file that st describes is not read as a text file: the text for a
+// directory or any other file that is not regular; nullptr for a regular one.
+const char* not_regular(const struct stat& st);
+
 // Opens a file to read without ever waiting (a FIFO or a device cannot
 // hold the open) and takes only a regular file: the descriptor, or -1 with
 // the reason in why.

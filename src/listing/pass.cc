@@ -33,8 +33,7 @@ Outcome open_listing(RunFiles& rf) {
   rf.in.reset(files.open(rf.target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
   if (!rf.in.valid()) return missing(errno);
   if (files.fstat(rf.in.get(), &rf.read_as) != 0) return missing(errno);
-  if (S_ISDIR(rf.read_as.st_mode)) return missing(EISDIR);
-  if (!S_ISREG(rf.read_as.st_mode)) return missing(0, "not a regular file");
+  if (const char* why = not_regular(rf.read_as)) return missing(0, why);
   return {};
 }
 

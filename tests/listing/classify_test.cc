@@ -15,11 +15,7 @@ using testing::make_line;
 using testing::rules_from;
 
 
-LineFields with(void (*edit)(LineFields&)) {
-  LineFields f;
-  edit(f);
-  return f;
-}
+using testing::with;
 
 TEST(Classifier, OrderOfTests) {
   Rules r = rules_from({"T>SMITH", "A>NL", "F>PA0ABC", "R>sale"});

@@ -44,6 +44,13 @@ inline std::string make_line(const LineFields& f) {
   return s + f.rem + "\n";
 }
 
+// The default fields with one edit, for a table of cases.
+inline LineFields with(void (*edit)(LineFields&)) {
+  LineFields f;
+  edit(f);
+  return f;
+}
+
 // Rules made from rules-file lines (each given a line feed).
 inline Rules rules_from(std::initializer_list<const char*> lines) {
   Rules r;
