@@ -1,5 +1,6 @@
 #include "common/file_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -53,6 +54,31 @@ int FileOps::link_fd(int fd, const char* path) {
 }
 int FileOps::rename(const char* from, const char* to) { return ::rename(from, to); }
 int FileOps::unlink(const char* path) { return ::unlink(path); }
+int FileOps::scan_dir(const char* dir, const std::function<void(const char* name)>& each) {
+  int fd = retry([&] { return ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return -1;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  int r = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      if (errno != 0) r = -1;
+      break;
+    }
+    each(e->d_name);
+  }
+  int err = errno;
+  ::closedir(d);
+  errno = err;
+  return r;
+}
 bool FileOps::realpath(const char* path, std::string& out) {
   char* real = ::realpath(path, nullptr);
   if (real == nullptr) return false;

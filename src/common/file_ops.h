@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,8 @@ class FileOps {
   virtual int link_fd(int fd, const char* path);
   virtual int rename(const char* from, const char* to);
   virtual int unlink(const char* path);
+  // Calls each(name) for every entry of the directory, "." and ".." too.
+  virtual int scan_dir(const char* dir, const std::function<void(const char* name)>& each);
   // The absolute path with every link resolved.
   virtual bool realpath(const char* path, std::string& out);
 };

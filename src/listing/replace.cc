@@ -1,10 +1,12 @@
 #include "listing/replace.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vmsel {
@@ -57,9 +59,55 @@ bool copy_all(FileOps& files, int from, int to) {
   }
 }
 
+constexpr std::string_view kCopyPrefix = ".VMSEL41b-";
+
+std::string in_dir(const std::string& dir, std::string_view name) {
+  return dir + (dir == "/" ? "" : "/") + std::string(name);
+}
+
 // A short name beside the listing, whatever the listing's own name.
 std::string sibling_name(const std::string& dir, int attempt) {
-  return dir + (dir == "/" ? "" : "/") + ".VMSEL41b-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+  return in_dir(dir, std::string(kCopyPrefix) + std::to_string(::getpid()) + "-" + std::to_string(attempt));
+}
+
+// The process id in a copy's name ".VMSEL41b-PID-N", or 0 for any other name.
+pid_t copy_owner(std::string_view name) {
+  if (name.substr(0, kCopyPrefix.size()) != kCopyPrefix) return 0;
+  name.remove_prefix(kCopyPrefix.size());
+  std::size_t dash = name.find('-');
+  if (dash == 0 || dash > 9 || dash + 1 == name.size()) return 0;
+  pid_t pid = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (i == dash) continue;
+    if (name[i] < '0' || name[i] > '9') return 0;
+    if (i < dash) pid = pid * 10 + (name[i] - '0');
+  }
+  return pid;
+}
+
+// A run killed between naming its copy and renaming it over the listing
+// cannot remove the copy. The next run that copies beside a listing in that
+// directory removes it: a regular file under such a name whose run is gone
+// (no such process, and no lock held on it), not the listing, and still
+// under that name when removed. Anything else is left alone, and a failure
+// here never stops the run.
+void remove_dead_runs_copies(RunFiles& rf, const std::string& dir) {
+  FileOps& files = rf.files;
+  std::vector<std::string> names;
+  (void)files.scan_dir(dir.c_str(), [&](const char* name) {
+    pid_t pid = copy_owner(name);
+    if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH && names.size() < 100)
+      names.emplace_back(name);
+  });
+  for (const std::string& name : names) {
+    const std::string path = in_dir(dir, name);
+    OwnedFd fd(files, files.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat held, named;
+    if (!fd.valid() || files.fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || same_file(held, rf.read_as))
+      continue;
+    if (files.lock(fd.get()) != 0 || files.lstat(path.c_str(), &named) != 0 || !same_file(named, held)) continue;
+    (void)files.unlink(path.c_str());
+  }
 }
 
 // Tries short names beside the listing until make(name) succeeds or fails
@@ -91,9 +139,11 @@ bool record_copy(RunFiles& rf, int fd, const std::string& name) {
 Outcome copy_beside(RunFiles& rf) {
   FileOps& files = rf.files;
   const std::string dir = dir_of(rf.target);
+  remove_dead_runs_copies(rf, dir);
   std::string name;
   OwnedFd out(files, files.open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600));
   const bool unnamed = out.valid();
+  if (unnamed && files.lock(out.get()) != 0) return unwritable(errno);
   if (!unnamed) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return unwritable(errno);
     SignalBlock hold;
@@ -102,32 +152,34 @@ Outcome copy_beside(RunFiles& rf) {
       return out.valid();
     };
     if (!claim_name(dir, name, create)) return unwritable(errno);
-    if (!record_copy(rf, out.get(), name)) {
+    if (!record_copy(rf, out.get(), name) || files.lock(out.get()) != 0) {
       int err = errno;
       files.unlink(name.c_str());  // made a moment ago, exclusively
+      rf.scratch.forget(ScratchFiles::kNewListing);
       return unwritable(err);
     }
   }
   if (!take_over_mode(files, out.get(), rf.read_as) || !copy_all(files, rf.temp.get(), out.get()) ||
       files.fsync(out.get()) != 0)
     return unwritable(errno);
-  if (unnamed) {
-    SignalBlock hold;
-    struct stat st;
-    if (files.fstat(out.get(), &st) != 0) return unwritable(errno);
-    auto link = [&](const char* n) { return files.link_fd(out.get(), n) == 0; };
-    if (!claim_name(dir, name, link)) return unwritable(errno);
-    rf.scratch.add(ScratchFiles::kNewListing, name.c_str(), st.st_dev, st.st_ino);
-  }
-  if (out.reset() != 0) return unwritable(errno);
   if (Outcome o = check_unchanged(rf); o.failed()) return o;
   {
+    // Named and renamed with nothing slow between, and the lock held until
+    // the rename is done.
     SignalBlock hold;
+    if (unnamed) {
+      struct stat st;
+      if (files.fstat(out.get(), &st) != 0) return unwritable(errno);
+      auto link = [&](const char* n) { return files.link_fd(out.get(), n) == 0; };
+      if (!claim_name(dir, name, link)) return unwritable(errno);
+      rf.scratch.add(ScratchFiles::kNewListing, name.c_str(), st.st_dev, st.st_ino);
+    }
     if (!rf.scratch.names_own(ScratchFiles::kNewListing, files))
       return unwritable(0, "the copy beside the listing is no longer this run's file");
     if (files.rename(name.c_str(), rf.target.c_str()) != 0) return unwritable(errno);
     rf.scratch.forget(ScratchFiles::kNewListing);
   }
+  (void)out.reset();  // flushed before the rename: the close changes nothing in place
   sync_dir(files, dir);
   if (!rf.scratch.remove(ScratchFiles::kTemp, files)) return {Outcome::kTempLeft, errno};
   return {};

@@ -248,9 +248,12 @@ TEST_F(Attack, OneLineOfTwoGigabytesInLittleMemory) {
 }
 
 // The run works in one file system and the listing lies in another, so the
-// marked copy is written beside the listing after the pause; killed at
-// moments through that copy, the run leaves nothing beside the listing.
-TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingBeside) {
+// marked copy is written beside the listing after the pause. Killed at
+// moments through that copy, the run leaves the old listing or the new one.
+// A kill between naming the copy and renaming it over the listing cannot be
+// answered by the run itself: such a copy is whole, and the next run that
+// copies beside that listing removes it.
+TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingAfterTheNextRun) {
   std::error_code ec;
   fs::path shm = fs::path("/dev/shm") / root.filename();
   fs::create_directories(shm, ec);
@@ -260,40 +263,57 @@ TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingBeside) {
     GTEST_SKIP() << "no second file system";
   }
   const std::string original = listing_of("X", 150000);  // about 11 MB
+  const std::string new_listing = marked(original);
   const std::chrono::milliseconds kill_after[] = {3080ms, 3100ms, 3130ms, 3170ms, 3220ms, 3300ms};
-  std::vector<Proc> procs;
-  for (std::size_t i = 0; i < std::size(kill_after); ++i) {
-    fs::path listing_dir = shm / std::to_string(i);
-    fs::create_directories(listing_dir);
-    write_file(listing_dir / "L.ULS", original);
-    fs::path d = sub("work-" + std::to_string(i));
+  auto listing_dir = [&](std::size_t i) { return shm / std::to_string(i); };
+  auto run_in = [&](std::size_t i, const std::string& work) {
+    fs::path d = sub(work + "-" + std::to_string(i));
     write_file(d / "R.CFG", "");
-    procs.push_back(make_proc(d.string(), {(listing_dir / "L.ULS").string(), "R.CFG"}));
+    return make_proc(d.string(), {(listing_dir(i) / "L.ULS").string(), "R.CFG"});
+  };
+  std::vector<Proc> killed, next;
+  for (std::size_t i = 0; i < std::size(kill_after); ++i) {
+    fs::create_directories(listing_dir(i));
+    write_file(listing_dir(i) / "L.ULS", original);
+    killed.push_back(run_in(i, "killed"));
+    next.push_back(run_in(i, "next"));
   }
+  std::vector<std::string> after_kill(std::size(kill_after));
   std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < procs.size(); ++i) {
+  for (std::size_t i = 0; i < killed.size(); ++i) {
     threads.emplace_back([&, i] {
-      start(procs[i]);
-      if (paused(procs[i].dir, original.size())) {
+      start(killed[i]);
+      if (paused(killed[i].dir, original.size())) {
         // At the moment aimed at (the pause is seen about 0.1 s in), or as
         // soon as anything shows beside the listing, whichever comes first.
-        const fs::path listing_dir = shm / std::to_string(i);
         const auto at = std::chrono::steady_clock::now() + (kill_after[i] - 100ms);
-        while (std::chrono::steady_clock::now() < at && names_in(listing_dir) == "L.ULS")
+        while (std::chrono::steady_clock::now() < at && names_in(listing_dir(i)) == "L.ULS")
           std::this_thread::sleep_for(200us);
-        kill(procs[i].pid, SIGKILL);
+        kill(killed[i].pid, SIGKILL);
       }
-      finish(procs[i]);
+      finish(killed[i]);
+      after_kill[i] = names_in(listing_dir(i));
+      const std::string now = read_file(listing_dir(i) / "L.ULS");
+      EXPECT_TRUE(now == original || now == new_listing) << "killed " << kill_after[i].count() << " ms in";
+      for (const auto& e : fs::directory_iterator(listing_dir(i))) {
+        if (e.path().filename() == "L.ULS") continue;
+        EXPECT_EQ(e.path().filename().string().rfind(".VMSEL41b-", 0), 0u) << e.path();
+        EXPECT_TRUE(read_file(e.path()) == new_listing) << e.path() << " is not a whole copy";
+      }
+      start(next[i]);
+      finish(next[i]);
     });
   }
   for (std::thread& t : threads) t.join();
-  for (std::size_t i = 0; i < procs.size(); ++i) {
+  int left = 0;
+  for (std::size_t i = 0; i < killed.size(); ++i) {
     SCOPED_TRACE("killed " + std::to_string(kill_after[i].count()) + " ms in");
-    fs::path listing_dir = shm / std::to_string(i);
-    EXPECT_EQ(names_in(listing_dir), "L.ULS");
-    const std::string now = read_file(listing_dir / "L.ULS");
-    EXPECT_TRUE(now == original || now == marked(original));
+    if (after_kill[i] != "L.ULS") ++left;
+    EXPECT_EQ(next[i].status, 0) << next[i].err;
+    EXPECT_EQ(names_in(listing_dir(i)), "L.ULS");
+    EXPECT_EQ(read_file(listing_dir(i) / "L.ULS"), new_listing);
   }
+  std::cout << "kills that left a named copy for the next run: " << left << " of " << killed.size() << "\n";
   fs::remove_all(shm, ec);
 }
 

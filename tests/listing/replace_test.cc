@@ -163,6 +163,43 @@ TEST_F(Replacement, CopyAcrossFileSystemsHasAShortNameWhateverTheListingsName) {
   EXPECT_EQ(names_in(dir.path()), name);
 }
 
+// Copies left beside the listing by runs killed between naming a copy and
+// renaming it are removed by the next run that copies there; nothing else
+// is touched.
+TEST_F(Replacement, CopyAcrossFileSystemsRemovesOnlyCopiesOfRunsThatAreGone) {
+  FaultyFiles cross;
+  cross.cross_device = true;
+  write_file("l.uls", dos(kLine));
+  write_file("victim", "victim");
+  const std::string live = ".VMSEL41b-" + std::to_string(::getppid()) + "-0";
+  write_file(".VMSEL41b-999999999-0", "dead run's copy");
+  write_file(".VMSEL41b-999999998-12", "dead run's copy");
+  write_file(live, "live run's copy");
+  write_file(".VMSEL41b-999999997-0", "locked");
+  int holder = ::open(".VMSEL41b-999999997-0", O_RDONLY);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  fs::create_symlink("victim", ".VMSEL41b-999999996-0");
+  fs::create_directory(".VMSEL41b-999999995-0");
+  fs::create_hard_link("l.uls", ".VMSEL41b-999999994-0");
+  for (const char* other : {".VMSEL41b-9x9-0", ".VMSEL41b-999999993-", ".VMSEL41b--1", ".VMSEL41b-0-0",
+                            ".VMSEL41b-9999999999-0", "VMSEL41b-999999992-0"})
+    write_file(other, "not a copy's name");
+  RunFiles rf(cross, scratch, "l.uls", "L.ULS");
+  ASSERT_FALSE(pass(rf).failed());
+  EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
+  ::close(holder);
+  EXPECT_EQ(read_file("l.uls"), dos(kMarked));
+  EXPECT_EQ(read_file("victim"), "victim");
+  EXPECT_EQ(read_file(".VMSEL41b-999999994-0"), dos(kLine));
+  std::set<std::string> kept = {".VMSEL41b--1", ".VMSEL41b-0-0", ".VMSEL41b-999999993-", ".VMSEL41b-999999994-0",
+                                 ".VMSEL41b-999999995-0", ".VMSEL41b-999999996-0", ".VMSEL41b-999999997-0",
+                                 ".VMSEL41b-9999999999-0", ".VMSEL41b-9x9-0", "VMSEL41b-999999992-0",
+                                 "l.uls", "victim", live};
+  std::string expected;
+  for (const std::string& n : kept) expected += (expected.empty() ? "" : " ") + n;
+  EXPECT_EQ(names_in(dir.path()), expected);
+}
+
 // Every file call a run makes, failed in turn: the first call of a kind,
 // then the second, and so on until a run no longer reaches the fault. After
 // each: the exit status and message agree, the listing is the old one or
@@ -230,8 +267,9 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
   // other (an owner is given to the copy only by root).
   for (FaultyFiles::Call call : FaultyFiles::kEveryCall) {
     if (call == FaultyFiles::kFchown && ::geteuid() != 0) continue;
-    // Only the copy reads "TEMP.$$$" back and removes it.
-    if (!cross_device && (call == FaultyFiles::kLseek || call == FaultyFiles::kUnlink)) continue;
+    // Only the copy reads "TEMP.$$$" back, removes it and looks beside the listing.
+    if (!cross_device && (call == FaultyFiles::kLseek || call == FaultyFiles::kUnlink || call == FaultyFiles::kScanDir))
+      continue;
     EXPECT_TRUE(reached.count(call)) << "never reached: call kind " << call;
   }
 }

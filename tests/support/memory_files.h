@@ -17,11 +17,11 @@ class FaultyFiles : public FileOps {
  public:
   enum Call {
     kNone, kOpen, kRead, kWrite, kLseek, kFsync, kClose, kFstat, kStat, kLstat,
-    kFchmod, kFchown, kLock, kLinkFd, kRename, kUnlink, kRealpath,
+    kFchmod, kFchown, kLock, kLinkFd, kRename, kUnlink, kRealpath, kScanDir,
   };
   static constexpr Call kEveryCall[] = {kOpen,   kRead,   kWrite, kLseek,  kFsync,  kClose,
                                         kFstat,  kStat,   kLstat, kFchmod, kFchown, kLock,
-                                        kLinkFd, kRename, kUnlink, kRealpath};
+                                        kLinkFd, kRename, kUnlink, kRealpath, kScanDir};
 
   Call fail = kNone;
   int nth = 1;       // the nth call of that kind fails, counted from 1
@@ -63,6 +63,9 @@ class FaultyFiles : public FileOps {
   int unlink(const char* p) override { return hit(kUnlink, p) ? -1 : FileOps::unlink(p); }
   bool realpath(const char* p, std::string& out) override {
     return hit(kRealpath, p) ? false : FileOps::realpath(p, out);
+  }
+  int scan_dir(const char* d, const std::function<void(const char*)>& each) override {
+    return hit(kScanDir, d) ? -1 : FileOps::scan_dir(d, each);
   }
 
  private:
