@@ -87,9 +87,9 @@ pid_t copy_owner(std::string_view name) {
 
 // A run killed between naming its copy and renaming it over the listing
 // cannot remove the copy. The next run that copies beside a listing in that
-// directory removes it: a regular file under such a name whose run is gone
-// (no such process, and no lock held on it), not the listing, and still
-// under that name when removed. Anything else is left alone, and a failure
+// directory removes it: a regular file of this user's under such a name
+// whose run is gone (no such process, and no lock held on it), not the
+// listing, and still under that name when removed. Anything else is left alone, and a failure
 // here never stops the run.
 void remove_dead_runs_copies(RunFiles& rf, const std::string& dir) {
   FileOps& files = rf.files;
@@ -103,7 +103,8 @@ void remove_dead_runs_copies(RunFiles& rf, const std::string& dir) {
     const std::string path = in_dir(dir, name);
     OwnedFd fd(files, files.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     struct stat held, named;
-    if (!fd.valid() || files.fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || same_file(held, rf.read_as))
+    if (!fd.valid() || files.fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+        held.st_uid != ::geteuid() || same_file(held, rf.read_as))
       continue;
     if (files.lock(fd.get()) != 0 || files.lstat(path.c_str(), &named) != 0 || !same_file(named, held)) continue;
     (void)files.unlink(path.c_str());

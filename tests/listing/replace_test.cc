@@ -181,6 +181,11 @@ TEST_F(Replacement, CopyAcrossFileSystemsRemovesOnlyCopiesOfRunsThatAreGone) {
   fs::create_symlink("victim", ".VMSEL41b-999999996-0");
   fs::create_directory(".VMSEL41b-999999995-0");
   fs::create_hard_link("l.uls", ".VMSEL41b-999999994-0");
+  write_file(".VMSEL41b-999999991-0", "another user's file");
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::chown(".VMSEL41b-999999991-0", 12345, 12345), 0);
+  }
   for (const char* other : {".VMSEL41b-9x9-0", ".VMSEL41b-999999993-", ".VMSEL41b--1", ".VMSEL41b-0-0",
                             ".VMSEL41b-9999999999-0", "VMSEL41b-999999992-0"})
     write_file(other, "not a copy's name");
@@ -195,6 +200,7 @@ TEST_F(Replacement, CopyAcrossFileSystemsRemovesOnlyCopiesOfRunsThatAreGone) {
                                  ".VMSEL41b-999999995-0", ".VMSEL41b-999999996-0", ".VMSEL41b-999999997-0",
                                  ".VMSEL41b-9999999999-0", ".VMSEL41b-9x9-0", "VMSEL41b-999999992-0",
                                  "l.uls", "victim", live};
+  if (as_root) kept.insert(".VMSEL41b-999999991-0");
   std::string expected;
   for (const std::string& n : kept) expected += (expected.empty() ? "" : " ") + n;
   EXPECT_EQ(names_in(dir.path()), expected);
