@@ -31,7 +31,7 @@ void read_whole_lines(const std::string& raw, const std::string& want, std::size
   DosReader in(files, 0);
   std::string line, all;
   bool open_end = false;  // the previous line had no line feed
-  while (in.read_line(line)) {
+  while (in.read_piece(line, 0)) {
     FUZZ_CHECK(!open_end);
     check_shape(line);
     open_end = line.back() != '\n';
@@ -39,7 +39,7 @@ void read_whole_lines(const std::string& raw, const std::string& want, std::size
   }
   FUZZ_CHECK(!in.failed());
   FUZZ_CHECK(all == want);
-  FUZZ_CHECK(!in.read_line(line));
+  FUZZ_CHECK(!in.read_piece(line, 0));
 }
 
 void read_pieces(const std::string& raw, const std::string& want, std::size_t chunk) {

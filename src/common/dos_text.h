@@ -15,10 +15,9 @@ class DosReader {
  public:
   DosReader(FileOps& files, int fd) : files_(files), fd_(fd) {}
 
-  // The next line, whole however long; false at the end of the file.
-  bool read_line(std::string& line) { return read_piece(line, 0); }
   // The next line or its next piece of at most max bytes (as fgets reads
-  // into a buffer of max + 1); false at the end of the file.
+  // into a buffer of max + 1), or with max 0 the whole line however long;
+  // false at the end of the file.
   bool read_piece(std::string& line, std::size_t max);
   // A read failed; the reading ended there as at the end of the file.
   bool failed() const { return failed_; }

@@ -67,7 +67,7 @@ TEST(DosReader, ReadErrorEndsLikeEndOfFile) {
   files.fail = testing::FaultyFiles::kRead;
   DosReader in(files, -1);
   std::string line;
-  EXPECT_FALSE(in.read_line(line));
+  EXPECT_FALSE(in.read_piece(line, 0));
   EXPECT_TRUE(in.failed());
 }
 
