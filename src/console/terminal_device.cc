@@ -41,14 +41,45 @@ constexpr long long kSliceMs = 50;       // how often a wait looks for a resize
 
 // What the signal path needs, prepared when full-screen mode starts, so the
 // handler has no allocation, stdio or terminfo to do.
+// Standard error held back while full-screen lives here too, so a signal
+// that ends the run still leaves the lines in the shell.
 struct SignalRestore {
   volatile std::sig_atomic_t active = 0;
   char seq[256] = {};
   std::size_t len = 0;
   termios modes{};
   bool have_modes = false;
+  char err[16384] = {};
+  volatile std::sig_atomic_t err_len = 0;
 };
 SignalRestore g_restore;
+
+// Holds bytes for standard error; what does not fit is cut, the last line
+// still ended.
+void queue_stderr(std::string_view bytes) {
+  std::size_t used = static_cast<std::size_t>(g_restore.err_len);
+  std::size_t n = std::min(bytes.size(), sizeof g_restore.err - used);
+  std::memcpy(g_restore.err + used, bytes.data(), n);
+  if (n < bytes.size() && n > 0) g_restore.err[used + n - 1] = '\n';
+  g_restore.err_len = static_cast<std::sig_atomic_t>(used + n);
+}
+
+// Raw writes: this runs in a signal handler too.
+void write_raw(int fd, const char* p, std::size_t len) {
+  std::size_t done = 0;
+  while (done < len) {
+    ssize_t n = write(fd, p + done, len - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void write_queued_stderr() {
+  std::size_t len = static_cast<std::size_t>(g_restore.err_len);
+  g_restore.err_len = 0;
+  write_raw(STDERR_FILENO, g_restore.err, len);
+}
 
 // Appends a terminfo string without its padding ($<..>), which only tputs
 // would understand.
@@ -172,7 +203,7 @@ class TerminalDevice final : public Device {
   }
   void write_stderr(std::string_view bytes) override {
     if (state_ == kOn) {
-      queued_err_.append(bytes);
+      queue_stderr(bytes);
     } else {
       write_all(real_files(), STDERR_FILENO, bytes);
     }
@@ -221,8 +252,7 @@ class TerminalDevice final : public Device {
   bool shown_blank_ = false;
   int cursor_shown_ = -1;
   bool needs_clear_ = true;
-  std::string queued_;      // standard output held back while full-screen
-  std::string queued_err_;  // standard error, likewise
+  std::string queued_;  // standard output held back while full-screen
 };
 
 // Full-screen mode starts with the first drawing, so usage text and early
@@ -525,8 +555,7 @@ void TerminalDevice::finish_mode(const TextScreen* s) {
   state_ = kDone;
   write_all(real_files(), STDOUT_FILENO, queued_);
   queued_.clear();
-  write_all(real_files(), STDERR_FILENO, queued_err_);
-  queued_err_.clear();
+  write_queued_stderr();
 }
 
 }  // namespace
@@ -536,16 +565,12 @@ std::unique_ptr<Device> make_terminal_device() { return std::make_unique<Termina
 // Raw write and tcsetattr, not the file layer: only async-signal-safe calls
 // may run in a signal handler.
 void restore_terminal_after_signal() {
-  if (g_restore.active == 0) return;
-  g_restore.active = 0;
-  std::size_t done = 0;
-  while (done < g_restore.len) {
-    ssize_t n = write(STDOUT_FILENO, g_restore.seq + done, g_restore.len - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+  if (g_restore.active != 0) {
+    g_restore.active = 0;
+    write_raw(STDOUT_FILENO, g_restore.seq, g_restore.len);
+    if (g_restore.have_modes) tcsetattr(STDOUT_FILENO, TCSANOW, &g_restore.modes);
   }
-  if (g_restore.have_modes) tcsetattr(STDOUT_FILENO, TCSANOW, &g_restore.modes);
+  write_queued_stderr();
 }
 
 }  // namespace vmsel

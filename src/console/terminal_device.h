@@ -12,7 +12,8 @@ namespace vmsel {
 std::unique_ptr<Device> make_terminal_device();
 
 // For a fatal signal's handler: if full-screen mode is on, leaves it (normal
-// screen, visible cursor, plain attributes, the terminal modes from before).
+// screen, visible cursor, plain attributes, the terminal modes from before),
+// then writes out the standard error lines held back meanwhile.
 // Async-signal-safe; does nothing when full-screen mode never started.
 void restore_terminal_after_signal();
 

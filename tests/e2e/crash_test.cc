@@ -530,7 +530,7 @@ TEST_F(StoppedRun, SignalInATerminalGivesTheTerminalBack) {
 class AtTheTerminal : public ::testing::Test {
  protected:
   struct Seen {
-    std::string status, modes_before, modes_after, rest, names, after;
+    std::string status, modes_before, modes_after, rest, names, after, err;
   };
 
   void SetUp() override {
@@ -544,7 +544,7 @@ class AtTheTerminal : public ::testing::Test {
     write_file(base_ + ".sh", "cd '" + dir_.string() + "' || exit 1\n"
                "trap : INT QUIT\n"
                "stty -g >'" + base_ + ".modes-before'\n"
-               "'" VMSEL_BINARY "' " + args + "\n"
+               "'" VMSEL_BINARY "' " + args + " 2>'" + base_ + ".err'\n"
                "echo $? >'" + base_ + ".status'\n"
                "stty -g >'" + base_ + ".modes-after'\n"
                "read rest; echo \"$rest\" >'" + base_ + ".rest'\n"
@@ -571,6 +571,7 @@ class AtTheTerminal : public ::testing::Test {
     s.rest = wait_for_line(base_ + ".rest", 5s);
     s.names = names_in(dir_);
     s.after = tmux_->tmux("display -p -t t '#{alternate_on} #{cursor_flag}'");
+    s.err = read_file(base_ + ".err");
     return s;
   }
 
@@ -588,6 +589,25 @@ TEST_F(AtTheTerminal, CtrlCInTheKeyWaitGivesTheModesBack) {
   EXPECT_EQ(s.status, "130\n");
   EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
   EXPECT_EQ(s.names, "board.cfg board.uls");
+  EXPECT_EQ(s.err, "VMSEL41b: *** Error: Config File 'MISSING.CFG' not found. (No such file or directory)\n");
+}
+
+// The line a failure leaves on standard error is held back while the
+// screen is up; a signal that ends the run still lets it through.
+TEST_F(AtTheTerminal, CtrlCInThePauseAfterAFailureLeavesItsLine) {
+  ASSERT_NO_FATAL_FAILURE(start("missing.uls board.cfg", "x\r\n"));
+  bool shown = false;
+  for (int i = 0; i < 500 && !shown; ++i) {
+    for (const std::string& row : tmux_->text()) shown = shown || row.find("File not found") != std::string::npos;
+    if (!shown) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(shown) << "the panel never said File not found";
+  keys({"C-c"});
+  Seen s = seen();
+  EXPECT_EQ(s.status, "130\n");
+  EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
+  EXPECT_EQ(s.after, "0 1\n") << "the normal screen and a visible cursor again";
+  EXPECT_EQ(s.err, "VMSEL41b: missing.uls: File not found (No such file or directory)\n");
 }
 
 TEST_F(AtTheTerminal, CtrlBackslashInThePauseGivesTheTerminalBack) {
@@ -602,6 +622,7 @@ TEST_F(AtTheTerminal, CtrlBackslashInThePauseGivesTheTerminalBack) {
   EXPECT_EQ(s.after, "0 1\n") << "the normal screen and a visible cursor again";
   EXPECT_EQ(s.names, "board.cfg board.uls") << "TEMP.$$$ left behind";
   EXPECT_EQ(read_file(dir_ / kListing), make_listing(200));
+  EXPECT_EQ(s.err, "") << "no failure, no line";
 }
 
 TEST_F(AtTheTerminal, TextTypedAfterTheKeyIsLeftForTheShell) {
@@ -613,6 +634,7 @@ TEST_F(AtTheTerminal, TextTypedAfterTheKeyIsLeftForTheShell) {
   EXPECT_EQ(s.status, "1\n");
   EXPECT_EQ(s.rest, "echo hi\n") << "the text after the key never reached the shell";
   EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
+  EXPECT_EQ(s.err, "VMSEL41b: *** Error: Config File 'MISSING.CFG' not found. (No such file or directory)\n");
 }
 
 }  // namespace
