@@ -10,6 +10,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -198,13 +199,14 @@ class TerminalDevice final : public Device {
     if (state_ == kOn) {
       queued_.append(bytes);
     } else {
-      write_all(real_files(), STDOUT_FILENO, bytes);
+      put_stdout(bytes);
     }
   }
   void write_stderr(std::string_view bytes) override {
     if (state_ == kOn) {
       queue_stderr(bytes);
     } else {
+      end_open_line();
       write_all(real_files(), STDERR_FILENO, bytes);
     }
   }
@@ -228,6 +230,8 @@ class TerminalDevice final : public Device {
   int key_byte(int ch);
   void take_sequence_rest();
   void finish_mode(const TextScreen* s);
+  void put_stdout(std::string_view bytes);
+  void end_open_line();
 
   // How a code-page-437 byte is written: a line-drawing key (see
   // cp437_line_drawing) or else a character of the locale.
@@ -253,6 +257,7 @@ class TerminalDevice final : public Device {
   int cursor_shown_ = -1;
   bool needs_clear_ = true;
   std::string queued_;  // standard output held back while full-screen
+  bool stdout_line_open_ = false;  // the last byte out on standard output ended no line
 };
 
 // Full-screen mode starts with the first drawing, so usage text and early
@@ -553,9 +558,27 @@ void TerminalDevice::finish_mode(const TextScreen* s) {
     std::setlocale(LC_CTYPE, saved_locale_.c_str());
   }
   state_ = kDone;
-  write_all(real_files(), STDOUT_FILENO, queued_);
+  put_stdout(queued_);
   queued_.clear();
+  if (g_restore.err_len > 0) end_open_line();
   write_queued_stderr();
+}
+
+void TerminalDevice::put_stdout(std::string_view bytes) {
+  write_all(real_files(), STDOUT_FILENO, bytes);
+  if (!bytes.empty()) stdout_line_open_ = bytes.back() != '\n';
+}
+
+// A message on standard output waits for its line end until after the key;
+// a line for standard error on the same terminal starts on a line of its
+// own meanwhile.
+void TerminalDevice::end_open_line() {
+  if (!stdout_line_open_) return;
+  struct stat out, err;
+  if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return;
+  if (!S_ISCHR(out.st_mode) || !S_ISCHR(err.st_mode) || out.st_rdev != err.st_rdev) return;
+  write_all(real_files(), STDERR_FILENO, "\n");
+  stdout_line_open_ = false;
 }
 
 }  // namespace

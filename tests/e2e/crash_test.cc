@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -537,14 +538,15 @@ class AtTheTerminal : public ::testing::Test {
     if (output_of({TMUX_PROGRAM, "-V"}).empty()) GTEST_SKIP() << "no tmux";
   }
 
-  // Starts the program on args in a fresh directory with `listing` there.
-  void start(const std::string& args, const std::string& listing) {
+  // Starts the program on args in a fresh directory with `listing` there;
+  // its standard error goes to a file, or with err_to_pane to the terminal.
+  void start(const std::string& args, const std::string& listing, bool err_to_pane = false) {
     dir_ = scratch_.run_dir("t", listing);
     base_ = (scratch_.root() / "t").string();
     write_file(base_ + ".sh", "cd '" + dir_.string() + "' || exit 1\n"
                "trap : INT QUIT\n"
                "stty -g >'" + base_ + ".modes-before'\n"
-               "'" VMSEL_BINARY "' " + args + " 2>'" + base_ + ".err'\n"
+               "'" VMSEL_BINARY "' " + args + (err_to_pane ? "" : " 2>'" + base_ + ".err'") + "\n"
                "echo $? >'" + base_ + ".status'\n"
                "stty -g >'" + base_ + ".modes-after'\n"
                "read rest; echo \"$rest\" >'" + base_ + ".rest'\n"
@@ -623,6 +625,22 @@ TEST_F(AtTheTerminal, CtrlBackslashInThePauseGivesTheTerminalBack) {
   EXPECT_EQ(s.names, "board.cfg board.uls") << "TEMP.$$$ left behind";
   EXPECT_EQ(read_file(dir_ / kListing), make_listing(200));
   EXPECT_EQ(s.err, "") << "no failure, no line";
+}
+
+// The message on standard output has its line end only after the key; the
+// line for standard error, on the same terminal, still stands on its own.
+TEST_F(AtTheTerminal, StderrLineOnTheSameTerminalStartsOnALineOfItsOwn) {
+  ASSERT_NO_FATAL_FAILURE(start("board.uls nope.cfg", "x\r\n", true));
+  std::this_thread::sleep_for(500ms);
+  keys({"x"});
+  Seen s = seen();
+  EXPECT_EQ(s.status, "1\n");
+  std::vector<std::string> rows = tmux_->text();
+  auto at = std::find(rows.begin(), rows.end(), "*** Error: Config File 'NOPE.CFG' not found.");
+  ASSERT_NE(at, rows.end()) << "the message does not stand alone on its row";
+  ASSERT_GE(rows.end() - at, 3) << "no line after the message";
+  // 87 characters: the line wraps after 80.
+  EXPECT_EQ(at[1] + at[2], "VMSEL41b: *** Error: Config File 'NOPE.CFG' not found. (No such file or directory)");
 }
 
 TEST_F(AtTheTerminal, TextTypedAfterTheKeyIsLeftForTheShell) {
