@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/locale_charset.h"
 #include "console/device.h"
 
 namespace vmsel {
@@ -17,6 +18,10 @@ class HeadlessDevice : public Device {
   void write_stdout(std::string_view bytes) override;
   void write_stderr(std::string_view bytes) override;
   void finish(const TextScreen&) override {}
+  bool utf8_locale() const override { return utf8_; }
+
+ private:
+  const bool utf8_ = user_charset() == Charset::kUtf8;
 };
 
 }  // namespace vmsel

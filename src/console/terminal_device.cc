@@ -29,6 +29,7 @@
 #include "console/colours.h"
 #include "console/cp437.h"
 #include "common/file_ops.h"
+#include "common/locale_charset.h"
 #include "console/headless_device.h"
 #include "console/keyboard.h"
 
@@ -115,14 +116,6 @@ short ansi_colour(int pc) { return static_cast<short>((pc & 2) | ((pc & 1) << 2)
 
 bool utf8_ctype() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
-bool user_locale_is_utf8() {
-  const char* cur = std::setlocale(LC_CTYPE, nullptr);
-  std::string saved = cur != nullptr ? cur : "C";
-  bool utf8 = std::setlocale(LC_CTYPE, "") != nullptr && utf8_ctype();
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
-}
-
 // Empty when the terminal can show the screen, else why it cannot.
 // Defined at the end of the file.
 std::string why_no_screen();
@@ -181,7 +174,7 @@ class TerminalDevice final : public Device {
   // The screen may be gone by now, so nothing more is drawn; the terminal
   // is still given back.
   ~TerminalDevice() override { finish_mode(nullptr); }
-  TerminalDevice() : user_utf8_(user_locale_is_utf8()) {}
+  TerminalDevice() : user_charset_(user_charset()) {}
 
   void sound(unsigned) override { bell(); }
   void nosound() override {}
@@ -211,7 +204,7 @@ class TerminalDevice final : public Device {
     }
   }
   void finish(const TextScreen& s) override { finish_mode(&s); }
-  bool utf8_locale() const override { return user_utf8_; }
+  bool utf8_locale() const override { return user_charset_ == Charset::kUtf8; }
 
  private:
   enum State { kIdle, kOn, kUnavailable, kDone };
@@ -243,7 +236,7 @@ class TerminalDevice final : public Device {
   State state_ = kIdle;
   SCREEN* term_ = nullptr;
   std::string saved_locale_;
-  const bool user_utf8_;
+  const Charset user_charset_;
   bool narrow_ = false;  // the locale's charset is neither UTF-8 nor plain ASCII taken as UTF-8
   bool mono_ = false;    // attributes stand for the colours
   bool input_tty_ = false;
@@ -326,7 +319,9 @@ void TerminalDevice::choose_locale() {
   const char* user = std::setlocale(LC_CTYPE, "");
   narrow_ = false;
   if (user != nullptr && utf8_ctype()) return;
-  bool plain = user == nullptr || std::strcmp(user, "C") == 0 || std::strcmp(user, "POSIX") == 0;
+  // A locale the machine lacks is judged by its name.
+  bool plain = user == nullptr ? user_charset_ != Charset::kOther
+                               : std::strcmp(user, "C") == 0 || std::strcmp(user, "POSIX") == 0;
   if (plain && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && utf8_ctype()) return;
   if (plain) std::setlocale(LC_CTYPE, "C");
   narrow_ = true;

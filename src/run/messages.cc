@@ -6,12 +6,12 @@
 
 namespace vmsel {
 
-std::string escape_controls(std::string_view text) {
+std::string escape_controls(std::string_view text, bool utf8) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     auto c = static_cast<unsigned char>(text[i]);
     // A UTF-8 character passes, but for the C1 controls (below U+00A0).
-    if (char32_t cp = 0; c >= 0x80) {
+    if (char32_t cp = 0; utf8 && c >= 0x80) {
       if (std::size_t n = utf8_sequence(text.substr(i), cp); n > 0 && cp >= 0xA0) {
         out.append(text.substr(i, n));
         i += n;
@@ -38,8 +38,8 @@ std::string escape_controls(std::string_view text) {
   return out;
 }
 
-std::string stderr_line(std::string_view message, std::string_view reason) {
-  return "VMSEL41b: " + escape_controls(message) + " (" + std::string(reason) + ")\n";
+std::string stderr_line(std::string_view message, std::string_view reason, bool utf8) {
+  return "VMSEL41b: " + escape_controls(message, utf8) + " (" + std::string(reason) + ")\n";
 }
 
 }  // namespace vmsel

@@ -31,7 +31,7 @@ void usage(Console& con) {
 // Tells the shell: written at once, or, while the terminal shows the full
 // screen, as soon as it is given back.
 void tell(Console& con, std::string_view message, std::string_view reason) {
-  con.dev.write_stderr(stderr_line(message, reason));
+  con.dev.write_stderr(stderr_line(message, reason, con.dev.utf8_locale()));
 }
 
 // Reads the rules file under its name as typed; the reason it cannot be

@@ -202,7 +202,9 @@ bool wait_for(pid_t pid, const fs::path& dir, ino_t original, off_t full, const 
 struct Outcome {
   Aim aim;
   bool fired = false;
-  Seen seen;  // at the moment the signal went
+  Seen seen;  // just before the signal went
+  // At the latest, how long after the run's start the signal went.
+  Clock::duration after_start{};
   int status = 0;
   bool listing_there = false;
   std::string listing;
@@ -217,9 +219,13 @@ Outcome stop_run(const Scratch& scratch, const std::string& name, const std::str
   const fs::path dir = scratch.run_dir(name, listing);
   struct stat st;
   stat((dir / kListing).c_str(), &st);
+  const auto before_start = Clock::now();
   Proc p = start_run(dir);
   o.fired = wait_for(p.pid, dir, st.st_ino, full, aim, o.seen);
-  if (o.fired) kill(p.pid, sig);
+  if (o.fired) {
+    kill(p.pid, sig);
+    o.after_start = Clock::now() - before_start;
+  }
   finish(p);
   o.status = p.wait_status;
   o.listing_there = fs::exists(dir / kListing);
@@ -310,9 +316,12 @@ TEST_F(StoppedRun, KilledAtAnyMomentLeavesTheOldOrTheNewListing) {
       EXPECT_EQ(state, "marked") << "a run that ended by itself";
     }
     if (killed) ++landed[name_of(o.aim.when)];
-    // A kill before the new listing is in place cannot have replaced it.
-    if (killed && !o.seen.replaced && !o.seen.new_file) {
-      EXPECT_EQ(state, "original") << "kill " << i;
+    // The pause alone takes 3 s, so a kill that went sooner after the start
+    // cannot have come after the rename. (Going by what the directory
+    // showed would not do: the run may rename between the look and the
+    // kill.)
+    if (killed && o.after_start < 2950ms) {
+      EXPECT_EQ(state, "original") << "kill " << i << " aimed at the " << name_of(o.aim.when);
     }
   }
   std::cout << "kills that landed, by moment (seed " << seed << "):";

@@ -399,6 +399,7 @@ TEST_F(TmuxRun, Utf8NameInTheTitle) {
     std::u32string title_end;  // columns 58-80
   } cases[] = {
       {"C.UTF-8", U"  ULS-file:  PöST.ULS  "},
+      {"xx_XX.UTF-8", U"  ULS-file:  PöST.ULS  "},  // a UTF-8 locale the machine lacks
       {"C", U" ULS-file:  P├╢ST.ULS  "},
   };
   for (const Case& c : cases) {
@@ -439,6 +440,20 @@ bool make_latin1_locale(const std::string& dir) {
 // set, and every byte sent is a valid Latin-1 one: no C1 controls, so no
 // UTF-8 at all; the e-acute of the name (CP437 0x82) goes as its Latin-1
 // byte.
+// A name's UTF-8 bytes are no characters in a Latin-1 locale: the line on
+// standard error escapes each byte that is a C1 control there.
+TEST_F(TmuxRun, Latin1LocaleGetsNoC1ControlOnStderr) {
+  std::string locales = session_->dir() + "/locales";
+  fs::create_directory(locales);
+  if (!make_latin1_locale(locales)) GTEST_SKIP() << "cannot make an ISO-8859-1 locale here (localedef)";
+  write_both("board.cfg", kRules);
+  Launch how;
+  how.env = "LOCPATH=" + shell_quote(locales) + " LC_ALL=en_US.ISO-8859-1";
+  start_binary("\xc4\x9b[31m.uls", "board.cfg", how);
+  ASSERT_TRUE(poll_until([&] { return exited(); }, 10000)) << "no exit status";
+  EXPECT_EQ(program_stderr(), "VMSEL41b: \xc4\\233[31m.uls: File not found (No such file or directory)\n");
+}
+
 TEST_F(TmuxRun, Latin1LocaleGetsLineDrawingAndNoUtf8) {
   std::string locales = session_->dir() + "/locales";
   fs::create_directory(locales);

@@ -20,11 +20,27 @@ TEST(Messages, ControlBytesInNamesAreEscaped) {
       {"latin1 \x9b" "2J \xf6", "latin1 \\233" "2J \xf6"},
       {std::string("nul\0", 4), "nul\\000"},
   };
-  for (const Case& c : cases) EXPECT_EQ(escape_controls(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(escape_controls(c.in, true), c.out) << c.in;
+}
+
+// In a locale of another character set, such as ISO-8859-1, the bytes
+// 0x80 to 0x9F are C1 controls however they stand; a UTF-8 sequence is
+// only bytes there.
+TEST(Messages, OutsideUtf8EveryC1ByteIsEscaped) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"p\xc3\xb6st.uls", "p\xc3\xb6st.uls"},               // both bytes printable in Latin-1
+      {"\xc4\x9b[31m.uls", "\xc4\\233[31m.uls"},            // U+011B ends in CSI there
+      {"\xc5\x90.uls", "\xc5\\220.uls"},                    // U+0150 ends in DCS
+      {"latin1 \xf6\xe9", "latin1 \xf6\xe9"},
+      {"a\033b\n", "a\\033b\\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escape_controls(c.in, false), c.out) << c.in;
 }
 
 TEST(Messages, StderrLine) {
-  EXPECT_EQ(stderr_line("*** Error: Can't write ULS-file 'BOARD1.ULS'.", "No space left on device"),
+  EXPECT_EQ(stderr_line("*** Error: Can't write ULS-file 'BOARD1.ULS'.", "No space left on device", true),
             "VMSEL41b: *** Error: Can't write ULS-file 'BOARD1.ULS'. (No space left on device)\n");
 }
 
