@@ -48,6 +48,9 @@ void restore_tty_modes() {
 
 void install_signal_handlers(ScratchFiles& scratch) {
   g_scratch = &scratch;
+  // Past a file-size limit a write then fails with EFBIG, as on a full
+  // disk, instead of ending the run with its scratch files in place.
+  signal(SIGXFSZ, SIG_IGN);
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigfillset(&sa.sa_mask);

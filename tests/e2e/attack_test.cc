@@ -247,6 +247,23 @@ TEST_F(Attack, OneLineOfTwoGigabytesInLittleMemory) {
   EXPECT_EQ(names_in(d), "L.ULS R.CFG");
 }
 
+// A file-size limit below the listing's size: the write fails as on a full
+// disk, instead of a signal ending the run with TEMP.$$$ in place.
+TEST_F(Attack, FileSizeLimitIsAWriteError) {
+  fs::path d = sub("limit");
+  const std::string listing = listing_of("L", 2000);
+  write_file(d / "L.ULS", listing);
+  write_file(d / "R.CFG", "");
+  Proc p = make_proc(d.string(), {"L.ULS", "R.CFG"});
+  p.prefix = {"sh", "-c", "ulimit -f 16 && exec \"$0\" \"$@\""};
+  start(p);
+  finish(p);
+  EXPECT_EQ(p.status, 1) << p.err;
+  EXPECT_NE(p.err.find("(File too large)\n"), std::string::npos) << p.err;
+  EXPECT_EQ(read_file(d / "L.ULS"), listing);
+  EXPECT_EQ(names_in(d), "L.ULS R.CFG");
+}
+
 // The run works in one file system and the listing lies in another, so the
 // marked copy is written beside the listing after the pause. Killed at
 // moments through that copy, the run leaves the old listing or the new one.

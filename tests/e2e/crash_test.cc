@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/signal_block.h"
 #include "e2e/process.h"
 #include "support/listing_line.h"
 #include "support/temp_dir.h"
@@ -344,6 +345,9 @@ TEST_F(StoppedRun, SignalsEndTheRunCleanly) {
   std::vector<Case> cases;
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
     for (Moment m : {Moment::kPass, Moment::kPause, Moment::kReplacement}) cases.push_back({sig, m});
+  // The rest that would end the run, one moment each.
+  for (int sig : kHandledSignals)
+    if (sig != SIGINT && sig != SIGTERM && sig != SIGHUP && sig != SIGQUIT) cases.push_back({sig, Moment::kPause});
   Scratch scratch;
   const off_t full = static_cast<off_t>(marked_->size());
   std::vector<Outcome> outcomes(cases.size());

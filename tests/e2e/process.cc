@@ -12,6 +12,8 @@
 #include <iterator>
 #include <thread>
 
+#include "common/signal_block.h"
+
 extern char** environ;
 
 namespace vmsel::testing {
@@ -74,7 +76,8 @@ void start(Proc& p) {
   dup2(err, 2);
   // The handled signals at their defaults and unblocked, as a shell would
   // start it, so the signals a test sends reach the program's handlers.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+  for (int sig : kHandledSignals) signal(sig, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
