@@ -43,6 +43,8 @@ Outcome check_unchanged(RunFiles& rf) {
   return {};
 }
 
+// Makes the rename itself durable. It comes after the listing is in place,
+// whole, so a failure here is not reported as a failed replacement.
 void sync_dir(FileOps& files, const std::string& dir) {
   OwnedFd fd(files, files.open(dir.c_str(), O_RDONLY | O_DIRECTORY));
   if (fd.valid()) (void)files.fsync(fd.get());

@@ -262,6 +262,9 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
         } else {
           EXPECT_TRUE(after == marked) << where;
         }
+        if (!starts(kNotFound) && !starts(kTempLeft)) {
+          EXPECT_EQ(dev.err, "") << where << ": a success says nothing";
+        }
         if (starts(kTempLeft))
           EXPECT_EQ(names_in(dir.path()), "TEMP.$$$ l.uls r.cfg") << where;
         else
