@@ -51,14 +51,61 @@ std::optional<std::string_view> meant_key(const std::string& word) {
 
 std::string ignored(std::string_view what) { return quoted(what) + " is no key, so the line is ignored"; }
 
-// " T>ALL": a key after blanks or tabs.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // some editors start a UTF-8 file with it
+constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+
+// What stands before the first byte a reader sees: blanks and tabs, a
+// byte-order mark, no-break spaces. Its length, with its name in named.
+std::size_t invisible_lead(std::string_view text, std::string& named) {
+  std::size_t i = 0, marks = 0, no_breaks = 0;
+  std::string blanks;
+  for (;;) {
+    const std::string_view rest = text.substr(i);
+    if (!rest.empty() && blank_or_tab(rest[0])) {
+      blanks += rest[0];
+      ++i;
+    } else if (rest.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+      ++marks;
+      i += kByteOrderMark.size();
+    } else if (rest.substr(0, kNoBreakSpace.size()) == kNoBreakSpace) {
+      ++no_breaks;
+      i += kNoBreakSpace.size();
+    } else {
+      break;
+    }
+  }
+  std::string parts;
+  auto add = [&](const std::string& part) { parts += (parts.empty() ? "" : " and ") + part; };
+  if (marks > 0) add(marks == 1 ? std::string("a byte-order mark") : count_of(marks, "byte-order mark"));
+  if (no_breaks > 0) add(count_of(no_breaks, "no-break space"));
+  if (!blanks.empty()) add(blanks_named(blanks));
+  named = parts;
+  return i;
+}
+
+// " T>ALL": a key after blanks or tabs, or after bytes that show as
+// nothing (a byte-order mark, a no-break space).
 std::optional<std::string> key_after_blanks(std::string_view text) {
-  const std::size_t lead = leading_blanks(text);
+  std::string named;
+  const std::size_t lead = invisible_lead(text, named);
   const std::string_view rest = text.substr(lead);
   for (std::string_view key : kKeys)
     if (starts_with_ci(rest, key))
-      return "key " + quoted(rest.substr(0, key.size())) + " after " + blanks_named(text.substr(0, lead)) +
+      return "key " + quoted(rest.substr(0, key.size())) + " after " + named +
              " is not recognised: the line is ignored (a key starts in column 1)";
+  return std::nullopt;
+}
+
+// "> PERSONAL 1", ">>POSTST ...": blanks or another '>' between the '>'
+// and a word that is one of those keys, or nearly.
+std::optional<std::string> spaced_gt_key(std::string_view text) {
+  std::size_t i = 1;
+  while (i < text.size() && (blank_or_tab(text[i]) || text[i] == '>')) ++i;
+  std::size_t end = i;
+  while (end < text.size() && is_letter(text[end])) ++end;
+  if (end == i) return std::nullopt;
+  if (auto key = meant_key(upcase_ascii(std::string(text.substr(i, end - i)))))
+    return ignored(text.substr(0, end)) + " (did you mean '>" + std::string(*key) + "'?)";
   return std::nullopt;
 }
 
@@ -74,12 +121,14 @@ std::string unknown_gt_key(std::string_view text, std::size_t end) {
 
 std::optional<std::string> no_key_warning(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  if (blank_or_tab(text[0])) return key_after_blanks(text);
+  if (blank_or_tab(text[0]) || text.substr(0, 2) == kByteOrderMark.substr(0, 2) ||
+      text.substr(0, 2) == kNoBreakSpace)
+    return key_after_blanks(text);
 
   const std::size_t start = text[0] == '>' ? 1 : 0;
   std::size_t letters = start;
   while (letters < text.size() && is_letter(text[letters])) ++letters;
-  if (start == 1) return letters > 1 ? std::optional(unknown_gt_key(text, letters)) : std::nullopt;
+  if (start == 1) return letters > 1 ? std::optional(unknown_gt_key(text, letters)) : spaced_gt_key(text);
   if (letters == 0 || letters > kLongestWord) return std::nullopt;
 
   // "X>VALUE", "TO>SMITH", "T >SMITH": letters and '>', as a key would be.
@@ -87,11 +136,14 @@ std::optional<std::string> no_key_warning(std::string_view text) {
   std::size_t gt = letters;
   if (letters == 1)
     while (gt < text.size() && blank_or_tab(text[gt])) ++gt;
+  const bool list_letter = std::string_view("TAFR").find(word[0]) != std::string_view::npos;
   if (gt < text.size() && text[gt] == '>') {
-    if (std::string_view("TAFR").find(word[0]) != std::string_view::npos)
-      return ignored(text.substr(0, gt + 1)) + " (did you mean '" + word[0] + ">'?)";
+    if (list_letter) return ignored(text.substr(0, gt + 1)) + " (did you mean '" + word[0] + ">'?)";
     return ignored(text.substr(0, gt + 1)) + " (the keys are T>, A>, F>, R>, >PERSONAL and >POSTST)";
   }
+  // "T=SMITH", "F: XX9SPM": a list's letter alone with another sign.
+  if (letters == 1 && list_letter && gt < text.size() && (text[gt] == '=' || text[gt] == ':'))
+    return ignored(text.substr(0, gt + 1)) + " (did you mean '" + word[0] + ">'?)";
 
   // "PERSONAL 1": the word and a number, the '>' left out.
   if (word == "PERSONAL" || word == "POSTST") {
