@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support/listing_line.h"
 
@@ -13,8 +15,6 @@ namespace {
 using testing::LineFields;
 using testing::make_line;
 using testing::rules_from;
-
-
 using testing::with;
 
 TEST(Classifier, OrderOfTests) {
@@ -126,6 +126,73 @@ TEST(Classifier, RemarkIncludesTheLineFeed) {
   Classifier c(words);
   EXPECT_EQ(c.classify(make_line(with([](LineFields& f) { f.rem = "Offer"; }))), kExcluded);
   EXPECT_EQ(c.classify(make_line(with([](LineFields& f) { f.rem = "Offers"; }))), kSelected);
+}
+
+// The rest of a line served in pieces of the given sizes.
+class PiecesOf : public LineRest {
+ public:
+  PiecesOf(std::string_view text, std::size_t size) : text_(text), size_(size) {}
+  bool next(std::string_view& piece) override {
+    if (text_.empty()) return false;
+    piece = text_.substr(0, size_);
+    text_.remove_prefix(piece.size());
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t size_;
+};
+
+// The run decides with classify, the dry run explains with explain and
+// explain_long: on random rules and lines, drawn from few values so that
+// rules match often, all three agree.
+TEST(Classifier, ExplainAgreesWithClassify) {
+  std::mt19937 rng(20261223);
+  auto pick = [&](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
+  auto mixed_case = [&](std::string v) {
+    for (char& ch : v)
+      if (rng() % 2 != 0 && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return v;
+  };
+  const std::vector<std::string> calls = {"ALL", "SYSOP", "XX1AAA", "EU", "NL", "", " ", "all", "XX1AAAB"};
+  const std::vector<std::string> words = {"sale", "SALE", "x", "", "net", "a b", "e\n", "weather", "ee"};
+  const std::vector<std::string> columns = {">POSTST 5 11 14 20 27 34 41 48", ">POSTST 1 2 3 4 5 6 7 8",
+                                            ">POSTST 5 11 14 20 27 34 41 60", ">POSTST 5 0 14 -3 27 34 41 48"};
+  int lines = 0;
+  for (int set = 0; set < 200; ++set) {
+    Rules rules;
+    const int entries = static_cast<int>(rng() % 8);
+    for (int e = 0; e < entries; ++e) {
+      const char* key[] = {"T>", "A>", "F>", "R>"};
+      const int k = static_cast<int>(rng() % 4);
+      apply_rules_line(key[k] + mixed_case(k == 3 ? pick(words) : pick(calls)) + "\n", rules);
+    }
+    if (rng() % 3 == 0) apply_rules_line(rng() % 2 != 0 ? ">PERSONAL 1\n" : ">PERSONAL 0\n", rules);
+    if (rng() % 4 == 0) apply_rules_line(pick(columns) + "\n", rules);
+    Classifier c(rules);
+    for (int i = 0; i < 100; ++i, ++lines) {
+      LineFields f;
+      f.mark = " *Rr"[rng() % 4];
+      f.flag = " Pp"[rng() % 3];
+      f.to = pick(calls).substr(0, 6);
+      f.ad = pick(calls).substr(0, 6);
+      f.from = pick(calls).substr(0, 6);
+      f.rem = mixed_case(pick(words) + " " + pick(words));
+      std::string line = make_line(f);
+      line.resize(rng() % 3 == 0 ? rng() % line.size() : line.size());
+      if (rng() % 2 != 0) line += '\n';
+      const Category want = c.classify(line);
+      EXPECT_EQ(c.explain(line).category, want) << "rules set " << set << ", line '" << line << "'";
+      // As a long line: every field in the head, the remark going on.
+      std::string head = make_line(f) + std::string(20, '.');
+      std::string tail = mixed_case(pick(words) + std::string(rng() % 100, '.') + pick(words)) + "\n";
+      PiecesOf rest(tail, 1 + rng() % 7);
+      EXPECT_EQ(c.explain_long(head, rest).category, c.classify(head + tail))
+          << "rules set " << set << ", head '" << head << "', tail '" << tail << "'";
+    }
+  }
+  EXPECT_EQ(lines, 20000);
 }
 
 }  // namespace
