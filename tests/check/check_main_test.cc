@@ -86,7 +86,7 @@ TEST_F(CheckMain, ReadErrorNamesTheFile) {
     testing::FaultyFiles files;
     files.fail = testing::FaultyFiles::kRead;
     files.err = EIO;
-    files.nth = bad == std::string("r.cfg") ? 1 : 3;  // the rules file takes two reads
+    files.only_path = bad;
     Result r = check({"r.cfg", "b.uls"}, files);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "vmsel-check: " + std::string(bad) + ": Input/output error\n");

@@ -104,12 +104,18 @@ TEST_F(Run, RulesFileThatFailsToReadIsAnError) {
   EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
 }
 
-// Memory that runs out in the middle of the pass.
+// Memory that runs out in the middle of the pass, at the listing's first
+// read.
 class NoMemory : public FileOps {
  public:
-  int reads = 0;
+  int listing = -1;
+  int open(const char* path, int flags, mode_t mode) override {
+    int fd = FileOps::open(path, flags, mode);
+    if (std::string_view(path).ends_with("board.uls")) listing = fd;  // opened by its resolved path
+    return fd;
+  }
   ssize_t read(int fd, void* b, size_t n) override {
-    if (++reads == 2) throw std::bad_alloc();  // the listing's first read; the rules file had one
+    if (fd == listing) throw std::bad_alloc();
     return FileOps::read(fd, b, n);
   }
 };

@@ -27,16 +27,23 @@ class FaultyFiles : public FileOps {
   int nth = 1;       // the nth call of that kind fails, counted from 1
   bool from_nth = false;  // and every one after it too, as on a full disk
   int err = ENOSPC;
-  const char* only_path = nullptr;  // for calls that take a path: only this one counts
+  // Only calls on this path count: for calls that take a path, that path;
+  // for reads, a descriptor opened from it.
+  const char* only_path = nullptr;
   // "TEMP.$$$" cannot be renamed, as if it stood on another file system.
   bool cross_device = false;
   int calls = 0;
   bool fired = false;
 
   int open(const char* path, int flags, mode_t mode) override {
-    return hit(kOpen, path) ? -1 : FileOps::open(path, flags, mode);
+    if (hit(kOpen, path)) return -1;
+    int fd = FileOps::open(path, flags, mode);
+    if (fd >= 0 && only_path != nullptr && std::strcmp(path, only_path) == 0) path_fd_ = fd;
+    return fd;
   }
-  ssize_t read(int fd, void* b, size_t n) override { return hit(kRead) ? -1 : FileOps::read(fd, b, n); }
+  ssize_t read(int fd, void* b, size_t n) override {
+    return hit(kRead, nullptr, fd) ? -1 : FileOps::read(fd, b, n);
+  }
   ssize_t write(int fd, const void* b, size_t n) override {
     return hit(kWrite) ? -1 : FileOps::write(fd, b, n);
   }
@@ -69,9 +76,14 @@ class FaultyFiles : public FileOps {
   }
 
  private:
-  bool hit(Call c, const char* path = nullptr) {
+  int path_fd_ = -1;  // the last descriptor opened from only_path
+
+  bool hit(Call c, const char* path = nullptr, int fd = -1) {
     if (c != fail) return false;
-    if (only_path != nullptr && (path == nullptr || std::strcmp(path, only_path) != 0)) return false;
+    if (only_path != nullptr) {
+      const bool on_path = path != nullptr ? std::strcmp(path, only_path) == 0 : fd >= 0 && fd == path_fd_;
+      if (!on_path) return false;
+    }
     ++calls;
     if (calls < nth || (calls > nth && !from_nth)) return false;
     fired = true;
