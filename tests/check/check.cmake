@@ -11,7 +11,7 @@ target_compile_definitions(check_tests PRIVATE VMSEL_SOURCE_DIR="${PROJECT_SOURC
 target_link_libraries(check_tests PRIVATE vmsel_check GTest::gtest GTest::gtest_main)
 gtest_discover_tests(check_tests DISCOVERY_TIMEOUT 60)
 
-add_executable(check_e2e_tests check/check_e2e_test.cc)
+add_executable(check_e2e_tests check/check_e2e_test.cc e2e/process.cc)
 target_include_directories(check_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(check_e2e_tests PRIVATE VMSEL_BINARY="$<TARGET_FILE:VMSEL41b>"
   VMSEL_CHECK_BINARY="$<TARGET_FILE:vmsel-check>" VMSEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -1,9 +1,7 @@
 // vmsel-check and VMSEL41b, both the built binaries, on the same generated
 // listings and rules: the dry run must say what the real run does.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "e2e/process.h"
 #include "run/run.h"
 #include "screen/panel.h"
 #include "support/fake_device.h"
@@ -27,55 +26,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-  fs::path dir;
-  pid_t pid = -1;
-  int status = -1;
-  std::string out, err;
-};
-
-fs::path out_file(const fs::path& dir, const char* ext) {
-  return dir.parent_path() / (dir.filename().string() + ext);
+// A binary in dir with stdin from /dev/null; its output goes to files
+// beside dir, so dir holds only what the program itself makes there.
+Proc start_in(const fs::path& dir, const std::string& bin, std::vector<std::string> args) {
+  Proc p = make_proc(dir.string(), std::move(args));
+  p.program = bin;
+  start(p);
+  return p;
 }
 
-// Starts a binary in dir with stdin from /dev/null; its output goes to
-// files beside dir, so dir holds only what the program itself makes there.
-Ran start_in(const fs::path& dir, const std::string& bin, const std::vector<std::string>& args) {
-  Ran r;
-  r.dir = dir;
-  r.pid = fork();
-  if (r.pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    const int in = open("/dev/null", O_RDONLY);
-    const int o = open(out_file(dir, ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open(out_file(dir, ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    std::vector<char*> argv{const_cast<char*>(bin.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    alarm(60);  // nothing here may wait for long
-    execv(bin.c_str(), argv.data());
-    _exit(127);
-  }
-  return r;
-}
-
-void finish(Ran& r) {
-  int st = 0;
-  waitpid(r.pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  r.out = read_file(out_file(r.dir, ".out"));
-  r.err = read_file(out_file(r.dir, ".err"));
-  fs::remove(out_file(r.dir, ".out"));
-  fs::remove(out_file(r.dir, ".err"));
-}
-
-Ran run_in(const fs::path& dir, const std::string& bin, const std::vector<std::string>& args) {
-  Ran r = start_in(dir, bin, args);
-  finish(r);
-  return r;
+Proc run_in(const fs::path& dir, const std::string& bin, std::vector<std::string> args) {
+  Proc p = start_in(dir, bin, std::move(args));
+  finish(p);
+  return p;
 }
 
 // Every entry of dir with its type, mode, size, times and contents.
@@ -222,22 +185,13 @@ Panel panel_of(const std::string& listing, const std::string& rules) {
 
 class CheckEndToEnd : public ::testing::Test {
  protected:
-  fs::path root;
-  void SetUp() override {
-    char tmpl[] = "/tmp/vmsel-check-e2e-XXXXXX";
-    root = mkdtemp(tmpl);
-  }
+  ScratchDir scratch{"vmsel-check-e2e"};
+  // A test may leave a directory read-only; the scratch folder goes anyway.
   void TearDown() override {
-    for (const auto& e : fs::recursive_directory_iterator(root))
+    for (const auto& e : fs::recursive_directory_iterator(scratch.path()))
       fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
-    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root);
   }
-  fs::path sub(const std::string& name) {
-    fs::path d = root / name;
-    fs::create_directory(d);
-    return d;
-  }
+  fs::path sub(const std::string& name) { return scratch.sub(name); }
 };
 
 TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels) {
@@ -245,7 +199,7 @@ TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels
     const RulesCase* c;
     std::string listing;
     fs::path dry;
-    Ran vmsel;
+    Proc vmsel;
   };
   std::vector<Run> runs;
   for (const RulesCase& c : kCases)
@@ -266,15 +220,15 @@ TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels
     Run& run = runs[k];
     SCOPED_TRACE(std::string(run.c->name) + ", seed " + std::to_string(k % 4 + 1));
     const std::string before = snapshot(run.dry);
-    const Ran tsv = run_in(run.dry, VMSEL_CHECK_BINARY, {"--tsv", "R.CFG", "L.ULS"});
-    const Ran text = run_in(run.dry, VMSEL_CHECK_BINARY, {"R.CFG", "L.ULS"});
+    const Proc tsv = run_in(run.dry, VMSEL_CHECK_BINARY, {"--tsv", "R.CFG", "L.ULS"});
+    const Proc text = run_in(run.dry, VMSEL_CHECK_BINARY, {"R.CFG", "L.ULS"});
     EXPECT_EQ(snapshot(run.dry), before);
     EXPECT_LE(tsv.status, 1) << tsv.err;
     EXPECT_EQ(tsv.err, "");
 
     finish(run.vmsel);
     ASSERT_EQ(run.vmsel.status, 0) << run.vmsel.err;
-    const std::vector<std::string> marked = split(read_file(run.vmsel.dir / "L.ULS"), '\n');
+    const std::vector<std::string> marked = split(read_file(fs::path(run.vmsel.dir) / "L.ULS"), '\n');
     const std::vector<std::string> rows = split(tsv.out, '\n');
     ASSERT_EQ(rows.size(), marked.size());
 
@@ -314,7 +268,7 @@ TEST_F(CheckEndToEnd, ReadOnlyListingInAReadOnlyDirectory) {
   fs::permissions(dir / "R.CFG", fs::perms::owner_read);
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   const std::string before = snapshot(dir);
-  const Ran r = run_in(dir, VMSEL_CHECK_BINARY, {"--tsv", "R.CFG", "L.ULS"});
+  const Proc r = run_in(dir, VMSEL_CHECK_BINARY, {"--tsv", "R.CFG", "L.ULS"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(split(r.out, '\n').size(), 50u);
   EXPECT_EQ(snapshot(dir), before);
@@ -325,12 +279,12 @@ TEST_F(CheckEndToEnd, FifoAndDeviceAreRefusedAtOnce) {
   write_file(dir / "R.CFG", "T>KEPS\r\n");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   for (const char* listing : {"fifo", "/dev/zero"}) {
-    const Ran r = run_in(dir, VMSEL_CHECK_BINARY, {"R.CFG", listing});
+    const Proc r = run_in(dir, VMSEL_CHECK_BINARY, {"R.CFG", listing});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "vmsel-check: " + std::string(listing) + ": not a regular file\n");
   }
-  const Ran r = run_in(dir, VMSEL_CHECK_BINARY, {"fifo"});
+  const Proc r = run_in(dir, VMSEL_CHECK_BINARY, {"fifo"});
   EXPECT_EQ(r.err, "vmsel-check: fifo: not a regular file\n");
 }
 
@@ -338,7 +292,7 @@ TEST_F(CheckEndToEnd, BundledExample) {
   const fs::path dir = sub("example");
   fs::copy(fs::path(VMSEL_SOURCE_DIR) / "examples/BOARD1.CFG", dir);
   fs::copy(fs::path(VMSEL_SOURCE_DIR) / "examples/BOARD1.ULS", dir);
-  const Ran r = run_in(dir, VMSEL_CHECK_BINARY, {"BOARD1.CFG", "BOARD1.ULS"});
+  const Proc r = run_in(dir, VMSEL_CHECK_BINARY, {"BOARD1.CFG", "BOARD1.ULS"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.rfind("BOARD1.CFG:24: warning: key 'T>' after 1 blank is not recognised: the line is ignored "
                         "(a key starts in column 1)\nTO entries",

@@ -82,7 +82,7 @@ void start(Proc& p) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   std::vector<char*> argv;
-  std::string bin = VMSEL_BINARY;
+  std::string bin = p.program.empty() ? VMSEL_BINARY : p.program;
   for (std::string& a : p.prefix) argv.push_back(a.data());
   argv.push_back(bin.data());
   for (std::string& a : p.args) argv.push_back(a.data());

@@ -13,6 +13,7 @@ struct Proc {
   std::string dir;
   std::vector<std::string> args;
   std::vector<std::string> prefix;  // a command the binary runs under, as {"nohup"}
+  std::string program;              // the binary: VMSEL41b's when empty
   pid_t pid = -1;
   int status = -1;       // exit status, or 128 + signal
   int wait_status = 0;   // as waitpid gave it
