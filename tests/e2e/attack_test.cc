@@ -1,7 +1,8 @@
 // The real binary where its files are not as it left them: a second run in
 // the same directory, a listing changed or a link re-pointed while it
 // pauses, a rules file that is no file, a hang-up under nohup, a line of
-// two gigabytes, and a kill while the copy goes to another file system.
+// two gigabytes, a file-size limit, and a kill while the copy goes to
+// another file system.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -264,12 +265,27 @@ TEST_F(Attack, FileSizeLimitIsAWriteError) {
   EXPECT_EQ(names_in(d), "L.ULS R.CFG");
 }
 
+// The unnamed copy a run is writing in dir, as its open descriptors show
+// it: its size, or -1 while it has none there.
+off_t unnamed_copy_size(pid_t pid, const fs::path& dir) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(fds, ec)) {
+    const std::string target = fs::read_symlink(e.path(), ec).string();
+    if (ec || target.rfind(dir.string() + "/", 0) != 0 || !target.ends_with(" (deleted)")) continue;
+    struct stat st;
+    if (::stat(e.path().c_str(), &st) == 0) return st.st_size;
+  }
+  return -1;
+}
+
 // The run works in one file system and the listing lies in another, so the
-// marked copy is written beside the listing after the pause. Killed at
-// moments through that copy, the run leaves the old listing or the new one.
-// A kill between naming the copy and renaming it over the listing cannot be
-// answered by the run itself: such a copy is whole, and the next run that
-// copies beside that listing removes it.
+// marked copy is written beside the listing after the pause, unnamed until
+// it is whole. Killed part way through that copy, as soon as the copy has a
+// name, or a while after the pause, the run leaves the old listing or the
+// new one. A kill between naming the copy and renaming it over the listing
+// cannot be answered by the run itself: such a copy is whole, and the next
+// run that copies beside that listing removes it.
 TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingAfterTheNextRun) {
   std::error_code ec;
   fs::path shm = fs::path("/dev/shm") / root.filename();
@@ -279,9 +295,13 @@ TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingAfterTheNextRun)
     fs::remove_all(shm, ec);
     GTEST_SKIP() << "no second file system";
   }
-  const std::string original = listing_of("X", 150000);  // about 11 MB
+  const std::string original = listing_of("X", 400000);  // about 30 MB, so the copy takes a while
   const std::string new_listing = marked(original);
-  const std::chrono::milliseconds kill_after[] = {3080ms, 3100ms, 3130ms, 3170ms, 3220ms, 3300ms};
+  // A share of the copy written (0: when a name shows beside the listing),
+  // or failing that the time from the pause.
+  const double at_share[] = {0.1, 0.3, 0.6, 0, 0};
+  const std::chrono::milliseconds at_time[] = {4000ms, 4000ms, 4000ms, 4000ms, 3200ms};
+  const std::size_t runs = std::size(at_share);
   auto listing_dir = [&](std::size_t i) { return shm / std::to_string(i); };
   auto run_in = [&](std::size_t i, const std::string& work) {
     fs::path d = sub(work + "-" + std::to_string(i));
@@ -289,29 +309,42 @@ TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingAfterTheNextRun)
     return make_proc(d.string(), {(listing_dir(i) / "L.ULS").string(), "R.CFG"});
   };
   std::vector<Proc> killed, next;
-  for (std::size_t i = 0; i < std::size(kill_after); ++i) {
+  for (std::size_t i = 0; i < runs; ++i) {
     fs::create_directories(listing_dir(i));
     write_file(listing_dir(i) / "L.ULS", original);
     killed.push_back(run_in(i, "killed"));
     next.push_back(run_in(i, "next"));
   }
-  std::vector<std::string> after_kill(std::size(kill_after));
+  std::vector<std::string> after_kill(runs);
+  std::vector<char> in_copy(runs, 0);
   std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < killed.size(); ++i) {
+  for (std::size_t i = 0; i < runs; ++i) {
     threads.emplace_back([&, i] {
       start(killed[i]);
       if (paused(killed[i].dir, original.size())) {
-        // At the moment aimed at (the pause is seen about 0.1 s in), or as
-        // soon as anything shows beside the listing, whichever comes first.
-        const auto at = std::chrono::steady_clock::now() + (kill_after[i] - 100ms);
-        while (std::chrono::steady_clock::now() < at && names_in(listing_dir(i)) == "L.ULS")
-          std::this_thread::sleep_for(200us);
+        const auto until = std::chrono::steady_clock::now() + at_time[i];
+        const off_t share = static_cast<off_t>(at_share[i] * static_cast<double>(original.size()));
+        while (std::chrono::steady_clock::now() < until) {
+          if (at_share[i] > 0) {
+            const off_t size = unnamed_copy_size(killed[i].pid, listing_dir(i));
+            if (size >= share && size < static_cast<off_t>(original.size())) {
+              in_copy[i] = 1;
+              break;
+            }
+          } else if (names_in(listing_dir(i)) != "L.ULS") {
+            break;
+          }
+          std::this_thread::sleep_for(100us);
+        }
         kill(killed[i].pid, SIGKILL);
       }
       finish(killed[i]);
       after_kill[i] = names_in(listing_dir(i));
       const std::string now = read_file(listing_dir(i) / "L.ULS");
-      EXPECT_TRUE(now == original || now == new_listing) << "killed " << kill_after[i].count() << " ms in";
+      EXPECT_TRUE(now == original || now == new_listing) << "run " << i;
+      if (in_copy[i] != 0) {
+        EXPECT_TRUE(now == original) << "run " << i << ": killed before its copy was whole";
+      }
       for (const auto& e : fs::directory_iterator(listing_dir(i))) {
         if (e.path().filename() == "L.ULS") continue;
         EXPECT_EQ(e.path().filename().string().rfind(".VMSEL41b-", 0), 0u) << e.path();
@@ -322,15 +355,18 @@ TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingAfterTheNextRun)
     });
   }
   for (std::thread& t : threads) t.join();
-  int left = 0;
-  for (std::size_t i = 0; i < killed.size(); ++i) {
-    SCOPED_TRACE("killed " + std::to_string(kill_after[i].count()) + " ms in");
+  int left = 0, during = 0;
+  for (std::size_t i = 0; i < runs; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
     if (after_kill[i] != "L.ULS") ++left;
+    during += in_copy[i];
     EXPECT_EQ(next[i].status, 0) << next[i].err;
     EXPECT_EQ(names_in(listing_dir(i)), "L.ULS");
     EXPECT_EQ(read_file(listing_dir(i) / "L.ULS"), new_listing);
   }
-  std::cout << "kills that left a named copy for the next run: " << left << " of " << killed.size() << "\n";
+  std::cout << "kills part way through the copy: " << during << " of 3; named copies left for the next run: "
+            << left << " of " << runs << "\n";
+  EXPECT_GT(during, 0) << "no kill came while the copy was being written";
   fs::remove_all(shm, ec);
 }
 
