@@ -1,6 +1,7 @@
-# Removes what `cmake --install` put in place, as its manifest lists it,
-# then the documentation directory when nothing is left in it.
-#   cmake -DMANIFEST=<build>/install_manifest.txt -DDOCDIR=share/doc/vmsel41b -P uninstall.cmake
+# Removes what `cmake --install` put in place, as its record lists it,
+# then the documentation directory when nothing is left in it; the record
+# goes too, so a second uninstall removes nothing.
+#   cmake -DMANIFEST=<build>/vmsel-install-manifest.txt -DDOCDIR=share/doc/vmsel41b -P uninstall.cmake
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "nothing to uninstall: ${MANIFEST} does not exist (it is written by cmake --install)")
 endif()
@@ -29,3 +30,5 @@ foreach(dir IN LISTS docdirs)
     file(REMOVE_RECURSE "${dir}")
   endif()
 endforeach()
+
+file(REMOVE "${MANIFEST}")

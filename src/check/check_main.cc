@@ -7,6 +7,7 @@
 #include "check/dry_run.h"
 #include "check/rules_check.h"
 #include "common/dos_text.h"
+#include "common/version.h"
 #include "listing/classify.h"
 
 namespace vmsel::check {
@@ -24,12 +25,13 @@ constexpr const char* kUsage =
     "  --tsv     with a listing, only a line per listing line, tab-separated:\n"
     "            line number, outcome, size, rules-file line, rule kind\n"
     "  --help    this text\n"
+    "  --version the version\n"
     "\n"
     "Exit status: 0 no warning, 1 warnings, 2 a file cannot be read or wrong\n"
     "arguments.\n";
 
 struct Args {
-  bool help = false, tsv = false;
+  bool help = false, version = false, tsv = false;
   std::vector<const char*> files;
 };
 
@@ -43,6 +45,8 @@ bool parse_args(int argc, const char* const* argv, Args& args, std::string& erro
       options = false;
     } else if (options && std::strcmp(a, "--help") == 0) {
       args.help = true;
+    } else if (options && std::strcmp(a, "--version") == 0) {
+      args.version = true;
     } else if (options && std::strcmp(a, "--tsv") == 0) {
       args.tsv = true;
     } else if (options && a[0] == '-' && a[1] != '\0') {
@@ -55,7 +59,7 @@ bool parse_args(int argc, const char* const* argv, Args& args, std::string& erro
       args.files.push_back(a);
     }
   }
-  if (args.help) return true;
+  if (args.help || args.version) return true;
   if (args.files.empty()) {
     error = "no rules file given (try --help)";
     return false;
@@ -88,8 +92,8 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
     err.flush();
     return 2;
   }
-  if (args.help) {
-    out << kUsage;
+  if (args.help || args.version) {
+    out << (args.help ? kUsage : "vmsel-check " VMSEL_VERSION "\n");
     return out.flush() ? 0 : fail(err, "standard output", std::strerror(out.error()));
   }
 

@@ -36,6 +36,8 @@ set(VMSEL_CHECK_PREFIX ${CMAKE_CURRENT_BINARY_DIR}/check-install)
 add_test(NAME check.install
   COMMAND sh -c [=[
     build=$1 prefix=$2 bindir=$3 mandir=$4 page=$5
+    . "$6"
+    keep_install_records "$build" "$prefix"
     rm -rf "$prefix"
     cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log"; exit 1; }
     bin=$prefix/$bindir/vmsel-check man=$prefix/$mandir/man1/vmsel-check.1
@@ -47,7 +49,9 @@ add_test(NAME check.install
       [ "$(man -M "$prefix/$mandir" -w vmsel-check)" = "$man" ] || { echo "man -M does not find the page"; exit 1; }
     fi
     rm -rf "$prefix" "$prefix.log"
-  ]=] sh ${CMAKE_BINARY_DIR} ${VMSEL_CHECK_PREFIX} ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR} ${VMSEL_CHECK_MAN})
+  ]=] sh ${CMAKE_BINARY_DIR} ${VMSEL_CHECK_PREFIX} ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR} ${VMSEL_CHECK_MAN}
+    ${PROJECT_SOURCE_DIR}/tests/docs/install_records.sh)
 set_tests_properties(check.man check.install PROPERTIES SKIP_RETURN_CODE 77 LABELS docs TIMEOUT 60)
-# Both install into this build's manifest; one at a time.
+# Both install from this build directory, whose install records they keep
+# for the user; one at a time.
 set_tests_properties(check.install docs.install PROPERTIES RESOURCE_LOCK install_manifest)

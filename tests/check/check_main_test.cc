@@ -45,6 +45,13 @@ TEST_F(CheckMain, HelpPrintsUsage) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(CheckMain, VersionPrintsOneLine) {
+  Result r = check({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "vmsel-check 1.41b\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(CheckMain, WrongArgumentsAndUnreadableFiles) {
   write_file("r.cfg", "T>KEPS\r\n");
   write_file("b.uls", "x\r\n");

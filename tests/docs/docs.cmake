@@ -7,7 +7,7 @@
 #                    `make test` does before it runs ctest)
 #   docs.readme      the README opens with `make demo` and `make test`, then
 #                    the packages line, and the Makefile has both targets
-#   docs.version     the manual page and the README show the version CMake
+#   docs.version     the manual pages and the README show the version CMake
 #                    has
 #   docs.package     the Debian package (package_test.sh)
 #   docs.demo        `make demo` in a fresh clone (demo_test.sh)
@@ -44,11 +44,10 @@ set(VMSEL_INSTALL_PREFIX ${CMAKE_CURRENT_BINARY_DIR}/docs-install)
 add_test(NAME docs.install
   COMMAND sh -c [=[
     build=$1 prefix=$2 bindir=$3 mandir=$4 docdir=$5 page=$6
-    # The manifest is the user's record of their own install: kept as it was.
-    manifest=$build/install_manifest.txt
-    rm -rf "$prefix" "$prefix.manifest"
-    [ ! -f "$manifest" ] || cp -p "$manifest" "$prefix.manifest"
-    trap 'if [ -f "$prefix.manifest" ]; then mv "$prefix.manifest" "$manifest"; else rm -f "$manifest"; fi' EXIT
+    # The records are the user's, of their own install: kept as they were.
+    . "$7"
+    keep_install_records "$build" "$prefix"
+    rm -rf "$prefix"
     cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log"; exit 1; }
     bin=$prefix/$bindir/VMSEL41b man=$prefix/$mandir/man1/VMSEL41b.1 doc=$prefix/$docdir
     for f in "$man" "$doc/README.md" "$doc/LICENSE" "$doc/examples/BOARD1.ULS" "$doc/examples/BOARD1.CFG"; do
@@ -67,7 +66,7 @@ add_test(NAME docs.install
     [ -z "$left" ] && [ ! -e "$doc" ] || { printf 'left after uninstall:\n%s\n' "$left"; find "$prefix"; exit 1; }
     rm -rf "$prefix" "$prefix.log"
   ]=] sh ${CMAKE_BINARY_DIR} ${VMSEL_INSTALL_PREFIX} ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}
-    ${VMSEL_DOCDIR} ${VMSEL_MAN_PAGE})
+    ${VMSEL_DOCDIR} ${VMSEL_MAN_PAGE} ${CMAKE_CURRENT_LIST_DIR}/install_records.sh)
 
 add_test(NAME docs.readme
   COMMAND sh -c [=[
@@ -100,11 +99,14 @@ add_test(NAME docs.readme
 
 add_test(NAME docs.version
   COMMAND sh -c [=[
-    version=$1 page=$2 readme=$3
-    grep -q "^\.TH VMSEL41B 1 \"[0-9-]*\" \"VMSEL41b $version\"" "$page" ||
+    version=$1 page=$2 readme=$3 check_page=$4
+    grep -q "^\.TH VMSEL41B 1 \"[0-9][0-9-]*\" \"VMSEL41b $version\"" "$page" ||
       { echo "the manual page's .TH is not dated or lacks $version:"; grep '^\.TH' "$page"; exit 1; }
+    grep -q "^\.TH VMSEL-CHECK 1 \"[0-9][0-9-]*\" \"VMSEL41b $version\"" "$check_page" ||
+      { echo "vmsel-check's page's .TH is not dated or lacks $version:"; grep '^\.TH' "$check_page"; exit 1; }
+    grep -q "vmsel-check $version" "$check_page" || { echo "vmsel-check's page shows another version"; exit 1; }
     head -n 1 "$readme" | grep -q " $version\$" || { echo "the README's title lacks $version"; exit 1; }
-  ]=] sh ${VMSEL_VERSION} ${VMSEL_MAN_PAGE} ${VMSEL_README})
+  ]=] sh ${VMSEL_VERSION} ${VMSEL_MAN_PAGE} ${VMSEL_README} ${PROJECT_SOURCE_DIR}/man/vmsel-check.1)
 
 add_test(NAME docs.package
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/package_test.sh ${PROJECT_SOURCE_DIR} ${VMSEL_VERSION} ${CMAKE_CXX_COMPILER})

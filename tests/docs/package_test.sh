@@ -14,6 +14,7 @@ bin/vmsel-check
 share/man/man1/vmsel-check.1
 share/doc/vmsel41b/README.md
 share/doc/vmsel41b/LICENSE
+share/doc/vmsel41b/copyright
 share/doc/vmsel41b/examples/BOARD1.ULS
 share/doc/vmsel41b/examples/BOARD1.CFG
 share/doc/vmsel41b/examples/README.md
@@ -27,8 +28,18 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vmsel-package.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
 
+# An install of the user's own first: building the package after it must
+# leave the uninstall target pointing at that install, not at /usr.
 cmake -S "$src" -B "$work/build" -G Ninja -DVMSEL_TESTS=OFF -DCMAKE_CXX_COMPILER="$cxx" >"$work/log" 2>&1 &&
-  cmake --build "$work/build" -j 4 --target package >>"$work/log" 2>&1 || { cat "$work/log"; fail "no package built"; }
+  cmake --build "$work/build" -j 4 >>"$work/log" 2>&1 &&
+  cmake --install "$work/build" --prefix "$work/prefix" >>"$work/log" 2>&1 || { cat "$work/log"; fail "no install"; }
+cmake --build "$work/build" -j 4 --target package >>"$work/log" 2>&1 || { cat "$work/log"; fail "no package built"; }
+grep -v "^$work/prefix/" "$work/build/vmsel-install-manifest.txt" | grep . &&
+  fail "the install record lists files outside the user's install"
+cmake --build "$work/build" --target uninstall >>"$work/log" 2>&1 || { cat "$work/log"; fail "uninstall failed"; }
+left=$(find "$work/prefix" -type f)
+[ -z "$left" ] || fail "left after uninstall: $left"
+
 set -- "$work/build"/vmsel41b_"$version"_*.deb
 [ $# -eq 1 ] && [ -f "$1" ] || { ls "$work/build"; fail "not one vmsel41b_${version}_*.deb"; }
 deb=$1
