@@ -30,23 +30,6 @@ std::uint64_t packed_upper(const char* p) {
   return v ^ (lower >> 2);
 }
 
-// word (upper case) stands at p, ignoring the case of ASCII letters at p;
-// the first byte is known to match already.
-bool matches_at(const char* p, const std::string& word) {
-  for (std::size_t k = 1; k < word.size(); ++k)
-    if (kUpper[static_cast<unsigned char>(p[k])] != static_cast<unsigned char>(word[k])) return false;
-  return true;
-}
-
-bool occurs_in(std::string_view text, const std::string& word) {
-  if (word.empty()) return true;
-  for (std::size_t i = 0; i + word.size() <= text.size(); ++i)
-    if (kUpper[static_cast<unsigned char>(text[i])] == static_cast<unsigned char>(word[0]) &&
-        matches_at(text.data() + i, word))
-      return true;
-  return false;
-}
-
 template <std::size_t N>
 std::vector<std::uint64_t> upper_entries(const char (*table)[N], int count) {
   std::vector<std::uint64_t> out;
@@ -61,17 +44,88 @@ Classifier::Classifier(const Rules& rules)
       to_(upper_entries(rules.bufTO, rules.aantTO)),
       ad_(upper_entries(rules.bufAD, rules.aantAD)),
       from_(upper_entries(rules.bufFROM, rules.aantFROM)) {
+  std::vector<std::string> words;
   for (int i = 0; i < rules.aantREM; ++i) {
     std::string word(rules.bufREM[i], strnlen(rules.bufREM[i], Rules::kRemarkWidth));
-    rem_.push_back(upcase_ascii(std::move(word)));
+    if (word.empty() && empty_word_ < 0) empty_word_ = i;
+    words.push_back(upcase_ascii(std::move(word)));
   }
-  for (const std::string& word : rem_) {
-    longest_word_ = std::max(longest_word_, word.size());
-    if (word.empty())
-      empty_word_ = true;
+  words_ = rules.aantREM;
+  build_automaton(words);
+}
+
+// A trie of the words, its missing transitions then filled in breadth
+// first from the failure links, so that the search never steps back; the
+// states are numbered anew at the end to put those where a word ends last.
+void Classifier::build_automaton(const std::vector<std::string>& words) {
+  static_assert(1 + Rules::kSlots * Rules::kRemarkWidth < 0xFFFF, "states must fit in a State");
+  constexpr State kNone = 0xFFFF;
+  std::array<std::uint8_t, 256> class_of_upper{};
+  int classes = 1;
+  for (const std::string& word : words)
+    for (char ch : word) {
+      std::uint8_t& c = class_of_upper[static_cast<unsigned char>(ch)];
+      if (c == 0) c = static_cast<std::uint8_t>(classes++);
+    }
+  for (int b = 0; b < 256; ++b) class_of_[b] = class_of_upper[kUpper[b]];
+  while ((1 << shift_) < classes) ++shift_;
+  const std::size_t width = std::size_t{1} << shift_;
+
+  std::size_t most = 1;
+  for (const std::string& word : words) most += word.size();
+  std::vector<State> go(most * width, kNone);
+  std::vector<int> own(most, words_);  // lowest index of the words ending in each state
+  std::size_t count = 1;
+  for (std::size_t x = 0; x < words.size(); ++x) {
+    if (words[x].empty()) continue;
+    std::size_t s = 0;
+    for (char ch : words[x]) {
+      State& t = go[s * width + class_of_upper[static_cast<unsigned char>(ch)]];
+      if (t == kNone) t = static_cast<State>(count++);
+      s = t;
+    }
+    own[s] = std::min(own[s], static_cast<int>(x));
+  }
+
+  std::vector<State> fail(count, 0), order;
+  std::vector<int> low(count, words_);  // lowest index of the words ending here or at a suffix
+  order.reserve(count);
+  for (std::size_t c = 0; c < width; ++c) {
+    State& t = go[c];
+    if (t == kNone)
+      t = 0;
     else
-      by_first_[static_cast<unsigned char>(word[0])].push_back(&word);
+      order.push_back(t);
   }
+  for (std::size_t q = 0; q < order.size(); ++q) {
+    const State u = order[q];
+    low[u] = std::min(own[u], low[fail[u]]);
+    for (std::size_t c = 0; c < width; ++c) {
+      State& t = go[u * width + c];
+      const State via_fail = go[fail[u] * width + c];
+      if (t == kNone) {
+        t = via_fail;
+      } else {
+        fail[t] = via_fail;
+        order.push_back(t);
+      }
+    }
+  }
+
+  std::vector<State> id(count, 0);
+  State n = 1;
+  for (State u : order)
+    if (low[u] == words_) id[u] = n++;
+  first_found_ = n;
+  for (State u : order)
+    if (low[u] < words_) id[u] = n++;
+  next_.assign(count * width, 0);
+  found_word_.assign(count - first_found_, 0);
+  for (std::size_t s = 0; s < count; ++s) {
+    for (std::size_t c = 0; c < width; ++c) next_[id[s] * width + c] = id[go[s * width + c]];
+    if (id[s] >= first_found_) found_word_[id[s] - first_found_] = static_cast<std::int16_t>(low[s]);
+  }
+  for (int b = 0; b < 256; ++b) from_root_[b] = next_[class_of_[b]];
 }
 
 // The index of the entry the field equals, or -1. A field shorter than six
@@ -85,21 +139,47 @@ int Classifier::in_table(std::string_view field, const std::vector<Entry>& table
   return -1;
 }
 
-bool Classifier::remark_excluded(std::string_view remark) const {
-  if (rem_.empty()) return false;
-  if (empty_word_) return true;
-  const std::size_t n = remark.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    for (const std::string* word : by_first_[kUpper[static_cast<unsigned char>(remark[i])]])
-      if (word->size() <= n - i && matches_at(remark.data() + i, *word)) return true;
+Classifier::Search Classifier::start_search() const {
+  return {0, empty_word_ >= 0 ? empty_word_ : words_};
+}
+
+// Runs the search on through text, until a word below index `enough` is
+// found: words_ when any word will do, 1 when only the first can be bettered.
+void Classifier::feed(std::string_view text, Search& at, int enough) const {
+  if (at.best < enough) return;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  State s = at.state;
+  while (p != end) {
+    if (s == 0) {
+      // At the root the next state depends on the byte alone, so the bytes
+      // that begin no word go by without waiting on each other.
+      while (p != end && (s = from_root_[*p]) == 0) ++p;
+      if (p == end) break;
+      ++p;
+    } else {
+      s = next_[(std::size_t{s} << shift_) | class_of_[*p++]];
+    }
+    if (s >= first_found_) {
+      at.best = std::min<int>(at.best, found_word_[s - first_found_]);
+      if (at.best < enough) break;
+    }
   }
-  return false;
+  at.state = s;
+}
+
+bool Classifier::remark_excluded(std::string_view remark) const {
+  if (words_ == 0) return false;
+  Search at = start_search();
+  feed(remark, at, words_);
+  return at.best < words_;
 }
 
 int Classifier::first_word_in(std::string_view remark) const {
-  for (std::size_t x = 0; x < rem_.size(); ++x)
-    if (occurs_in(remark, rem_[x])) return static_cast<int>(x);
-  return -1;
+  if (words_ == 0) return -1;
+  Search at = start_search();
+  feed(remark, at, 1);
+  return at.best < words_ ? at.best : -1;
 }
 
 Category Classifier::classify(std::string_view string) const {
@@ -137,25 +217,19 @@ Verdict Classifier::explain(std::string_view string) const {
   return v;
 }
 
-// The remark is searched piece by piece; the last bytes of each piece, one
-// fewer than the longest word, are kept before the next so that a word
-// across a piece boundary is found. A word found before is not sought again.
+// The remark is searched piece by piece, the search's state carried from
+// one to the next so that a word across a piece boundary is found.
 Verdict Classifier::explain_long(std::string_view head, LineRest& rest) const {
   Verdict v = fields(head);
-  if (v.reason != Reason::kNoRule || rem_.empty()) return v;
-  int best = -1;
-  std::string window(field_at(head, rules_.P_REM, std::string_view::npos));
-  const std::size_t keep = longest_word_ > 0 ? longest_word_ - 1 : 0;
+  if (v.reason != Reason::kNoRule || words_ == 0) return v;
+  Search at = start_search();
+  std::string_view piece = field_at(head, rules_.P_REM, std::string_view::npos);
   for (;;) {
-    for (std::size_t x = 0; x < rem_.size() && (best < 0 || static_cast<int>(x) < best); ++x)
-      if (occurs_in(window, rem_[x])) best = static_cast<int>(x);
-    std::string_view piece;
-    if (best == 0 || rules_.P_REM < 1 || !rest.next(piece)) break;
-    if (window.size() > keep) window.erase(0, window.size() - keep);
-    window.append(piece);
+    feed(piece, at, 1);
+    if (at.best == 0 || rules_.P_REM < 1 || !rest.next(piece)) break;
   }
   // Pieces left unread are the caller's: it reads the line again anyway.
-  if (best >= 0) return {kExcluded, Reason::kRemark, best};
+  if (at.best < words_) return {kExcluded, Reason::kRemark, at.best};
   return v;
 }
 

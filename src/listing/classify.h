@@ -33,12 +33,13 @@ class LineRest {
 };
 
 // Decides the category of one listing line under a set of rules. Built
-// once per run: it keeps upper-cased copies of the entries and remark words
-// so each line costs only the comparisons.
+// once per run: it keeps upper-cased copies of the entries, and the remark
+// words as one automaton, so each line costs only the comparisons and one
+// pass over its remark.
 class Classifier {
  public:
   explicit Classifier(const Rules& rules);
-  Classifier(const Classifier&) = delete;  // by_first_ points into rem_
+  Classifier(const Classifier&) = delete;  // built once per run, used by reference
   Classifier& operator=(const Classifier&) = delete;
 
   Category classify(std::string_view string) const;
@@ -55,19 +56,36 @@ class Classifier {
   // Six upper-cased bytes packed in one number, so an entry is compared
   // in one step.
   using Entry = std::uint64_t;
+  using State = std::uint16_t;
+  // Where a search through a remark stands: the automaton's state and the
+  // lowest index of a word found so far (the number of words while none).
+  struct Search {
+    State state = 0;
+    int best;
+  };
   static int in_table(std::string_view field, const std::vector<Entry>& table);
+  void build_automaton(const std::vector<std::string>& words);
+  Search start_search() const;
+  void feed(std::string_view text, Search& at, int enough) const;
   bool remark_excluded(std::string_view remark) const;
   int first_word_in(std::string_view remark) const;
   Verdict fields(std::string_view string) const;
 
   const Rules& rules_;
   std::vector<Entry> to_, ad_, from_;
-  std::vector<std::string> rem_;
-  std::size_t longest_word_ = 0;
-  // The remark words by their first byte, so a remark is searched in one
-  // pass however many words there are; an empty word matches everywhere.
-  std::array<std::vector<const std::string*>, 256> by_first_;
-  bool empty_word_ = false;
+  int words_ = 0;
+  int empty_word_ = -1;  // index of the first empty word, which matches everywhere
+  // The remark words as an Aho-Corasick automaton over classes of bytes:
+  // a byte no word holds is class 0, a letter and its lower case share one.
+  // Row s of next_ (1 << shift_ wide) gives the state after each class; the
+  // states from first_found_ on are those in which a word ends, and
+  // found_word_ holds for each the lowest index of the words ending there.
+  std::array<std::uint8_t, 256> class_of_{};
+  unsigned shift_ = 0;
+  std::vector<State> next_;
+  std::array<State, 256> from_root_{};  // row 0 of next_ by byte, for the bytes that begin no word
+  State first_found_ = 1;
+  std::vector<std::int16_t> found_word_;
 };
 
 }  // namespace vmsel
