@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/ascii.h"
 #include "support/listing_line.h"
 
 namespace vmsel {
@@ -193,6 +196,96 @@ TEST(Classifier, ExplainAgreesWithClassify) {
     }
   }
   EXPECT_EQ(lines, 20000);
+}
+
+// Remark words held as the rules file gives them, line feeds included.
+Rules with_words(const std::vector<std::string>& words) {
+  Rules r;
+  for (const std::string& w : words) {
+    std::memcpy(r.bufREM[r.aantREM], w.data(), w.size());
+    ++r.aantREM;
+  }
+  return r;
+}
+
+// The first word, in the rules file's order, that occurs in the remark
+// ignoring the case of letters, or -1: the search at its plainest.
+int first_word_plainly(const std::vector<std::string>& words, const std::string& remark) {
+  const std::string text = upcase_ascii(remark);
+  for (std::size_t x = 0; x < words.size(); ++x) {
+    const std::string w = upcase_ascii(words[x]);
+    if (std::search(text.begin(), text.end(), w.begin(), w.end()) != text.end()) return static_cast<int>(x);
+  }
+  return -1;
+}
+
+// Words and remarks over a few bytes, so that words overlap, repeat and
+// stand inside one another, and many are prefixes or suffixes of others.
+TEST(Classifier, RemarkSearchAgreesWithAPlainOne) {
+  std::mt19937 rng(1958);
+  const std::string bytes = "aAbB \n.";
+  auto draw = [&](std::size_t most) {
+    std::string s(rng() % (most + 1), ' ');
+    for (char& ch : s) ch = bytes[rng() % (rng() % 2 != 0 ? 2 : bytes.size())];
+    return s;
+  };
+  for (int set = 0; set < 400; ++set) {
+    std::vector<std::string> words;
+    const int count = 1 + static_cast<int>(rng() % (set % 10 == 0 ? Rules::kSlots : 8));
+    for (int i = 0; i < count; ++i) {
+      std::string w;
+      if (!words.empty() && rng() % 3 == 0) {
+        const std::string& other = words[rng() % words.size()];
+        const std::size_t n = rng() % (other.size() + 1);
+        w = rng() % 2 != 0 ? other.substr(0, n) : other.substr(other.size() - n);
+      } else {
+        w = draw(rng() % 4 == 0 ? Rules::kRemarkWidth : 5);
+        if (w.empty() && rng() % 4 != 0) w = "b";  // the empty word only now and then
+      }
+      words.push_back(w);
+    }
+    const Rules rules = with_words(words);
+    Classifier c(rules);
+    for (int i = 0; i < 50; ++i) {
+      LineFields f;
+      f.rem = draw(60);
+      const std::string line = make_line(f);
+      const int want = first_word_plainly(words, f.rem + "\n");
+      const Verdict verdict = want >= 0 ? Verdict{kExcluded, Reason::kRemark, want} : Verdict{};
+      EXPECT_EQ(c.classify(line), verdict.category) << "set " << set << ", line '" << line << "'";
+      EXPECT_EQ(c.explain(line), verdict) << "set " << set << ", line '" << line << "'";
+      const std::size_t cut = 47 + rng() % (f.rem.size() + 2);
+      PiecesOf rest(std::string_view(line).substr(cut), 1 + rng() % 7);
+      EXPECT_EQ(c.explain_long(std::string_view(line).substr(0, cut), rest), verdict)
+          << "set " << set << ", line '" << line << "' cut at " << cut;
+    }
+  }
+}
+
+// Many words that agree in all but their last bytes, and a remark that
+// agrees with all of them almost to the end everywhere: a search that
+// tries each word at each byte takes seconds on these 6 MB, a linear one
+// tens of milliseconds, some hundreds in a sanitized debug build.
+TEST(Classifier, LongRemarkOfNearMatchesIsQuick) {
+  std::vector<std::string> words;
+  for (char x = 'b'; x <= 'k'; ++x)
+    for (char y = 'b'; y <= 'k'; ++y) words.push_back(std::string(18, 'a') + x + y);
+  const Rules rules = with_words(words);
+  Classifier c(rules);
+  LineFields f;
+  f.rem = std::string(std::size_t{2} << 20, 'a');
+  const std::string miss = make_line(f);
+  f.rem += "KD";
+  const std::string hit = make_line(f);
+  const Verdict found{kExcluded, Reason::kRemark, 92};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(c.classify(miss), kSelected);
+  EXPECT_EQ(c.explain(hit), found);
+  PiecesOf rest(std::string_view(hit).substr(100), 4096);
+  EXPECT_EQ(c.explain_long(std::string_view(hit).substr(0, 100), rest), found);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(3)) << "6 MB of remark searched in "
+                                           << std::chrono::duration<double>(took).count() << " s";
 }
 
 }  // namespace
