@@ -1,6 +1,7 @@
 // The classifier alone, on generated lines under a realistic rules file.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "listing/classify.h"
@@ -39,5 +40,22 @@ void BM_Classify(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_Classify);
+
+// The hard case for a remark search: a hundred words alike but for their
+// last two bytes, and a remark of 64 KiB that nearly matches each
+// everywhere.
+void BM_ClassifyNearMatches(benchmark::State& state) {
+  vmsel::Rules rules;
+  for (char x = 'b'; x <= 'k'; ++x)
+    for (char y = 'b'; y <= 'k'; ++y) {
+      const std::string word = std::string(18, 'a') + x + y;
+      word.copy(rules.bufREM[rules.aantREM++], word.size());
+    }
+  const std::string line = std::string(47, ' ') + std::string(64 * 1024, 'a') + "\n";
+  vmsel::Classifier classifier(rules);
+  for (auto _ : state) benchmark::DoNotOptimize(classifier.classify(line));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(line.size()));
+}
+BENCHMARK(BM_ClassifyNearMatches);
 
 }  // namespace
