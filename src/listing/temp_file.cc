@@ -43,7 +43,7 @@ Outcome create_locked(RunFiles& rf) {
   OwnedFd fd(files, files.open(".", O_TMPFILE | O_RDWR, kTempMode));
   if (fd.valid()) {
     if (files.lock(fd.get()) != 0 || files.fstat(fd.get(), &rf.temp_as) != 0) return refused(errno);
-    if (files.link_fd(fd.get(), kTempName) == 0) {
+    if (files.link_fd(fd.get(), AT_FDCWD, kTempName) == 0) {
       rf.scratch.add(ScratchFiles::kTemp, kTempName, rf.temp_as.st_dev, rf.temp_as.st_ino);
       rf.temp.reset(fd.release());
       return {};

@@ -177,6 +177,48 @@ TEST_F(Replacement, CopyAcrossFileSystemsHasAShortNameWhateverTheListingsName) {
   EXPECT_EQ(names_in(dir.path()), name);
 }
 
+// The listing's directory swapped for a link to another between the last
+// check and the rename: the rename still goes into the directory the file
+// was read from, and the other directory's file is never touched.
+class SwapsTheDirectoryAtTheRename : public FaultyFiles {
+ public:
+  bool swapped = false;
+  int rename(int from_dir, const char* from, int to_dir, const char* to) override {
+    // Across file systems the rename of TEMP.$$$ fails first; the swap
+    // waits for the copy's.
+    const bool of_temp = std::string_view(from) == "TEMP.$$$";
+    if (!swapped && std::string_view(to) == "l.uls" && !(cross_device && of_temp)) {
+      swapped = true;
+      fs::rename("d", "d-moved");
+      fs::create_directory_symlink("victim", "d");
+    }
+    return FaultyFiles::rename(from_dir, from, to_dir, to);
+  }
+};
+
+TEST_F(Replacement, DirectorySwappedAtTheRenameIsNotFollowed) {
+  for (bool cross_device : {false, true}) {
+    SCOPED_TRACE(cross_device ? "across file systems" : "renamed in place");
+    fs::remove_all("d");
+    fs::remove_all("d-moved");
+    fs::remove_all("victim");
+    fs::create_directory("d");
+    fs::create_directory("victim");
+    write_file("d/l.uls", dos(kLine));
+    write_file("victim/l.uls", "victim");
+    SwapsTheDirectoryAtTheRename ops;
+    ops.cross_device = cross_device;
+    RunFiles rf(ops, scratch, "d/l.uls", "D/L.ULS");
+    ASSERT_FALSE(pass(rf).failed());
+    EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
+    EXPECT_TRUE(ops.swapped);
+    EXPECT_EQ(read_file("victim/l.uls"), "victim");
+    EXPECT_EQ(read_file("d-moved/l.uls"), dos(kMarked));
+    EXPECT_EQ(names_in("victim"), "l.uls");
+    scratch.remove_all(ops);
+  }
+}
+
 // Copies left beside the listing by runs killed between naming a copy and
 // renaming it are removed by the next run that copies there; nothing else
 // is touched.
