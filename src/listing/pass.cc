@@ -101,9 +101,6 @@ Outcome listing_pass(Console& con, RunFiles& rf, const Rules& rules, Tally& tall
   }
   if (lines.failed()) return {Outcome::kListingUnreadable, reader.error()};
   if (!writer.flush()) return {Outcome::kListingUnwritable, writer.error()};
-  // The listing's mode goes on the copy before it is flushed, so it is on
-  // disk with it.
-  if (!take_over_mode(rf.files, rf.temp.get(), rf.read_as)) return {Outcome::kListingUnwritable, errno};
   flush_in_background(rf);
   return {};
 }

@@ -20,6 +20,8 @@ namespace {
 
 Outcome unwritable(int err, const char* why = nullptr) { return {Outcome::kListingUnwritable, err, why}; }
 
+constexpr mode_t kOwnerOnly = 0600;
+
 std::string dir_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == 0 ? "/" : path.substr(0, slash);
@@ -144,14 +146,14 @@ Outcome copy_beside(RunFiles& rf) {
   const std::string dir = dir_of(rf.target);
   remove_dead_runs_copies(rf, dir);
   std::string name;
-  OwnedFd out(files, files.open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600));
+  OwnedFd out(files, files.open(dir.c_str(), O_TMPFILE | O_WRONLY, kOwnerOnly));
   const bool unnamed = out.valid();
   if (unnamed && files.lock(out.get()) != 0) return unwritable(errno);
   if (!unnamed) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return unwritable(errno);
     SignalBlock hold;
     auto create = [&](const char* n) {
-      out.reset(files.open(n, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+      out.reset(files.open(n, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kOwnerOnly));
       return out.valid();
     };
     if (!claim_name(dir, name, create)) return unwritable(errno);
@@ -162,7 +164,9 @@ Outcome copy_beside(RunFiles& rf) {
       return unwritable(err);
     }
   }
-  if (!take_over_mode(files, out.get(), rf.read_as) || !copy_all(files, rf.temp.get(), out.get()) ||
+  // Unnamed, the copy can take the listing's mode at once; under a name,
+  // only once it is whole.
+  if (!copy_all(files, rf.temp.get(), out.get()) || !take_over_mode(files, out.get(), rf.read_as) ||
       files.fsync(out.get()) != 0)
     return unwritable(errno);
   if (Outcome o = check_unchanged(rf); o.failed()) return o;
@@ -196,14 +200,20 @@ Outcome replace_listing(RunFiles& rf) {
   if (Outcome o = check_unchanged(rf); o.failed()) return o;
   FileOps& files = rf.files;
   {
+    // The listing's mode comes on the copy only now, so no one else can
+    // have opened it on the way; flushed with the rename.
     SignalBlock hold;
     if (!rf.scratch.names_own(ScratchFiles::kTemp, files)) return unwritable(0, "TEMP.$$$ is no longer this run's file");
+    if (!take_over_mode(files, rf.temp.get(), rf.read_as)) return unwritable(errno);
     if (files.rename(kTempName, rf.target.c_str()) == 0) {
       rf.scratch.forget(ScratchFiles::kTemp);
+      (void)files.fsync(rf.temp.get());  // the contents are on disk already
       sync_dir(files, dir_of(rf.target));
       return {};
     }
     if (errno != EXDEV) return unwritable(errno);
+    // Another file system: the copy beside the listing gets the mode.
+    if (files.fchmod(rf.temp.get(), kOwnerOnly) != 0) return unwritable(errno);
   }
   return copy_beside(rf);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -142,13 +143,26 @@ TEST_F(Replacement, TempFileSwappedUnderTheRunIsNotRenamed) {
   EXPECT_EQ(read_file("TEMP.$$$"), "planted");  // not the run's to remove
 }
 
-TEST_F(Replacement, ModeIsSetBeforeTheCopyIsFlushed) {
-  write_file("l.uls", dos(kLine));
-  fs::permissions("l.uls", fs::perms(0640));
-  RunFiles rf(files, scratch, "l.uls", "L.ULS");
-  ASSERT_FALSE(pass(rf).failed());
-  EXPECT_EQ(fs::status("TEMP.$$$").permissions(), fs::perms(0640));
-  EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
+// Whatever the umask and the listing's mode, the copy is the user's alone
+// while it lies in the current directory, where anyone may be able to open
+// it; it has the listing's mode once it replaces the listing.
+TEST_F(Replacement, CopyIsTheOwnersAloneUntilItReplacesTheListing) {
+  const mode_t old_mask = ::umask(0);
+  for (bool cross_device : {false, true}) {
+    SCOPED_TRACE(cross_device ? "across file systems" : "renamed in place");
+    FaultyFiles ops;
+    ops.cross_device = cross_device;
+    write_file("l.uls", dos(kLine));
+    fs::permissions("l.uls", fs::perms(0664));
+    RunFiles rf(ops, scratch, "l.uls", "L.ULS");
+    ASSERT_FALSE(pass(rf).failed());
+    EXPECT_EQ(fs::status("TEMP.$$$").permissions(), fs::perms(0600));
+    EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
+    EXPECT_EQ(fs::status("l.uls").permissions(), fs::perms(0664));
+    EXPECT_EQ(read_file("l.uls"), dos(kMarked));
+    scratch.remove_all(ops);
+  }
+  ::umask(old_mask);
 }
 
 TEST_F(Replacement, CopyAcrossFileSystemsHasAShortNameWhateverTheListingsName) {
