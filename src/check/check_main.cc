@@ -6,6 +6,7 @@
 
 #include "check/dry_run.h"
 #include "check/rules_check.h"
+#include "check/visible.h"
 #include "common/dos_text.h"
 #include "common/version.h"
 #include "listing/classify.h"
@@ -80,6 +81,10 @@ int fail(TextOut& err, std::string_view what, std::string_view why) {
 void write_warnings(TextOut& out, const RulesReport& report, std::string_view name) {
   for (const Warning& w : report.warnings)
     out << name << ':' << static_cast<unsigned long long>(w.line) << ": warning: " << w.text << '\n';
+  const std::uint64_t hidden = report.warning_count - report.warnings.size();
+  if (hidden > 0)
+    out << name << ": warning: " << count_of(hidden, "more warning") << " not shown (only the first "
+        << static_cast<unsigned long long>(kKeptWarnings) << " are listed)\n";
 }
 
 }  // namespace
@@ -131,7 +136,7 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
     if (!args.tsv) out << totals_text(totals);
   }
   if (!out.flush()) return fail(err, "standard output", std::strerror(out.error()));
-  return report.warnings.empty() ? 0 : 1;
+  return report.warning_count == 0 ? 0 : 1;
 }
 
 }  // namespace vmsel::check

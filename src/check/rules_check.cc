@@ -82,6 +82,16 @@ std::string_view after_numbers(std::string_view text, const LineEffect& e) {
   return text.substr(static_cast<std::size_t>(last.data() + last.size() - text.data()));
 }
 
+// Puts a warning at index at among the kept ones (their end, or where
+// its line's warnings begin), letting the last kept one go past the
+// limit; counts it either way.
+void add_warning(RulesReport& r, std::size_t at, Warning w) {
+  ++r.warning_count;
+  if (at >= kKeptWarnings) return;
+  r.warnings.insert(r.warnings.begin() + static_cast<std::ptrdiff_t>(at), std::move(w));
+  if (r.warnings.size() > kKeptWarnings) r.warnings.pop_back();
+}
+
 class Checker : public RulesObserver {
  public:
   explicit Checker(RulesReport& report) : r_(report), cols_(column_values(report.rules)) {}
@@ -117,7 +127,7 @@ class Checker : public RulesObserver {
   void finish() { end_line(); }
 
  private:
-  void warn(std::string text) { r_.warnings.push_back({line_, std::move(text)}); }
+  void warn(std::string text) { add_warning(r_, r_.warnings.size(), {line_, std::move(text)}); }
 
   void start_line(int line_no) {
     end_line();
@@ -133,7 +143,7 @@ class Checker : public RulesObserver {
     std::string text = "line is " + count_of(line_bytes_, "byte") + " long" +
                        (ended_with_lf_ ? " with its line feed" : "") + ": it is read in " + str(pieces_) +
                        " pieces of at most 254 bytes, each taken as a line of its own";
-    r_.warnings.insert(r_.warnings.begin() + static_cast<std::ptrdiff_t>(first_warning_), {line_, std::move(text)});
+    add_warning(r_, first_warning_, {line_, std::move(text)});
   }
 
   void check_entry(int list, const LineEffect& e, std::string_view text) {
@@ -283,7 +293,8 @@ void check_rules(DosReader& in, RulesReport& report) {
 }
 
 void warn_ctrl_z(RulesReport& report) {
-  report.warnings.push_back({report.end_line, "a Ctrl-Z ends the file here: the rest of it is ignored"});
+  add_warning(report, report.warnings.size(),
+              {report.end_line, "a Ctrl-Z ends the file here: the rest of it is ignored"});
 }
 
 std::string rules_summary(const RulesReport& report) {
@@ -315,7 +326,7 @@ std::string rules_summary(const RulesReport& report) {
     if (!same && report.columns[i].line != 0) out += " (line " + str(report.columns[i].line) + ")";
   }
   out += "\n";
-  out += report.warnings.empty() ? std::string("no warnings") : count_of(report.warnings.size(), "warning");
+  out += report.warning_count == 0 ? std::string("no warnings") : count_of(report.warning_count, "warning");
   out += "\n";
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct Origin {
   std::string text;
 };
 
+// Warnings kept in full; past them only the count goes on, so a rules
+// file of any length is checked in the same small memory.
+inline constexpr std::size_t kKeptWarnings = 1000;
+
 enum ListIndex { kToList, kAdList, kFromList, kRemList };
 inline constexpr int kColumns = 8;
 inline constexpr const char* kColumnNames[kColumns] = {"P_MES", "P_FLAG", "P_SIZE", "P_TO",
@@ -36,8 +41,10 @@ struct RulesReport {
   RulesReport& operator=(const RulesReport&) = delete;
 
   Rules rules;
-  std::vector<Warning> warnings;  // in the order of the file's lines
-  // Per list (by ListIndex), the origin of each stored entry, by slot.
+  std::vector<Warning> warnings;    // the first kKeptWarnings, in the order of the file's lines
+  std::uint64_t warning_count = 0;  // all of them, kept or not
+  // Per list (by ListIndex), the origin of each stored entry, by slot:
+  // at most 100 each, as the lists.
   std::array<std::vector<Origin>, 4> entries;
   std::array<int, 4> dropped = {};          // entries past the 100th, per list
   Origin personal;                          // the >PERSONAL in force

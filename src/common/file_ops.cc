@@ -48,14 +48,24 @@ int FileOps::lock(int fd) {
   return retry([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
 }
 // Through /proc, as linkat with AT_EMPTY_PATH needs a privilege.
-int FileOps::link_fd(int fd, const char* path) {
+int FileOps::link_fd(int fd, int dir, const char* name) {
   std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+  return ::linkat(AT_FDCWD, proc.c_str(), dir, name, AT_SYMLINK_FOLLOW);
 }
-int FileOps::rename(const char* from, const char* to) { return ::rename(from, to); }
+int FileOps::rename(int from_dir, const char* from, int to_dir, const char* to) {
+  return ::renameat(from_dir, from, to_dir, to);
+}
 int FileOps::unlink(const char* path) { return ::unlink(path); }
-int FileOps::scan_dir(const char* dir, const std::function<void(const char* name)>& each) {
-  int fd = retry([&] { return ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+int FileOps::open_at(int dir, const char* name, int flags, mode_t mode) {
+  return retry([&] { return ::openat(dir, name, flags | O_CLOEXEC, mode); });
+}
+int FileOps::lstat_at(int dir, const char* name, struct stat* st) {
+  return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
+}
+int FileOps::unlink_at(int dir, const char* name) { return ::unlinkat(dir, name, 0); }
+// Reads through a descriptor of its own, so dir stays open and where it was.
+int FileOps::scan_dir(int dir, const std::function<void(const char* name)>& each) {
+  int fd = retry([&] { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return -1;
   DIR* d = ::fdopendir(fd);
   if (d == nullptr) {

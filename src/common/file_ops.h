@@ -32,12 +32,21 @@ class FileOps {
   // An exclusive lock that does not wait: -1 with EWOULDBLOCK when another
   // open file holds it.
   virtual int lock(int fd);
-  // Gives the unnamed file open on fd the name path.
-  virtual int link_fd(int fd, const char* path);
-  virtual int rename(const char* from, const char* to);
+  // Gives the unnamed file open on fd the name `name` in the directory
+  // open on dir (AT_FDCWD: the current one).
+  virtual int link_fd(int fd, int dir, const char* name);
+  // Names relative to the directories open on from_dir and to_dir, as
+  // renameat takes them.
+  virtual int rename(int from_dir, const char* from, int to_dir, const char* to);
   virtual int unlink(const char* path);
-  // Calls each(name) for every entry of the directory, "." and ".." too.
-  virtual int scan_dir(const char* dir, const std::function<void(const char* name)>& each);
+  // The same calls on a name in the directory open on dir, so a directory
+  // moved or swapped on the way to it does not redirect them.
+  virtual int open_at(int dir, const char* name, int flags, mode_t mode = 0);
+  virtual int lstat_at(int dir, const char* name, struct stat* st);
+  virtual int unlink_at(int dir, const char* name);
+  // Calls each(name) for every entry of the directory open on dir, "." and
+  // ".." too.
+  virtual int scan_dir(int dir, const std::function<void(const char* name)>& each);
   // The absolute path with every link resolved.
   virtual bool realpath(const char* path, std::string& out);
 };

@@ -61,7 +61,7 @@ void ScratchFiles::remove_all_in_handler() {
 SignalBlock::SignalBlock() {
   sigset_t block;
   sigemptyset(&block);
-  for (int sig : kHandledSignals) sigaddset(&block, sig);
+  for_each_handled_signal([&](int sig) { sigaddset(&block, sig); });
   sigprocmask(SIG_BLOCK, &block, &saved_);
 }
 

@@ -30,7 +30,13 @@ Outcome missing(int err, const char* why = nullptr) { return {Outcome::kListingM
 Outcome open_listing(RunFiles& rf) {
   FileOps& files = rf.files;
   if (!files.realpath(rf.listing.c_str(), rf.target)) return missing(errno);
-  rf.in.reset(files.open(rf.target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+  // A path, needing no permission: only a place to open and rename in.
+  const std::size_t slash = rf.target.rfind('/');
+  const std::string dir = slash == 0 ? "/" : rf.target.substr(0, slash);
+  rf.target_name = rf.target.substr(slash + 1);
+  rf.target_dir.reset(files.open(dir.c_str(), O_PATH | O_DIRECTORY));
+  if (!rf.target_dir.valid()) return missing(errno);
+  rf.in.reset(files.open_at(rf.target_dir.get(), rf.target_name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
   if (!rf.in.valid()) return missing(errno);
   if (files.fstat(rf.in.get(), &rf.read_as) != 0) return missing(errno);
   if (const char* why = not_regular(rf.read_as)) return missing(0, why);
@@ -101,9 +107,6 @@ Outcome listing_pass(Console& con, RunFiles& rf, const Rules& rules, Tally& tall
   }
   if (lines.failed()) return {Outcome::kListingUnreadable, reader.error()};
   if (!writer.flush()) return {Outcome::kListingUnwritable, writer.error()};
-  // The listing's mode goes on the copy before it is flushed, so it is on
-  // disk with it.
-  if (!take_over_mode(rf.files, rf.temp.get(), rf.read_as)) return {Outcome::kListingUnwritable, errno};
   flush_in_background(rf);
   return {};
 }

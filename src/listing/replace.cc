@@ -20,6 +20,8 @@ namespace {
 
 Outcome unwritable(int err, const char* why = nullptr) { return {Outcome::kListingUnwritable, err, why}; }
 
+constexpr mode_t kOwnerOnly = 0600;
+
 std::string dir_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == 0 ? "/" : path.substr(0, slash);
@@ -29,12 +31,12 @@ bool same_content_stamp(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// The listing's name still leads to the file read, and that file is as it
-// was read.
+// The file read still lies under its name in the directory held, the
+// listing's name as typed still leads to it, and it is as it was read.
 Outcome check_unchanged(RunFiles& rf) {
   FileOps& files = rf.files;
   struct stat named, there, held;
-  if (files.lstat(rf.target.c_str(), &there) != 0) return unwritable(errno);
+  if (files.lstat_at(rf.target_dir.get(), rf.target_name.c_str(), &there) != 0) return unwritable(errno);
   if (!same_file(there, rf.read_as)) return unwritable(0, "the listing was replaced during the run");
   if (files.stat(rf.listing.c_str(), &named) != 0) return unwritable(errno);
   if (!same_file(named, rf.read_as)) return unwritable(0, "the listing's name now leads to another file");
@@ -45,8 +47,8 @@ Outcome check_unchanged(RunFiles& rf) {
 
 // Makes the rename itself durable. It comes after the listing is in place,
 // whole, so a failure here is not reported as a failed replacement.
-void sync_dir(FileOps& files, const std::string& dir) {
-  OwnedFd fd(files, files.open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+void sync_dir(FileOps& files, int dir) {
+  OwnedFd fd(files, files.open_at(dir, ".", O_RDONLY | O_DIRECTORY));
   if (fd.valid()) (void)files.fsync(fd.get());
 }
 
@@ -68,8 +70,8 @@ std::string in_dir(const std::string& dir, std::string_view name) {
 }
 
 // A short name beside the listing, whatever the listing's own name.
-std::string sibling_name(const std::string& dir, int attempt) {
-  return in_dir(dir, std::string(kCopyPrefix) + std::to_string(::getpid()) + "-" + std::to_string(attempt));
+std::string sibling_name(int attempt) {
+  return std::string(kCopyPrefix) + std::to_string(::getpid()) + "-" + std::to_string(attempt);
 }
 
 // The process id in a copy's name ".VMSEL41b-PID-N", or 0 for any other name.
@@ -93,33 +95,36 @@ pid_t copy_owner(std::string_view name) {
 // whose run is gone (no such process, and no lock held on it), not the
 // listing, and still under that name when removed. Anything else is left alone, and a failure
 // here never stops the run.
-void remove_dead_runs_copies(RunFiles& rf, const std::string& dir) {
+void remove_dead_runs_copies(RunFiles& rf) {
   FileOps& files = rf.files;
+  const int dir = rf.target_dir.get();
   std::vector<std::string> names;
-  (void)files.scan_dir(dir.c_str(), [&](const char* name) {
+  (void)files.scan_dir(dir, [&](const char* name) {
     pid_t pid = copy_owner(name);
     if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH && names.size() < 100)
       names.emplace_back(name);
   });
   for (const std::string& name : names) {
-    const std::string path = in_dir(dir, name);
-    OwnedFd fd(files, files.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    OwnedFd fd(files, files.open_at(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     struct stat held, named;
     if (!fd.valid() || files.fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
         held.st_uid != ::geteuid() || same_file(held, rf.read_as))
       continue;
-    if (files.lock(fd.get()) != 0 || files.lstat(path.c_str(), &named) != 0 || !same_file(named, held)) continue;
-    (void)files.unlink(path.c_str());
+    if (files.lock(fd.get()) != 0 || files.lstat_at(dir, name.c_str(), &named) != 0 || !same_file(named, held))
+      continue;
+    (void)files.unlink_at(dir, name.c_str());
   }
 }
 
 // Tries short names beside the listing until make(name) succeeds or fails
-// for a reason other than a name already taken; errno tells which.
+// for a reason other than a name already taken; errno tells which. The
+// path (the directory's and the name) is what an early end removes.
 template <typename Make>
-bool claim_name(const std::string& dir, std::string& name, Make make) {
+bool claim_name(const std::string& dir, std::string& name, std::string& path, Make make) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = sibling_name(dir, attempt);
-    if (name.size() >= ScratchFiles::kPathMax) {
+    name = sibling_name(attempt);
+    path = in_dir(dir, name);
+    if (path.size() >= ScratchFiles::kPathMax) {
       errno = ENAMETOOLONG;
       return false;
     }
@@ -129,11 +134,10 @@ bool claim_name(const std::string& dir, std::string& name, Make make) {
   return false;
 }
 
-// Records the copy's name so an early end removes it.
-bool record_copy(RunFiles& rf, int fd, const std::string& name) {
-  struct stat st;
+// Records the copy so an early end removes it.
+bool record_copy(RunFiles& rf, int fd, const std::string& path, struct stat& st) {
   if (rf.files.fstat(fd, &st) != 0) return false;
-  rf.scratch.add(ScratchFiles::kNewListing, name.c_str(), st.st_dev, st.st_ino);
+  rf.scratch.add(ScratchFiles::kNewListing, path.c_str(), st.st_dev, st.st_ino);
   return true;
 }
 
@@ -141,28 +145,32 @@ bool record_copy(RunFiles& rf, int fd, const std::string& name) {
 // whole and flushed, so a crash during the copy leaves nothing behind.
 Outcome copy_beside(RunFiles& rf) {
   FileOps& files = rf.files;
-  const std::string dir = dir_of(rf.target);
-  remove_dead_runs_copies(rf, dir);
-  std::string name;
-  OwnedFd out(files, files.open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600));
+  const int dir = rf.target_dir.get();
+  const std::string dir_path = dir_of(rf.target);
+  remove_dead_runs_copies(rf);
+  std::string name, path;
+  struct stat copy_as {};
+  OwnedFd out(files, files.open_at(dir, ".", O_TMPFILE | O_WRONLY, kOwnerOnly));
   const bool unnamed = out.valid();
   if (unnamed && files.lock(out.get()) != 0) return unwritable(errno);
   if (!unnamed) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return unwritable(errno);
     SignalBlock hold;
     auto create = [&](const char* n) {
-      out.reset(files.open(n, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+      out.reset(files.open_at(dir, n, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kOwnerOnly));
       return out.valid();
     };
-    if (!claim_name(dir, name, create)) return unwritable(errno);
-    if (!record_copy(rf, out.get(), name) || files.lock(out.get()) != 0) {
+    if (!claim_name(dir_path, name, path, create)) return unwritable(errno);
+    if (!record_copy(rf, out.get(), path, copy_as) || files.lock(out.get()) != 0) {
       int err = errno;
-      files.unlink(name.c_str());  // made a moment ago, exclusively
+      files.unlink_at(dir, name.c_str());  // made a moment ago, exclusively
       rf.scratch.forget(ScratchFiles::kNewListing);
       return unwritable(err);
     }
   }
-  if (!take_over_mode(files, out.get(), rf.read_as) || !copy_all(files, rf.temp.get(), out.get()) ||
+  // Unnamed, the copy can take the listing's mode at once; under a name,
+  // only once it is whole.
+  if (!copy_all(files, rf.temp.get(), out.get()) || !take_over_mode(files, out.get(), rf.read_as) ||
       files.fsync(out.get()) != 0)
     return unwritable(errno);
   if (Outcome o = check_unchanged(rf); o.failed()) return o;
@@ -171,15 +179,14 @@ Outcome copy_beside(RunFiles& rf) {
     // the rename is done.
     SignalBlock hold;
     if (unnamed) {
-      struct stat st;
-      if (files.fstat(out.get(), &st) != 0) return unwritable(errno);
-      auto link = [&](const char* n) { return files.link_fd(out.get(), n) == 0; };
-      if (!claim_name(dir, name, link)) return unwritable(errno);
-      rf.scratch.add(ScratchFiles::kNewListing, name.c_str(), st.st_dev, st.st_ino);
+      auto link = [&](const char* n) { return files.link_fd(out.get(), dir, n) == 0; };
+      if (files.fstat(out.get(), &copy_as) != 0 || !claim_name(dir_path, name, path, link)) return unwritable(errno);
+      rf.scratch.add(ScratchFiles::kNewListing, path.c_str(), copy_as.st_dev, copy_as.st_ino);
     }
-    if (!rf.scratch.names_own(ScratchFiles::kNewListing, files))
+    struct stat named;
+    if (files.lstat_at(dir, name.c_str(), &named) != 0 || !same_file(named, copy_as))
       return unwritable(0, "the copy beside the listing is no longer this run's file");
-    if (files.rename(name.c_str(), rf.target.c_str()) != 0) return unwritable(errno);
+    if (files.rename(dir, name.c_str(), dir, rf.target_name.c_str()) != 0) return unwritable(errno);
     rf.scratch.forget(ScratchFiles::kNewListing);
   }
   (void)out.reset();  // flushed before the rename: the close changes nothing in place
@@ -196,14 +203,20 @@ Outcome replace_listing(RunFiles& rf) {
   if (Outcome o = check_unchanged(rf); o.failed()) return o;
   FileOps& files = rf.files;
   {
+    // The listing's mode comes on the copy only now, so no one else can
+    // have opened it on the way; flushed with the rename.
     SignalBlock hold;
     if (!rf.scratch.names_own(ScratchFiles::kTemp, files)) return unwritable(0, "TEMP.$$$ is no longer this run's file");
-    if (files.rename(kTempName, rf.target.c_str()) == 0) {
+    if (!take_over_mode(files, rf.temp.get(), rf.read_as)) return unwritable(errno);
+    if (files.rename(AT_FDCWD, kTempName, rf.target_dir.get(), rf.target_name.c_str()) == 0) {
       rf.scratch.forget(ScratchFiles::kTemp);
-      sync_dir(files, dir_of(rf.target));
+      (void)files.fsync(rf.temp.get());  // the contents are on disk already
+      sync_dir(files, rf.target_dir.get());
       return {};
     }
     if (errno != EXDEV) return unwritable(errno);
+    // Another file system: the copy beside the listing gets the mode.
+    if (files.fchmod(rf.temp.get(), kOwnerOnly) != 0) return unwritable(errno);
   }
   return copy_beside(rf);
 }

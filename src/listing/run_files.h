@@ -25,6 +25,10 @@ struct RunFiles {
   std::string listing;  // as typed: the name the file is found under
   std::string shown;    // upper-cased, for the screen and messages
   std::string target;   // the file read: links resolved when it was opened
+  // The directory the file read lies in, held from the opening on, and the
+  // file's name there: the replacement goes by these, not by the path.
+  OwnedFd target_dir{files};
+  std::string target_name;
   struct stat read_as {};  // the listing as it was opened
   OwnedFd in{files};
   OwnedFd temp{files};

@@ -22,11 +22,26 @@ struct SavedModes {
 };
 SavedModes g_modes[3];
 
-extern "C" void on_signal(int sig) {
+void clean_up_in_handler() {
   restore_terminal_after_signal();
   restore_tty_modes();
   if (g_scratch != nullptr) g_scratch->remove_all_in_handler();
+}
+
+extern "C" void on_signal(int sig) {
+  clean_up_in_handler();
   _exit(128 + sig);
+}
+
+// The signal stays blocked until the handler returns; then it comes again
+// (a fault again, as the instruction runs again) and takes its default
+// course.
+extern "C" void on_fault(int sig) {
+  clean_up_in_handler();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);
 }
 
 }  // namespace
@@ -54,10 +69,17 @@ void install_signal_handlers(ScratchFiles& scratch) {
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigfillset(&sa.sa_mask);
-  for (int sig : kHandledSignals) {
+  for_each_handled_signal([&](int sig) {
     struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // as nohup wants
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;  // as nohup wants
     sigaction(sig, &sa, nullptr);
+  });
+  struct sigaction fault = sa;
+  fault.sa_handler = on_fault;
+  for (int sig : kFaultSignals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL)
+      sigaction(sig, &fault, nullptr);
   }
 }
 

@@ -12,7 +12,8 @@ void restore_tty_modes();
 
 // On each handled signal not ignored at start: give the terminal and its
 // modes back, remove the run's scratch files and end with status 128 + the
-// signal's number. SIGXFSZ is ignored, so a file-size limit is a write error.
+// signal's number. On a fault signal the same, then its default course.
+// SIGXFSZ is ignored, so a file-size limit is a write error.
 void install_signal_handlers(ScratchFiles& scratch);
 
 }  // namespace vmsel

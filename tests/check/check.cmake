@@ -17,6 +17,9 @@ target_compile_definitions(check_e2e_tests PRIVATE VMSEL_BINARY="$<TARGET_FILE:V
   VMSEL_CHECK_BINARY="$<TARGET_FILE:vmsel-check>" VMSEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_link_libraries(check_e2e_tests PRIVATE vmsel_core GTest::gtest GTest::gtest_main)
 add_dependencies(check_e2e_tests VMSEL41b vmsel-check)
+if(VMSEL_SANITIZE)
+  target_compile_definitions(check_e2e_tests PRIVATE VMSEL_SANITIZED)
+endif()
 gtest_discover_tests(check_e2e_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 
 # The manual page renders without a warning, and cmake --install puts the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -286,6 +287,30 @@ TEST_F(CheckEndToEnd, FifoAndDeviceAreRefusedAtOnce) {
   }
   const Proc r = run_in(dir, VMSEL_CHECK_BINARY, {"fifo"});
   EXPECT_EQ(r.err, "vmsel-check: fifo: not a regular file\n");
+}
+
+// A million lines that each warn but the first two: the memory stays that
+// of a short file, and the summary still counts every warning.
+TEST_F(CheckEndToEnd, MillionWarningsInLittleMemory) {
+#ifdef VMSEL_SANITIZED
+  GTEST_SKIP() << "memory is not measured under the sanitizers";
+#endif
+  const fs::path dir = sub("million");
+  {
+    // Gone before the run: the child's peak counts what it shares with
+    // this process until it execs.
+    std::string rules;
+    for (int i = 0; i < 500000; ++i) rules += "T>ABC\r\n>POSTST 5 11 14 20 27 34 41 48\r\n";
+    write_file(dir / "R.CFG", rules);
+  }
+  const Proc r = run_in(dir, VMSEL_CHECK_BINARY, {"R.CFG"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_LT(r.max_rss_kb, 8 * 1024) << "peak memory";
+  std::cout << "peak memory on 1000000 rules lines: " << r.max_rss_kb << " KB in " << r.seconds << " s\n";
+  EXPECT_EQ(split(r.out, '\n').size(), 1000u + 1 + 7);
+  EXPECT_NE(r.out.find("\nR.CFG: warning: 998998 more warnings not shown (only the first 1000 are listed)\nTO "),
+            std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.size() - 17), "\n999998 warnings\n");
 }
 
 TEST_F(CheckEndToEnd, BundledExample) {

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,31 @@ TEST_F(CheckMain, StatusTellsWhetherTheRulesHaveWarnings) {
   EXPECT_EQ(bad.out.rfind("bad.cfg:2: warning: key 'T>' after 1 blank", 0), 0u) << bad.out;
   EXPECT_EQ(check({"--tsv", "bad.cfg", "b.uls"}).status, 1);
   EXPECT_EQ(check({"good.cfg", "--tsv", "b.uls"}).status, 0);
+}
+
+TEST_F(CheckMain, WarningsPastTheFirstThousandAreCountedNotShown) {
+  struct Case {
+    int lines;
+    const char* more;  // the line after the kept warnings, or empty
+  } cases[] = {
+      {1000, ""},
+      {1001, "r.cfg: warning: 1 more warning not shown (only the first 1000 are listed)\n"},
+      {200000, "r.cfg: warning: 199000 more warnings not shown (only the first 1000 are listed)\n"},
+  };
+  for (const Case& c : cases) {
+    std::string rules;
+    for (int i = 0; i < c.lines; ++i) rules += ">PERSONAL\r\n";
+    write_file("r.cfg", rules);
+    Result r = check({"r.cfg"});
+    EXPECT_EQ(r.status, 1) << c.lines;
+    const std::string last = "r.cfg:1000: warning: '>PERSONAL' without a number changes nothing: PERSONAL stays 0\n";
+    const std::size_t at = r.out.find(last);
+    ASSERT_NE(at, std::string::npos) << c.lines;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1000 + (c.more[0] != '\0') + 7) << c.lines;
+    EXPECT_EQ(r.out.substr(at + last.size(), std::strlen(c.more)), c.more) << c.lines;
+    const std::string count = std::to_string(c.lines) + " warnings\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - count.size()), count) << c.lines;
+  }
 }
 
 TEST_F(CheckMain, TsvPrintsNothingElse) {

@@ -160,6 +160,40 @@ TEST(RulesCheck, BundledExampleHasOneWarning) {
             Strings{"24: key 'T>' after 1 blank is not recognised: the line is ignored (a key starts in column 1)"});
 }
 
+TEST(RulesCheck, WarningsPastTheFirstThousandAreOnlyCounted) {
+  const auto check = [](const std::string& data, RulesReport& report) {
+    testing::StringFiles files(data, 4096);
+    DosReader in(files, 0);
+    check_rules(in, report);
+  };
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += ">PERSONAL\r\n";
+  RulesReport report;
+  check(many, report);
+  EXPECT_EQ(report.warning_count, 200000u);
+  ASSERT_EQ(report.warnings.size(), kKeptWarnings);
+  EXPECT_EQ(report.warnings.front().line, 1);
+  EXPECT_EQ(report.warnings.back().line, 1000);
+
+  // A line read in pieces says so before its other warnings, even when
+  // that pushes one of them past the kept ones.
+  const std::string piece = "R>" + std::string(252, 'x');
+  const std::string in_pieces = piece + piece + piece + "\r\n";
+  RulesReport alone;
+  check(in_pieces, alone);
+  ASSERT_GE(alone.warnings.size(), 2u);
+  EXPECT_EQ(alone.warnings.front().text.rfind("line is ", 0), 0u) << alone.warnings.front().text;
+  std::string before;
+  for (int i = 0; i < 999; ++i) before += ">PERSONAL\r\n";
+  RulesReport at_the_limit;
+  check(before + in_pieces, at_the_limit);
+  EXPECT_EQ(at_the_limit.warning_count, 999 + alone.warning_count);
+  ASSERT_EQ(at_the_limit.warnings.size(), kKeptWarnings);
+  EXPECT_EQ(at_the_limit.warnings[998].line, 999);
+  EXPECT_EQ(at_the_limit.warnings.back().line, 1000);
+  EXPECT_EQ(at_the_limit.warnings.back().text, alone.warnings.front().text);
+}
+
 TEST(RulesCheck, RulesAreReadAsVmsel41bReadsThem) {
   const std::string file = "T>KEPS\r\n T>ALL\r\nR>sale\r\n>POSTST 5 10\r\n>PERSONAL 3\r\n" + entries('F', 102);
   testing::StringFiles plain_files(file), checked_files(file);

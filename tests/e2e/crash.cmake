@@ -9,4 +9,7 @@ target_link_libraries(crash_tests PRIVATE vmsel_core GTest::gtest GTest::gtest_m
 target_compile_definitions(crash_tests PRIVATE VMSEL_BINARY="$<TARGET_FILE:VMSEL41b>"
   TMUX_PROGRAM="$<IF:$<BOOL:${VMSEL_CRASH_TMUX}>,${VMSEL_CRASH_TMUX},tmux>")
 add_dependencies(crash_tests VMSEL41b)
+if(VMSEL_SANITIZE)
+  target_compile_definitions(crash_tests PRIVATE VMSEL_SANITIZED)
+endif()
 gtest_discover_tests(crash_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 240)

@@ -345,9 +345,19 @@ TEST_F(StoppedRun, SignalsEndTheRunCleanly) {
   std::vector<Case> cases;
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
     for (Moment m : {Moment::kPass, Moment::kPause, Moment::kReplacement}) cases.push_back({sig, m});
-  // The rest that would end the run, one moment each.
+  // The rest that would end the run, one moment each; of the real-time
+  // signals the first and the last.
   for (int sig : kHandledSignals)
     if (sig != SIGINT && sig != SIGTERM && sig != SIGHUP && sig != SIGQUIT) cases.push_back({sig, Moment::kPause});
+  for (int sig : {SIGRTMIN, SIGRTMAX}) cases.push_back({sig, Moment::kPause});
+  const std::size_t first_fault = cases.size();
+  for (int sig : kFaultSignals) {
+#ifdef VMSEL_SANITIZED
+    // The sanitizer's own handlers take these and report a fault.
+    if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE) continue;
+#endif
+    cases.push_back({sig, Moment::kPause});
+  }
   Scratch scratch;
   const off_t full = static_cast<off_t>(marked_->size());
   std::vector<Outcome> outcomes(cases.size());
@@ -360,7 +370,11 @@ TEST_F(StoppedRun, SignalsEndTheRunCleanly) {
     const Outcome& o = outcomes[i];
     SCOPED_TRACE(std::string(strsignal(cases[i].sig)) + " during the " + name_of(cases[i].when));
     ASSERT_TRUE(o.fired) << "the run ended before the signal: " << describe_status(o.status);
-    EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 128 + cases[i].sig) << describe_status(o.status);
+    if (i >= first_fault) {
+      EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == cases[i].sig) << describe_status(o.status);
+    } else {
+      EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 128 + cases[i].sig) << describe_status(o.status);
+    }
     EXPECT_EQ(o.names, "board.cfg board.uls");
     const std::string state = which_listing(o, *listing_, *marked_);
     if (cases[i].when == Moment::kReplacement) {

@@ -76,8 +76,12 @@ void start(Proc& p) {
   dup2(err, 2);
   // The handled signals at their defaults and unblocked, as a shell would
   // start it, so the signals a test sends reach the program's handlers.
-  for (int sig : kHandledSignals) signal(sig, SIG_DFL);
+  for_each_handled_signal([](int sig) { signal(sig, SIG_DFL); });
+  for (int sig : kFaultSignals) signal(sig, SIG_DFL);
   signal(SIGXFSZ, SIG_DFL);
+  // A run killed by SIGABRT or the like leaves no core file among its files.
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -142,13 +143,26 @@ TEST_F(Replacement, TempFileSwappedUnderTheRunIsNotRenamed) {
   EXPECT_EQ(read_file("TEMP.$$$"), "planted");  // not the run's to remove
 }
 
-TEST_F(Replacement, ModeIsSetBeforeTheCopyIsFlushed) {
-  write_file("l.uls", dos(kLine));
-  fs::permissions("l.uls", fs::perms(0640));
-  RunFiles rf(files, scratch, "l.uls", "L.ULS");
-  ASSERT_FALSE(pass(rf).failed());
-  EXPECT_EQ(fs::status("TEMP.$$$").permissions(), fs::perms(0640));
-  EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
+// Whatever the umask and the listing's mode, the copy is the user's alone
+// while it lies in the current directory, where anyone may be able to open
+// it; it has the listing's mode once it replaces the listing.
+TEST_F(Replacement, CopyIsTheOwnersAloneUntilItReplacesTheListing) {
+  const mode_t old_mask = ::umask(0);
+  for (bool cross_device : {false, true}) {
+    SCOPED_TRACE(cross_device ? "across file systems" : "renamed in place");
+    FaultyFiles ops;
+    ops.cross_device = cross_device;
+    write_file("l.uls", dos(kLine));
+    fs::permissions("l.uls", fs::perms(0664));
+    RunFiles rf(ops, scratch, "l.uls", "L.ULS");
+    ASSERT_FALSE(pass(rf).failed());
+    EXPECT_EQ(fs::status("TEMP.$$$").permissions(), fs::perms(0600));
+    EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
+    EXPECT_EQ(fs::status("l.uls").permissions(), fs::perms(0664));
+    EXPECT_EQ(read_file("l.uls"), dos(kMarked));
+    scratch.remove_all(ops);
+  }
+  ::umask(old_mask);
 }
 
 TEST_F(Replacement, CopyAcrossFileSystemsHasAShortNameWhateverTheListingsName) {
@@ -161,6 +175,48 @@ TEST_F(Replacement, CopyAcrossFileSystemsHasAShortNameWhateverTheListingsName) {
   EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
   EXPECT_EQ(read_file(name), dos(kMarked));
   EXPECT_EQ(names_in(dir.path()), name);
+}
+
+// The listing's directory swapped for a link to another between the last
+// check and the rename: the rename still goes into the directory the file
+// was read from, and the other directory's file is never touched.
+class SwapsTheDirectoryAtTheRename : public FaultyFiles {
+ public:
+  bool swapped = false;
+  int rename(int from_dir, const char* from, int to_dir, const char* to) override {
+    // Across file systems the rename of TEMP.$$$ fails first; the swap
+    // waits for the copy's.
+    const bool of_temp = std::string_view(from) == "TEMP.$$$";
+    if (!swapped && std::string_view(to) == "l.uls" && !(cross_device && of_temp)) {
+      swapped = true;
+      fs::rename("d", "d-moved");
+      fs::create_directory_symlink("victim", "d");
+    }
+    return FaultyFiles::rename(from_dir, from, to_dir, to);
+  }
+};
+
+TEST_F(Replacement, DirectorySwappedAtTheRenameIsNotFollowed) {
+  for (bool cross_device : {false, true}) {
+    SCOPED_TRACE(cross_device ? "across file systems" : "renamed in place");
+    fs::remove_all("d");
+    fs::remove_all("d-moved");
+    fs::remove_all("victim");
+    fs::create_directory("d");
+    fs::create_directory("victim");
+    write_file("d/l.uls", dos(kLine));
+    write_file("victim/l.uls", "victim");
+    SwapsTheDirectoryAtTheRename ops;
+    ops.cross_device = cross_device;
+    RunFiles rf(ops, scratch, "d/l.uls", "D/L.ULS");
+    ASSERT_FALSE(pass(rf).failed());
+    EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
+    EXPECT_TRUE(ops.swapped);
+    EXPECT_EQ(read_file("victim/l.uls"), "victim");
+    EXPECT_EQ(read_file("d-moved/l.uls"), dos(kMarked));
+    EXPECT_EQ(names_in("victim"), "l.uls");
+    scratch.remove_all(ops);
+  }
 }
 
 // Copies left beside the listing by runs killed between naming a copy and

@@ -109,9 +109,9 @@ TEST_F(Run, RulesFileThatFailsToReadIsAnError) {
 class NoMemory : public FileOps {
  public:
   int listing = -1;
-  int open(const char* path, int flags, mode_t mode) override {
-    int fd = FileOps::open(path, flags, mode);
-    if (std::string_view(path).ends_with("board.uls")) listing = fd;  // opened by its resolved path
+  int open_at(int dir, const char* name, int flags, mode_t mode) override {
+    int fd = FileOps::open_at(dir, name, flags, mode);
+    if (std::string_view(name) == "board.uls") listing = fd;
     return fd;
   }
   ssize_t read(int fd, void* b, size_t n) override {

@@ -59,20 +59,32 @@ class FaultyFiles : public FileOps {
   int fchmod(int fd, mode_t m) override { return hit(kFchmod) ? -1 : FileOps::fchmod(fd, m); }
   int fchown(int fd, uid_t u, gid_t g) override { return hit(kFchown) ? -1 : FileOps::fchown(fd, u, g); }
   int lock(int fd) override { return hit(kLock) ? -1 : FileOps::lock(fd); }
-  int link_fd(int fd, const char* p) override { return hit(kLinkFd, p) ? -1 : FileOps::link_fd(fd, p); }
-  int rename(const char* a, const char* b) override {
+  int link_fd(int fd, int dir, const char* p) override {
+    return hit(kLinkFd, p) ? -1 : FileOps::link_fd(fd, dir, p);
+  }
+  int rename(int ad, const char* a, int bd, const char* b) override {
     if (cross_device && std::strcmp(a, "TEMP.$$$") == 0) {
       errno = EXDEV;
       return -1;
     }
-    return hit(kRename, a) ? -1 : FileOps::rename(a, b);
+    return hit(kRename, a) ? -1 : FileOps::rename(ad, a, bd, b);
   }
   int unlink(const char* p) override { return hit(kUnlink, p) ? -1 : FileOps::unlink(p); }
+  int open_at(int dir, const char* name, int flags, mode_t mode) override {
+    if (hit(kOpen, name)) return -1;
+    int fd = FileOps::open_at(dir, name, flags, mode);
+    if (fd >= 0 && only_path != nullptr && std::strcmp(name, only_path) == 0) path_fd_ = fd;
+    return fd;
+  }
+  int lstat_at(int dir, const char* name, struct stat* st) override {
+    return hit(kLstat, name) ? -1 : FileOps::lstat_at(dir, name, st);
+  }
+  int unlink_at(int dir, const char* name) override { return hit(kUnlink, name) ? -1 : FileOps::unlink_at(dir, name); }
   bool realpath(const char* p, std::string& out) override {
     return hit(kRealpath, p) ? false : FileOps::realpath(p, out);
   }
-  int scan_dir(const char* d, const std::function<void(const char*)>& each) override {
-    return hit(kScanDir, d) ? -1 : FileOps::scan_dir(d, each);
+  int scan_dir(int d, const std::function<void(const char*)>& each) override {
+    return hit(kScanDir) ? -1 : FileOps::scan_dir(d, each);
   }
 
  private:
