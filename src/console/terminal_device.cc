@@ -51,18 +51,30 @@ struct SignalRestore {
   std::size_t len = 0;
   termios modes{};
   bool have_modes = false;
-  char err[16384] = {};
+  char err[65536] = {};
   volatile std::sig_atomic_t err_len = 0;
 };
 SignalRestore g_restore;
 
-// Holds bytes for standard error; what does not fit is cut, the last line
-// still ended.
+// Holds bytes for standard error. What does not fit is cut from the middle,
+// so the line keeps its end (the reason and the line feed).
 void queue_stderr(std::string_view bytes) {
-  std::size_t used = static_cast<std::size_t>(g_restore.err_len);
-  std::size_t n = std::min(bytes.size(), sizeof g_restore.err - used);
-  std::memcpy(g_restore.err + used, bytes.data(), n);
-  if (n < bytes.size() && n > 0) g_restore.err[used + n - 1] = '\n';
+  const std::size_t used = static_cast<std::size_t>(g_restore.err_len);
+  const std::size_t room = sizeof g_restore.err - used;
+  char* at = g_restore.err + used;
+  std::size_t n = bytes.size();
+  if (n <= room) {
+    std::memcpy(at, bytes.data(), n);
+  } else {
+    constexpr std::string_view kCut = "...";
+    const std::size_t tail = std::min<std::size_t>(256, room / 2);
+    if (room < tail + kCut.size()) return;
+    const std::size_t head = room - tail - kCut.size();
+    std::memcpy(at, bytes.data(), head);
+    std::memcpy(at + head, kCut.data(), kCut.size());
+    std::memcpy(at + head + kCut.size(), bytes.data() + bytes.size() - tail, tail);
+    n = room;
+  }
   g_restore.err_len = static_cast<std::sig_atomic_t>(used + n);
 }
 

@@ -34,6 +34,7 @@ Outcome open_listing(RunFiles& rf) {
   const std::size_t slash = rf.target.rfind('/');
   const std::string dir = slash == 0 ? "/" : rf.target.substr(0, slash);
   rf.target_name = rf.target.substr(slash + 1);
+  if (rf.target_name.empty()) rf.target_name = ".";  // the listing "/", refused below as a directory
   rf.target_dir.reset(files.open(dir.c_str(), O_PATH | O_DIRECTORY));
   if (!rf.target_dir.valid()) return missing(errno);
   rf.in.reset(files.open_at(rf.target_dir.get(), rf.target_name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));

@@ -654,6 +654,20 @@ TEST_F(AtTheTerminal, CtrlBackslashInThePauseGivesTheTerminalBack) {
   EXPECT_EQ(s.err, "") << "no failure, no line";
 }
 
+// A line longer than the room kept for standard error under the full
+// screen loses part of the name, not its end.
+TEST_F(AtTheTerminal, OverlongStderrLineKeepsItsEnd) {
+  ASSERT_NO_FATAL_FAILURE(start("\"$(head -c 20000 /dev/zero | tr '\\0' '\\1')\" board.cfg", "x\r\n"));
+  Seen s = seen();
+  EXPECT_EQ(s.status, "0\n");
+  EXPECT_EQ(s.err.rfind("VMSEL41b: \\001\\001", 0), 0u) << s.err.substr(0, 40);
+  EXPECT_NE(s.err.find("..."), std::string::npos);
+  const std::string end = ": File not found (File name too long)\n";
+  ASSERT_GE(s.err.size(), end.size());
+  EXPECT_EQ(s.err.substr(s.err.size() - end.size()), end);
+  EXPECT_LE(s.err.size(), 65536u);
+}
+
 // The message on standard output has its line end only after the key; the
 // line for standard error, on the same terminal, still stands on its own.
 TEST_F(AtTheTerminal, StderrLineOnTheSameTerminalStartsOnALineOfItsOwn) {

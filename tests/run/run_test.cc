@@ -137,5 +137,16 @@ TEST_F(Run, MissingListingIsToldOnStandardError) {
   EXPECT_EQ(dev.err, "VMSEL41b: gone\\033[2J.uls: File not found (No such file or directory)\n");
 }
 
+TEST_F(Run, DirectoryAsTheListingIsToldAsSuch) {
+  write_file("r.cfg", "");
+  std::filesystem::create_directory("sub");
+  for (const char* name : {"/", ".", "sub", "sub/"}) {
+    dev.err.clear();
+    EXPECT_EQ(run({name, "r.cfg"}), 0) << name;
+    EXPECT_EQ(dev.err, "VMSEL41b: " + std::string(name) + ": File not found (Is a directory)\n");
+    EXPECT_EQ(testing::names_in(dir.path()), "r.cfg sub") << name;
+  }
+}
+
 }  // namespace
 }  // namespace vmsel
