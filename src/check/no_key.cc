@@ -13,16 +13,6 @@ namespace {
 constexpr std::string_view kKeys[] = {"T>", "A>", "F>", "R>", ">PERSONAL", ">POSTST"};
 constexpr std::size_t kLongestWord = 8;  // of a word before '>' that still looks like a key
 
-bool blank_or_tab(char c) { return c == ' ' || c == '\t'; }
-bool is_letter(char c) { return ascii_upper(c) >= 'A' && ascii_upper(c) <= 'Z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool starts_with_ci(std::string_view text, std::string_view key) {
-  if (text.size() < key.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i)
-    if (ascii_upper(text[i]) != key[i]) return false;
-  return true;
-}
 
 std::size_t edit_distance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
@@ -61,7 +51,7 @@ std::size_t invisible_lead(std::string_view text, std::string& named) {
   std::string blanks;
   for (;;) {
     const std::string_view rest = text.substr(i);
-    if (!rest.empty() && blank_or_tab(rest[0])) {
+    if (!rest.empty() && ascii_blank_or_tab(rest[0])) {
       blanks += rest[0];
       ++i;
     } else if (rest.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
@@ -90,7 +80,7 @@ std::optional<std::string> key_after_blanks(std::string_view text) {
   const std::size_t lead = invisible_lead(text, named);
   const std::string_view rest = text.substr(lead);
   for (std::string_view key : kKeys)
-    if (starts_with_ci(rest, key))
+    if (starts_with_upper(rest, key))
       return "key " + quoted(rest.substr(0, key.size())) + " after " + named +
              " is not recognised: the line is ignored (a key starts in column 1)";
   return std::nullopt;
@@ -100,9 +90,9 @@ std::optional<std::string> key_after_blanks(std::string_view text) {
 // and a word that is one of those keys, or nearly.
 std::optional<std::string> spaced_gt_key(std::string_view text) {
   std::size_t i = 1;
-  while (i < text.size() && (blank_or_tab(text[i]) || text[i] == '>')) ++i;
+  while (i < text.size() && (ascii_blank_or_tab(text[i]) || text[i] == '>')) ++i;
   std::size_t end = i;
-  while (end < text.size() && is_letter(text[end])) ++end;
+  while (end < text.size() && ascii_letter(text[end])) ++end;
   if (end == i) return std::nullopt;
   if (auto key = meant_key(upcase_ascii(std::string(text.substr(i, end - i)))))
     return ignored(text.substr(0, end)) + " (did you mean '>" + std::string(*key) + "'?)";
@@ -121,13 +111,13 @@ std::string unknown_gt_key(std::string_view text, std::size_t end) {
 
 std::optional<std::string> no_key_warning(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  if (blank_or_tab(text[0]) || text.substr(0, 2) == kByteOrderMark.substr(0, 2) ||
+  if (ascii_blank_or_tab(text[0]) || text.substr(0, 2) == kByteOrderMark.substr(0, 2) ||
       text.substr(0, 2) == kNoBreakSpace)
     return key_after_blanks(text);
 
   const std::size_t start = text[0] == '>' ? 1 : 0;
   std::size_t letters = start;
-  while (letters < text.size() && is_letter(text[letters])) ++letters;
+  while (letters < text.size() && ascii_letter(text[letters])) ++letters;
   if (start == 1) return letters > 1 ? std::optional(unknown_gt_key(text, letters)) : spaced_gt_key(text);
   if (letters == 0 || letters > kLongestWord) return std::nullopt;
 
@@ -135,7 +125,7 @@ std::optional<std::string> no_key_warning(std::string_view text) {
   const std::string word = upcase_ascii(std::string(text.substr(0, letters)));
   std::size_t gt = letters;
   if (letters == 1)
-    while (gt < text.size() && blank_or_tab(text[gt])) ++gt;
+    while (gt < text.size() && ascii_blank_or_tab(text[gt])) ++gt;
   const bool list_letter = std::string_view("TAFR").find(word[0]) != std::string_view::npos;
   if (gt < text.size() && text[gt] == '>') {
     if (list_letter) return ignored(text.substr(0, gt + 1)) + " (did you mean '" + word[0] + ">'?)";
@@ -148,10 +138,10 @@ std::optional<std::string> no_key_warning(std::string_view text) {
   // "PERSONAL 1": the word and a number, the '>' left out.
   if (word == "PERSONAL" || word == "POSTST") {
     std::string_view rest = text.substr(letters);
-    const bool blank = !rest.empty() && blank_or_tab(rest[0]);
+    const bool blank = !rest.empty() && ascii_blank_or_tab(rest[0]);
     rest.remove_prefix(leading_blanks(rest));
     if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) rest.remove_prefix(1);
-    if (blank && !rest.empty() && is_digit(rest[0]))
+    if (blank && !rest.empty() && ascii_digit(rest[0]))
       return ignored(text.substr(0, letters)) + " (did you mean '>" + word + "'?)";
   }
   return std::nullopt;

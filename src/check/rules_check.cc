@@ -16,8 +16,6 @@ std::array<std::int16_t, kColumns> column_values(const Rules& r) {
   return {r.P_MES, r.P_FLAG, r.P_SIZE, r.P_TO, r.P_AD, r.P_FROM, r.P_DATE, r.P_REM};
 }
 
-bool blank_or_tab(char c) { return c == ' ' || c == '\t'; }
-
 std::string str(long long n) { return std::to_string(n); }
 
 struct ListInfo {
@@ -61,7 +59,7 @@ std::string_view strip_trailing(std::string_view s) { return s.substr(0, s.size(
 // "WX ok": more text after a blank, as a comment after a value would be.
 bool text_after_blank(std::string_view v) {
   v = strip_trailing(strip_leading(v));
-  return std::any_of(v.begin(), v.end(), blank_or_tab);
+  return std::any_of(v.begin(), v.end(), ascii_blank_or_tab);
 }
 
 std::string_view key_of(RuleKey k) {
@@ -191,7 +189,7 @@ class Checker : public RulesObserver {
         warn(what + " holds text after a blank: stored " + quoted(stored) +
              " is one entry (a comment after a value is read as part of it)");
     }
-    if (!remark && !v.empty() && blank_or_tab(v[0]) && stored != std::string(w, ' '))
+    if (!remark && !v.empty() && ascii_blank_or_tab(v[0]) && stored != std::string(w, ' '))
       warn(what + " begins with a blank, which is part of it: stored " + quoted(stored) + " matches only " +
            a_field(list) + " that begins with one");
     check_duplicate(list, e.slot, stored);

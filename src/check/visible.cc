@@ -1,10 +1,8 @@
 #include "check/visible.h"
 
-namespace vmsel::check {
+#include "common/ascii.h"
 
-namespace {
-bool blank_or_tab(char c) { return c == ' ' || c == '\t'; }
-}  // namespace
+namespace vmsel::check {
 
 std::string quoted(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -29,13 +27,13 @@ std::string quoted(std::string_view text) {
 
 std::size_t leading_blanks(std::string_view text) {
   std::size_t n = 0;
-  while (n < text.size() && blank_or_tab(text[n])) ++n;
+  while (n < text.size() && ascii_blank_or_tab(text[n])) ++n;
   return n;
 }
 
 std::size_t trailing_blanks(std::string_view text) {
   std::size_t n = 0;
-  while (n < text.size() && blank_or_tab(text[text.size() - 1 - n])) ++n;
+  while (n < text.size() && ascii_blank_or_tab(text[text.size() - 1 - n])) ++n;
   return n;
 }
 

@@ -10,15 +10,6 @@ namespace vmsel {
 
 namespace {
 
-bool starts_with_key(std::string_view line, std::string_view key) {
-  if (line.size() < key.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i)
-    if (ascii_upper(line[i]) != key[i]) return false;
-  return true;
-}
-
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads one decimal integer as scanf's %d does, taking the value modulo
 // 65536 as a signed 16-bit number. Leaves text after it; false when no
@@ -26,14 +17,14 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // it had to wrap.
 bool read_int16(std::string_view& text, std::int16_t& out, LineEffect* effect = nullptr) {
   std::size_t i = 0;
-  while (i < text.size() && is_space(text[i])) ++i;
+  while (i < text.size() && ascii_space(text[i])) ++i;
   const std::size_t start = i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i >= text.size() || !is_digit(text[i])) return false;
+  if (i >= text.size() || !ascii_digit(text[i])) return false;
   std::uint16_t value = 0;
   std::uint32_t magnitude = 0;  // as written, held at 65536 once past it
-  while (i < text.size() && is_digit(text[i])) {
+  while (i < text.size() && ascii_digit(text[i])) {
     const unsigned digit = static_cast<unsigned>(text[i++] - '0');
     value = static_cast<std::uint16_t>(value * 10u + digit);
     magnitude = std::min<std::uint32_t>(magnitude * 10u + digit, 65536u);
@@ -81,19 +72,19 @@ LineEffect apply_rules_line(std::string_view line, Rules& r) {
   if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
 
   LineEffect e;
-  if (starts_with_key(line, "T>")) {
+  if (starts_with_upper(line, "T>")) {
     e = {RuleKey::kTo, value, add_entry(r.bufTO, r.aantTO, value)};
-  } else if (starts_with_key(line, "A>")) {
+  } else if (starts_with_upper(line, "A>")) {
     e = {RuleKey::kAd, value, add_entry(r.bufAD, r.aantAD, value)};
-  } else if (starts_with_key(line, "F>")) {
+  } else if (starts_with_upper(line, "F>")) {
     e = {RuleKey::kFrom, value, add_entry(r.bufFROM, r.aantFROM, value)};
-  } else if (starts_with_key(line, "R>")) {
+  } else if (starts_with_upper(line, "R>")) {
     e = {RuleKey::kRemark, value, add_remark(r, value)};
-  } else if (starts_with_key(line, ">PERSONAL")) {
+  } else if (starts_with_upper(line, ">PERSONAL")) {
     e.key = RuleKey::kPersonal;
     std::string_view rest = line.substr(9);
     read_int16(rest, r.PERSONAL, &e);
-  } else if (starts_with_key(line, ">POSTST")) {
+  } else if (starts_with_upper(line, ">POSTST")) {
     e.key = RuleKey::kPostst;
     read_columns(line.substr(7), r, e);
   }
