@@ -25,9 +25,6 @@ auto retry(F f) {
 
 }  // namespace
 
-int FileOps::open(const char* path, int flags, mode_t mode) {
-  return retry([&] { return ::open(path, flags | O_CLOEXEC, mode); });
-}
 ssize_t FileOps::read(int fd, void* buf, size_t n) {
   return retry([&] { return ::read(fd, buf, n); });
 }
@@ -41,7 +38,6 @@ int FileOps::fsync(int fd) {
 int FileOps::close(int fd) { return ::close(fd); }
 int FileOps::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int FileOps::stat(const char* path, struct stat* st) { return ::stat(path, st); }
-int FileOps::lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int FileOps::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileOps::fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
 int FileOps::lock(int fd) {
@@ -55,7 +51,6 @@ int FileOps::link_fd(int fd, int dir, const char* name) {
 int FileOps::rename(int from_dir, const char* from, int to_dir, const char* to) {
   return ::renameat(from_dir, from, to_dir, to);
 }
-int FileOps::unlink(const char* path) { return ::unlink(path); }
 int FileOps::open_at(int dir, const char* name, int flags, mode_t mode) {
   return retry([&] { return ::openat(dir, name, flags | O_CLOEXEC, mode); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -18,7 +19,11 @@ namespace vmsel {
 class FileOps {
  public:
   virtual ~FileOps() = default;
-  virtual int open(const char* path, int flags, mode_t mode = 0);
+  // The calls that take a path are those on a name in the current
+  // directory (see open_at and the rest below).
+  int open(const char* path, int flags, mode_t mode = 0) { return open_at(AT_FDCWD, path, flags, mode); }
+  int lstat(const char* path, struct stat* st) { return lstat_at(AT_FDCWD, path, st); }
+  int unlink(const char* path) { return unlink_at(AT_FDCWD, path); }
   virtual ssize_t read(int fd, void* buf, size_t n);
   virtual ssize_t write(int fd, const void* buf, size_t n);
   virtual off_t lseek(int fd, off_t offset, int whence);
@@ -26,7 +31,6 @@ class FileOps {
   virtual int close(int fd);
   virtual int fstat(int fd, struct stat* st);
   virtual int stat(const char* path, struct stat* st);
-  virtual int lstat(const char* path, struct stat* st);
   virtual int fchmod(int fd, mode_t mode);
   virtual int fchown(int fd, uid_t uid, gid_t gid);
   // An exclusive lock that does not wait: -1 with EWOULDBLOCK when another
@@ -38,9 +42,9 @@ class FileOps {
   // Names relative to the directories open on from_dir and to_dir, as
   // renameat takes them.
   virtual int rename(int from_dir, const char* from, int to_dir, const char* to);
-  virtual int unlink(const char* path);
-  // The same calls on a name in the directory open on dir, so a directory
-  // moved or swapped on the way to it does not redirect them.
+  // Calls on a name in the directory open on dir (AT_FDCWD: the current
+  // one), so a directory moved or swapped on the way to it does not
+  // redirect them.
   virtual int open_at(int dir, const char* name, int flags, mode_t mode = 0);
   virtual int lstat_at(int dir, const char* name, struct stat* st);
   virtual int unlink_at(int dir, const char* name);

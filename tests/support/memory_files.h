@@ -35,12 +35,6 @@ class FaultyFiles : public FileOps {
   int calls = 0;
   bool fired = false;
 
-  int open(const char* path, int flags, mode_t mode) override {
-    if (hit(kOpen, path)) return -1;
-    int fd = FileOps::open(path, flags, mode);
-    if (fd >= 0 && only_path != nullptr && std::strcmp(path, only_path) == 0) path_fd_ = fd;
-    return fd;
-  }
   ssize_t read(int fd, void* b, size_t n) override {
     return hit(kRead, nullptr, fd) ? -1 : FileOps::read(fd, b, n);
   }
@@ -55,7 +49,6 @@ class FaultyFiles : public FileOps {
   }
   int fstat(int fd, struct stat* st) override { return hit(kFstat) ? -1 : FileOps::fstat(fd, st); }
   int stat(const char* p, struct stat* st) override { return hit(kStat, p) ? -1 : FileOps::stat(p, st); }
-  int lstat(const char* p, struct stat* st) override { return hit(kLstat, p) ? -1 : FileOps::lstat(p, st); }
   int fchmod(int fd, mode_t m) override { return hit(kFchmod) ? -1 : FileOps::fchmod(fd, m); }
   int fchown(int fd, uid_t u, gid_t g) override { return hit(kFchown) ? -1 : FileOps::fchown(fd, u, g); }
   int lock(int fd) override { return hit(kLock) ? -1 : FileOps::lock(fd); }
@@ -69,7 +62,6 @@ class FaultyFiles : public FileOps {
     }
     return hit(kRename, a) ? -1 : FileOps::rename(ad, a, bd, b);
   }
-  int unlink(const char* p) override { return hit(kUnlink, p) ? -1 : FileOps::unlink(p); }
   int open_at(int dir, const char* name, int flags, mode_t mode) override {
     if (hit(kOpen, name)) return -1;
     int fd = FileOps::open_at(dir, name, flags, mode);
