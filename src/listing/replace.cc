@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/temp_file.h"
+
 namespace vmsel {
 
 // The listing is never rewritten in place: the marked copy, whole and
@@ -91,29 +93,18 @@ pid_t copy_owner(std::string_view name) {
 
 // A run killed between naming its copy and renaming it over the listing
 // cannot remove the copy. The next run that copies beside a listing in that
-// directory removes it: a regular file of this user's under such a name
-// whose run is gone (no such process, and no lock held on it), not the
-// listing, and still under that name when removed. Anything else is left alone, and a failure
-// here never stops the run.
+// directory removes it, when the process named in it is gone and the copy
+// is the user's and otherwise as remove_if_left takes it; a failure here
+// never stops the run.
 void remove_dead_runs_copies(RunFiles& rf) {
-  FileOps& files = rf.files;
-  const int dir = rf.target_dir.get();
   std::vector<std::string> names;
-  (void)files.scan_dir(dir, [&](const char* name) {
+  (void)rf.files.scan_dir(rf.target_dir.get(), [&](const char* name) {
     pid_t pid = copy_owner(name);
     if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH && names.size() < 100)
       names.emplace_back(name);
   });
-  for (const std::string& name : names) {
-    OwnedFd fd(files, files.open_at(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    struct stat held, named;
-    if (!fd.valid() || files.fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
-        held.st_uid != ::geteuid() || same_file(held, rf.read_as))
-      continue;
-    if (files.lock(fd.get()) != 0 || files.lstat_at(dir, name.c_str(), &named) != 0 || !same_file(named, held))
-      continue;
-    (void)files.unlink_at(dir, name.c_str());
-  }
+  for (const std::string& name : names)
+    (void)remove_if_left(rf.files, rf.target_dir.get(), name.c_str(), rf.read_as, true);
 }
 
 // Tries short names beside the listing until make(name) succeeds or fails

@@ -1,6 +1,7 @@
 #include "listing/temp_file.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -13,20 +14,18 @@ Outcome refused(int err, const char* why = nullptr) { return {Outcome::kTempRefu
 // A "TEMP.$$$" left by a run that has ended holds no lock; it is removed
 // while this run holds the lock, so no other run takes it meanwhile.
 Outcome clear_old_temp(RunFiles& rf) {
-  FileOps& files = rf.files;
-  struct stat st;
-  if (files.lstat(kTempName, &st) != 0) return errno == ENOENT ? Outcome{} : refused(errno);
-  if (!S_ISREG(st.st_mode)) return refused(EEXIST, "a file of that name is not a regular file");
-  if (same_file(st, rf.read_as)) return refused(EEXIST, "it is the listing itself");
-  OwnedFd old(files, files.open(kTempName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  struct stat held;
-  if (!old.valid() || files.fstat(old.get(), &held) != 0) return refused(errno);
-  if (!same_file(held, st)) return refused(EAGAIN, "it changed while it was looked at");
-  if (files.lock(old.get()) != 0)
-    return errno == EWOULDBLOCK ? refused(errno, "another run is using it") : refused(errno);
-  if (files.lstat(kTempName, &st) != 0 || !same_file(st, held)) return refused(EAGAIN, "it changed while it was looked at");
-  if (files.unlink(kTempName) != 0) return refused(errno);
-  return {};
+  const Leftover left = remove_if_left(rf.files, AT_FDCWD, kTempName, rf.read_as, false);
+  switch (left.kind) {
+    case Leftover::kRemoved:
+    case Leftover::kAbsent: return {};
+    case Leftover::kNotRegular:
+    case Leftover::kNotOwn: return refused(EEXIST, "a file of that name is not a regular file");
+    case Leftover::kListing: return refused(EEXIST, "it is the listing itself");
+    case Leftover::kInUse: return refused(EWOULDBLOCK, "another run is using it");
+    case Leftover::kChanged: return refused(EAGAIN, "it changed while it was looked at");
+    case Leftover::kFailed: break;
+  }
+  return refused(left.err);
 }
 
 // The copy is the user's alone until it replaces the listing: a descriptor
@@ -70,6 +69,23 @@ Outcome create_locked(RunFiles& rf) {
 }
 
 }  // namespace
+
+Leftover remove_if_left(FileOps& files, int dir, const char* name, const struct stat& read_as, bool own_only) {
+  struct stat st, held;
+  if (files.lstat_at(dir, name, &st) != 0)
+    return errno == ENOENT ? Leftover{Leftover::kAbsent} : Leftover{Leftover::kFailed, errno};
+  if (!S_ISREG(st.st_mode)) return {Leftover::kNotRegular};
+  if (same_file(st, read_as)) return {Leftover::kListing};
+  OwnedFd old(files, files.open_at(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!old.valid() || files.fstat(old.get(), &held) != 0) return {Leftover::kFailed, errno};
+  if (!same_file(held, st)) return {Leftover::kChanged};
+  if (own_only && held.st_uid != ::geteuid()) return {Leftover::kNotOwn};
+  if (files.lock(old.get()) != 0)
+    return errno == EWOULDBLOCK ? Leftover{Leftover::kInUse} : Leftover{Leftover::kFailed, errno};
+  if (files.lstat_at(dir, name, &st) != 0 || !same_file(st, held)) return {Leftover::kChanged};
+  if (files.unlink_at(dir, name) != 0) return {Leftover::kFailed, errno};
+  return {Leftover::kRemoved};
+}
 
 // A run that makes its "TEMP.$$$" in the moment between the look and the
 // making is seen on the next look.
