@@ -31,11 +31,9 @@ Outcome open_listing(RunFiles& rf) {
   FileOps& files = rf.files;
   if (!files.realpath(rf.listing.c_str(), rf.target)) return missing(errno);
   // A path, needing no permission: only a place to open and rename in.
-  const std::size_t slash = rf.target.rfind('/');
-  const std::string dir = slash == 0 ? "/" : rf.target.substr(0, slash);
-  rf.target_name = rf.target.substr(slash + 1);
+  rf.target_name = rf.target.substr(rf.target.rfind('/') + 1);
   if (rf.target_name.empty()) rf.target_name = ".";  // the listing "/", refused below as a directory
-  rf.target_dir.reset(files.open(dir.c_str(), O_PATH | O_DIRECTORY));
+  rf.target_dir.reset(files.open(dir_of(rf.target).c_str(), O_PATH | O_DIRECTORY));
   if (!rf.target_dir.valid()) return missing(errno);
   rf.in.reset(files.open_at(rf.target_dir.get(), rf.target_name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
   if (!rf.in.valid()) return missing(errno);

@@ -12,6 +12,18 @@ namespace vmsel {
 
 inline constexpr const char* kTempName = "TEMP.$$$";
 
+// The marked copy is the user's alone until it replaces the listing: a
+// descriptor opened on it meanwhile would reach into the new listing,
+// whatever mode and directory that has.
+inline constexpr mode_t kOwnerOnly = 0600;
+
+// The directory of an absolute path with its links resolved: "/" for a
+// file in the root.
+inline std::string dir_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The files of one run. The listing is resolved to the file it names once,
 // when it is opened; that file, as it was then, is the only one the run
 // replaces. "TEMP.$$$" is the run's own while it holds the descriptor (and

@@ -28,18 +28,13 @@ Outcome clear_old_temp(RunFiles& rf) {
   return refused(left.err);
 }
 
-// The copy is the user's alone until it replaces the listing: a descriptor
-// opened on it meanwhile would reach into the new listing, whatever mode
-// and directory that has.
-constexpr mode_t kTempMode = 0600;
-
 // The file is made unnamed and locked, then given its name, so no other run
 // ever sees it unlocked. Where the file system has no unnamed files (or
 // /proc is missing) it is made under its name and locked at once; another
 // run may take it in the moment between, and then it is not this run's.
 Outcome create_locked(RunFiles& rf) {
   FileOps& files = rf.files;
-  OwnedFd fd(files, files.open(".", O_TMPFILE | O_RDWR, kTempMode));
+  OwnedFd fd(files, files.open(".", O_TMPFILE | O_RDWR, kOwnerOnly));
   if (fd.valid()) {
     if (files.lock(fd.get()) != 0 || files.fstat(fd.get(), &rf.temp_as) != 0) return refused(errno);
     if (files.link_fd(fd.get(), AT_FDCWD, kTempName) == 0) {
@@ -51,7 +46,7 @@ Outcome create_locked(RunFiles& rf) {
   } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     return refused(errno);
   }
-  fd.reset(files.open(kTempName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, kTempMode));
+  fd.reset(files.open(kTempName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, kOwnerOnly));
   if (!fd.valid()) return refused(errno);
   if (files.fstat(fd.get(), &rf.temp_as) != 0) {
     int err = errno;
