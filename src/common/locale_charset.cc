@@ -44,12 +44,14 @@ Charset charset_named(const char* name) {
   return utf8_spelling(set) ? Charset::kUtf8 : Charset::kOther;
 }
 
+bool ctype_is_utf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
 Charset user_charset() {
   const char* cur = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = cur != nullptr ? cur : "C";
   Charset found;
   if (const char* user = std::setlocale(LC_CTYPE, "")) {
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
+    if (ctype_is_utf8()) {
       found = Charset::kUtf8;
     } else {
       found = is_plain(user) ? Charset::kPlain : Charset::kOther;

@@ -14,6 +14,9 @@ enum class Charset {
 // another set; a name without a character set is taken as plain.
 Charset charset_named(const char* name);
 
+// Whether the program's own LC_CTYPE, as it is set now, is UTF-8.
+bool ctype_is_utf8();
+
 // The user's locale, as LC_ALL, LC_CTYPE and LANG choose it. The program's
 // own locale is left as it was.
 Charset user_charset();

@@ -7,7 +7,6 @@
 #include <curses.h>
 #undef getch
 
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -125,8 +124,6 @@ long long ms_to_toggle(long long t) { return kBlinkHalfMs - t % kBlinkHalfMs; }
 
 // PC colour numbers have red in bit 2 and blue in bit 0; ANSI the other way.
 short ansi_colour(int pc) { return static_cast<short>((pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2)); }
-
-bool utf8_ctype() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
 // Empty when the terminal can show the screen, else why it cannot.
 // Defined at the end of the file.
@@ -330,11 +327,11 @@ void TerminalDevice::choose_locale() {
   saved_locale_ = cur != nullptr ? cur : "C";
   const char* user = std::setlocale(LC_CTYPE, "");
   narrow_ = false;
-  if (user != nullptr && utf8_ctype()) return;
-  // A locale the machine lacks is judged by its name.
-  bool plain = user == nullptr ? user_charset_ != Charset::kOther
-                               : std::strcmp(user, "C") == 0 || std::strcmp(user, "POSIX") == 0;
-  if (plain && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && utf8_ctype()) return;
+  if (user != nullptr && ctype_is_utf8()) return;
+  // C or POSIX, or a locale the machine lacks whose name says UTF-8 or
+  // nothing of its character set.
+  const bool plain = user_charset_ != Charset::kOther;
+  if (plain && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && ctype_is_utf8()) return;
   if (plain) std::setlocale(LC_CTYPE, "C");
   narrow_ = true;
 }
