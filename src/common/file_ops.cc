@@ -10,30 +10,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/eintr.h"
+
 namespace vmsel {
 
-namespace {
-
-template <typename F>
-auto retry(F f) {
-  decltype(f()) r;
-  do {
-    r = f();
-  } while (r < 0 && errno == EINTR);
-  return r;
-}
-
-}  // namespace
-
 ssize_t FileOps::read(int fd, void* buf, size_t n) {
-  return retry([&] { return ::read(fd, buf, n); });
+  return retry_on_eintr([&] { return ::read(fd, buf, n); });
 }
 ssize_t FileOps::write(int fd, const void* buf, size_t n) {
-  return retry([&] { return ::write(fd, buf, n); });
+  return retry_on_eintr([&] { return ::write(fd, buf, n); });
 }
 off_t FileOps::lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 int FileOps::fsync(int fd) {
-  return retry([&] { return ::fsync(fd); });
+  return retry_on_eintr([&] { return ::fsync(fd); });
 }
 int FileOps::close(int fd) { return ::close(fd); }
 int FileOps::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
@@ -41,7 +30,7 @@ int FileOps::stat(const char* path, struct stat* st) { return ::stat(path, st); 
 int FileOps::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileOps::fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
 int FileOps::lock(int fd) {
-  return retry([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+  return retry_on_eintr([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
 }
 // Through /proc, as linkat with AT_EMPTY_PATH needs a privilege.
 int FileOps::link_fd(int fd, int dir, const char* name) {
@@ -52,7 +41,7 @@ int FileOps::rename(int from_dir, const char* from, int to_dir, const char* to) 
   return ::renameat(from_dir, from, to_dir, to);
 }
 int FileOps::open_at(int dir, const char* name, int flags, mode_t mode) {
-  return retry([&] { return ::openat(dir, name, flags | O_CLOEXEC, mode); });
+  return retry_on_eintr([&] { return ::openat(dir, name, flags | O_CLOEXEC, mode); });
 }
 int FileOps::lstat_at(int dir, const char* name, struct stat* st) {
   return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
@@ -60,7 +49,7 @@ int FileOps::lstat_at(int dir, const char* name, struct stat* st) {
 int FileOps::unlink_at(int dir, const char* name) { return ::unlinkat(dir, name, 0); }
 // Reads through a descriptor of its own, so dir stays open and where it was.
 int FileOps::scan_dir(int dir, const std::function<void(const char* name)>& each) {
-  int fd = retry([&] { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  int fd = retry_on_eintr([&] { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return -1;
   DIR* d = ::fdopendir(fd);
   if (d == nullptr) {

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <string>
 
+#include "common/eintr.h"
+
 namespace vmsel {
 
 namespace {
@@ -15,10 +17,7 @@ namespace {
 // One byte that arrives within the gap; false if none does.
 bool byte_soon(int fd, unsigned char& b) {
   pollfd p{fd, POLLIN, 0};
-  int r;
-  do {
-    r = poll(&p, 1, kSequenceGapMs);
-  } while (r < 0 && errno == EINTR);
+  const int r = retry_on_eintr([&] { return poll(&p, 1, kSequenceGapMs); });
   if (r <= 0 || (p.revents & POLLIN) == 0) return false;
   return read(fd, &b, 1) == 1;
 }
@@ -53,10 +52,7 @@ int read_key_raw(int fd) {
   raw.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSANOW, &raw);
   unsigned char key = 0;
-  ssize_t got;
-  do {
-    got = read(fd, &key, 1);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = retry_on_eintr([&] { return read(fd, &key, 1); });
   if (got == 1 && key == 27) take_sequence_rest(fd);
   tcsetattr(fd, TCSANOW, &saved);
   return got == 1 ? key : -1;
