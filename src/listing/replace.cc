@@ -118,13 +118,6 @@ bool claim_name(const std::string& dir, std::string& name, std::string& path, Ma
   return false;
 }
 
-// Records the copy so an early end removes it.
-bool record_copy(RunFiles& rf, int fd, const std::string& path, struct stat& st) {
-  if (rf.files.fstat(fd, &st) != 0) return false;
-  rf.scratch.add(ScratchFiles::kNewListing, path.c_str(), st.st_dev, st.st_ino);
-  return true;
-}
-
 // Where the file system has unnamed files the copy gets its name only when
 // whole and flushed, so a crash during the copy leaves nothing behind.
 Outcome copy_beside(RunFiles& rf) {
@@ -136,22 +129,25 @@ Outcome copy_beside(RunFiles& rf) {
   struct stat copy_as {};
   OwnedFd out(files, files.open_at(dir, ".", O_TMPFILE | O_WRONLY, kOwnerOnly));
   const bool unnamed = out.valid();
-  if (unnamed && files.lock(out.get()) != 0) return unwritable(errno);
   if (!unnamed) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return unwritable(errno);
+    // Named from the start: recorded at once, so an early end removes it.
     SignalBlock hold;
     auto create = [&](const char* n) {
       out.reset(files.open_at(dir, n, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kOwnerOnly));
       return out.valid();
     };
     if (!claim_name(dir_path, name, path, create)) return unwritable(errno);
-    if (!record_copy(rf, out.get(), path, copy_as) || files.lock(out.get()) != 0) {
+    if (files.fstat(out.get(), &copy_as) != 0) {
       int err = errno;
       files.unlink_at(dir, name.c_str());  // made a moment ago, exclusively
-      rf.scratch.forget(ScratchFiles::kNewListing);
       return unwritable(err);
     }
+    rf.scratch.add(ScratchFiles::kNewListing, path.c_str(), copy_as.st_dev, copy_as.st_ino);
+  } else if (files.fstat(out.get(), &copy_as) != 0) {
+    return unwritable(errno);
   }
+  if (files.lock(out.get()) != 0) return unwritable(errno);
   // Unnamed, the copy can take the listing's mode at once; under a name,
   // only once it is whole.
   if (!copy_all(files, rf.temp.get(), out.get()) || !take_over_mode(files, out.get(), rf.read_as) ||
@@ -164,7 +160,7 @@ Outcome copy_beside(RunFiles& rf) {
     SignalBlock hold;
     if (unnamed) {
       auto link = [&](const char* n) { return files.link_fd(out.get(), dir, n) == 0; };
-      if (files.fstat(out.get(), &copy_as) != 0 || !claim_name(dir_path, name, path, link)) return unwritable(errno);
+      if (!claim_name(dir_path, name, path, link)) return unwritable(errno);
       rf.scratch.add(ScratchFiles::kNewListing, path.c_str(), copy_as.st_dev, copy_as.st_ino);
     }
     struct stat named;
