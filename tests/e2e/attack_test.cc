@@ -51,6 +51,14 @@ class Attack : public ::testing::Test {
   ScratchDir scratch{"vmsel-attack"};
   fs::path root = scratch.path();
   fs::path sub(const std::string& name) { return scratch.sub(name); }
+  // A run on listing as L.ULS, with an empty rules file, in a fresh
+  // directory `name`.
+  Proc run_on(const std::string& name, const std::string& listing) {
+    fs::path d = sub(name);
+    write_file(d / "L.ULS", listing);
+    write_file(d / "R.CFG", "");
+    return make_proc(d.string(), {"L.ULS", "R.CFG"});
+  }
   // Waits until the run's TEMP.$$$ holds the whole marked copy: the pause.
   static bool paused(const fs::path& dir, std::size_t size) {
     for (int i = 0; i < 1000; ++i) {
@@ -205,11 +213,9 @@ TEST_F(Attack, RulesFileThatIsNoFileEndsAtOnce) {
 }
 
 TEST_F(Attack, NohupKeepsTheRunThroughAHangUp) {
-  fs::path d = sub("nohup");
   const std::string original = listing_of("N", 100);
-  write_file(d / "L.ULS", original);
-  write_file(d / "R.CFG", "");
-  Proc p = make_proc(d.string(), {"L.ULS", "R.CFG"});
+  Proc p = run_on("nohup", original);
+  const fs::path d = p.dir;
   p.prefix = {"nohup"};
   start(p);
   ASSERT_TRUE(paused(d, original.size()));
@@ -251,11 +257,9 @@ TEST_F(Attack, OneLineOfTwoGigabytesInLittleMemory) {
 // A file-size limit below the listing's size: the write fails as on a full
 // disk, instead of a signal ending the run with TEMP.$$$ in place.
 TEST_F(Attack, FileSizeLimitIsAWriteError) {
-  fs::path d = sub("limit");
   const std::string listing = listing_of("L", 2000);
-  write_file(d / "L.ULS", listing);
-  write_file(d / "R.CFG", "");
-  Proc p = make_proc(d.string(), {"L.ULS", "R.CFG"});
+  Proc p = run_on("limit", listing);
+  const fs::path d = p.dir;
   p.prefix = {"sh", "-c", "ulimit -f 16 && exec \"$0\" \"$@\""};
   start(p);
   finish(p);
