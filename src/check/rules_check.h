@@ -28,11 +28,6 @@ struct Origin {
 // file of any length is checked in the same small memory.
 inline constexpr std::size_t kKeptWarnings = 1000;
 
-enum ListIndex { kToList, kAdList, kFromList, kRemList };
-inline constexpr int kColumns = 8;
-inline constexpr const char* kColumnNames[kColumns] = {"P_MES", "P_FLAG", "P_SIZE", "P_TO",
-                                                       "P_AD",  "P_FROM", "P_DATE", "P_REM"};
-
 // The rules as VMSEL41b reads them, with where each came from and the
 // warnings. Holds the rules a Classifier may point to, so it stays put.
 struct RulesReport {
@@ -43,13 +38,17 @@ struct RulesReport {
   Rules rules;
   std::vector<Warning> warnings;    // the first kKeptWarnings, in the order of the file's lines
   std::uint64_t warning_count = 0;  // all of them, kept or not
-  // Per list (by ListIndex), the origin of each stored entry, by slot:
-  // at most 100 each, as the lists.
-  std::array<std::vector<Origin>, 4> entries;
-  std::array<int, 4> dropped = {};          // entries past the 100th, per list
-  Origin personal;                          // the >PERSONAL in force
-  std::array<Origin, kColumns> columns;     // the >POSTST that set each
-  int end_line = 1;                         // the line the reading ended on
+  // Per list (by the list index of its key), the origin of each stored
+  // entry, by slot: at most 100 each, as the lists.
+  std::array<std::vector<Origin>, kLists> entries;
+  std::array<int, kLists> dropped = {};      // entries past the 100th, per list
+  Origin personal;                           // the line that set PERSONAL, in force
+  std::array<Origin, kColumnCount> columns;  // the line that set each column
+  int end_line = 1;                          // the line the reading ended on
+
+  const std::vector<Origin>& entries_of(RuleKey key) const {
+    return entries[static_cast<std::size_t>(row_of(key).list)];
+  }
 };
 
 // Reads the rules file through the reader VMSEL41b uses, and notes every

@@ -121,9 +121,14 @@ TEST(RulesCheck, EachWarningWithItsLine) {
         "3: '> PERSONAL' is no key, so the line is ignored (did you mean '>PERSONAL'?)",
         "4: '>>POSTST' is no key, so the line is ignored (did you mean '>POSTST'?)",
         "6: 'A:' is no key, so the line is ignored (did you mean 'A>'?)"}},
-      {"key after bytes that show as nothing", "\xEF\xBB\xBFT>KEPS\r\n\xC2\xA0T>ALL\r\n\xEF\xBB\xBF Comment\r\n",
-       {"1: key 'T>' after a byte-order mark is not recognised: the line is ignored (a key starts in column 1)",
-        "2: key 'T>' after 1 no-break space is not recognised: the line is ignored (a key starts in column 1)"}},
+      {"key after bytes that show as nothing", "\xEF\xBB\xBFT>KEPS\r\n\xC2\xA0T>ALL\r\n\xEF\xBB\xBF Comment\r\n"
+       "\xEF\xBB\xBFF>XX0JUN\r\n",
+       {"2: key 'T>' after 1 no-break space is not recognised: the line is ignored (a key starts in column 1)",
+        "4: key 'F>' after a byte-order mark is not recognised: the line is ignored (a key starts in column 1)"}},
+      {"byte-order mark then a blank", "\xEF\xBB\xBF T>KEPS\r\n",
+       {"1: key 'T>' after 1 blank is not recognised: the line is ignored (a key starts in column 1)"}},
+      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBFT>KEPS\r\n",
+       {"1: key 'T>' after a byte-order mark is not recognised: the line is ignored (a key starts in column 1)"}},
       {"key misread as part of a long line", long_comment + "T>KEPS\r\nT>WX\r\n",
        {"1: line is 261 bytes long with its line feed: it is read in 2 pieces of at most 254 bytes, each taken as "
         "a line of its own",
@@ -210,10 +215,10 @@ TEST(RulesCheck, OriginsOfTheRulesInForce) {
   DosReader in(files, 0);
   RulesReport report;
   check_rules(in, report);
-  ASSERT_EQ(report.entries[kToList].size(), 2u);
-  EXPECT_EQ(report.entries[kToList][1].line, 3);
-  EXPECT_EQ(report.entries[kToList][1].text, "T>WX");
-  EXPECT_EQ(report.entries[kRemList][0].line, 2);
+  ASSERT_EQ(report.entries_of(RuleKey::kTo).size(), 2u);
+  EXPECT_EQ(report.entries_of(RuleKey::kTo)[1].line, 3);
+  EXPECT_EQ(report.entries_of(RuleKey::kTo)[1].text, "T>WX");
+  EXPECT_EQ(report.entries_of(RuleKey::kRemark)[0].line, 2);
   EXPECT_EQ(report.personal.line, 6);
   EXPECT_EQ(report.personal.text, ">PERSONAL 0");
   EXPECT_EQ(report.columns[0].line, 7);
