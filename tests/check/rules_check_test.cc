@@ -122,7 +122,7 @@ TEST(RulesCheck, EachWarningWithItsLine) {
         "4: '>>POSTST' is no key, so the line is ignored (did you mean '>POSTST'?)",
         "6: 'A:' is no key, so the line is ignored (did you mean 'A>'?)"}},
       {"key after bytes that show as nothing", "\xEF\xBB\xBFT>KEPS\r\n\xC2\xA0T>ALL\r\n\xEF\xBB\xBF Comment\r\n"
-       "\xEF\xBB\xBFF>XX0JUN\r\n",
+       "\xEF\xBB\xBF" "F>XX0JUN\r\n",
        {"2: key 'T>' after 1 no-break space is not recognised: the line is ignored (a key starts in column 1)",
         "4: key 'F>' after a byte-order mark is not recognised: the line is ignored (a key starts in column 1)"}},
       {"byte-order mark then a blank", "\xEF\xBB\xBF T>KEPS\r\n",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,8 @@
 namespace vmsel {
 namespace {
 
-Rules read(const std::string& data) {
-  testing::StringFiles files(data);
+Rules read(const std::string& data, std::size_t chunk = 1 << 16) {
+  testing::StringFiles files(data, chunk);
   DosReader in(files, 0);
   Rules r;
   read_rules(in, r);
@@ -120,6 +121,65 @@ TEST(Rules, LongLineIsReadInPiecesEachALineOfItsOwn) {
   EXPECT_STREQ(r.bufTO[0], "xxxxxx");
   ASSERT_EQ(r.aantREM, 1);
   EXPECT_STREQ(r.bufREM[0], "word");
+}
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+TEST(Rules, ByteOrderMarkAtTheStartIsSkipped) {
+  struct Case {
+    const char* name;
+    std::string file;
+    Strings to, rem;
+  } cases[] = {
+      {"before the first key", kBom + "T>WX\r\n", {"WX    "}, {}},
+      {"before a comment", kBom + "my rules\r\nT>WX\r\n", {"WX    "}, {}},
+      {"alone", kBom, {}, {}},
+      {"before an empty line", kBom + "\r\nT>WX", {"WX    "}, {}},
+      {"only the first of two", kBom + kBom + "T>WX\r\n", {}, {}},
+      {"not on a later line", "T>WX\r\n" + kBom + "T>KEPS\r\n", {"WX    "}, {}},
+      {"part of a value", "R>" + kBom + "\r\n", {}, {kBom}},
+      {"a mark cut short is a comment", "\xEF\xBBT>WX\r\n", {}, {}},
+      {"a carriage return inside is dropped first", "\xEF\r\xBB\xBFT>WX\r\n", {"WX    "}, {}},
+      {"short first lines", "T>\nR>a\n", {"      "}, {"a"}},
+      {"a first line of three bytes", "R>a", {}, {"a"}},
+  };
+  for (const Case& c : cases)
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{1} << 16}) {
+      Rules r = read(c.file, chunk);
+      EXPECT_EQ(entries(r.bufTO, r.aantTO), c.to) << c.name << ", chunk " << chunk;
+      EXPECT_EQ(remarks(r), c.rem) << c.name << ", chunk " << chunk;
+    }
+}
+
+TEST(Rules, FirstLineAfterAByteOrderMarkIsCutAsAnyOther) {
+  // The piece after the mark is 254 bytes, as if the file began there.
+  for (const std::string& lead : {std::string(), kBom}) {
+    Rules r = read(lead + "T>" + std::string(252, 'x') + "R>word\r\n");
+    EXPECT_EQ(r.aantTO, 1);
+    ASSERT_EQ(r.aantREM, 1) << lead.size();
+    EXPECT_STREQ(r.bufREM[0], "word");
+  }
+}
+
+TEST(Rules, RuleKeyOfALine) {
+  struct Case {
+    std::string line;
+    RuleKey key;  // kNone: no rule
+  } cases[] = {
+      {"T>WX\n", RuleKey::kTo},         {"t>", RuleKey::kTo},
+      {"A>X", RuleKey::kAd},             {"f>jones", RuleKey::kFrom},
+      {"R>sale\n", RuleKey::kRemark},    {">Personal 1", RuleKey::kPersonal},
+      {">POSTST 5", RuleKey::kPostst},   {">POSTSTX", RuleKey::kPostst},
+      {" T>WX", RuleKey::kNone},         {"T", RuleKey::kNone},
+      {"", RuleKey::kNone},              {">PERSONL 1", RuleKey::kNone},
+      {kBom + "T>WX", RuleKey::kNone},   {"   5 P 12345 ALL", RuleKey::kNone},
+      {"*  17   1234 ALL", RuleKey::kNone},
+  };
+  for (const Case& c : cases) {
+    const KeyRow* row = rule_key_of(c.line);
+    EXPECT_EQ(row == nullptr ? RuleKey::kNone : row->key, c.key) << c.line;
+    EXPECT_EQ(apply_rules_line(c.line, *std::make_unique<Rules>()).key, c.key) << c.line;
+  }
 }
 
 }  // namespace
