@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "check/no_key.h"
+#include "check/swapped.h"
 #include "check/visible.h"
 #include "common/ascii.h"
 
@@ -96,10 +97,13 @@ class Checker : public RulesObserver {
            " of the line are read as a line of their own, which begins with the key " +
            quoted(text.substr(0, row_of(e.key).spelling.size())));
     if (e.key == RuleKey::kNone) {
-      if (pieces_ == 1)
+      if (pieces_ == 1) {
         if (auto w = no_key_warning(text)) warn(*w);
+        if (ended_with_lf_ || piece.size() < kRulesPiece) count_shape(text);
+      }
       return;
     }
+    ++r_.key_lines;
     const KeyRow& key = row_of(e.key);
     switch (key.read_as) {
       case ReadAs::kEntry:
@@ -112,6 +116,13 @@ class Checker : public RulesObserver {
   void finish() { end_line(); }
 
  private:
+  // Lines read whole, for whether the file reads as a listing.
+  void count_shape(std::string_view text) {
+    if (text.size() < 15) return;
+    ++r_.long_lines;
+    if (listing_shaped(text, r_.rules)) ++r_.listing_shaped;
+  }
+
   void warn(std::string text) { add_warning(r_, r_.warnings.size(), {line_, std::move(text)}); }
 
   void start_line(int line_no) {
@@ -149,10 +160,18 @@ class Checker : public RulesObserver {
 
     const bool cut = v.size() > w && trailing_blanks(v.substr(w)) < v.size() - w;
     if (cut) {
-      std::string msg = what + " is " + count_of(v.size(), "character") + " long, cut to " + str(static_cast<long long>(w)) +
+      const bool ascii = std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      std::string msg = what + " is " + count_of(v.size(), ascii ? "character" : "byte") + " long, cut to " + str(static_cast<long long>(w)) +
                         ": stored " + quoted(stored) + (remark ? trailing_note(stored) : "") + ", " +
                         quoted(v.substr(w)) + " is dropped";
-      if (text_after_blank(v)) msg += " (a comment after a value is read as part of it)";
+      std::string notes;
+      if (text_after_blank(v)) notes = "a comment after a value is read as part of it";
+      if (!ascii)
+        notes += std::string(notes.empty() ? "" : "; ") +
+                 (remark ? "the word holds non-ASCII bytes: it is cut at 20 bytes, in the host's code page"
+                         : "the value holds non-ASCII bytes: the listing's fields are six bytes, in the host's code "
+                           "page");
+      if (!notes.empty()) msg += " (" + notes + ")";
       warn(msg);
     } else if (remark && stored.empty()) {
       warn("empty " + what + ": it is found in every remark, so every message that is not already marked, short or an "
@@ -281,6 +300,14 @@ void check_rules(DosReader& in, RulesReport& report) {
   Checker checker(report);
   read_rules(in, report.rules, &checker);
   checker.finish();
+}
+
+void add_file_warning(RulesReport& report, std::string text) {
+  add_warning(report, report.warnings.size(), {0, std::move(text)});
+}
+
+void add_listing_warning(RulesReport& report, int line, std::string text) {
+  add_warning(report, report.warnings.size(), {line, std::move(text), true});
 }
 
 void warn_ctrl_z(RulesReport& report) {

@@ -13,8 +13,9 @@ namespace vmsel::check {
 // One finding about a rules line: what it does that a reader would not
 // guess.
 struct Warning {
-  int line;  // in the rules file, counted by line feeds, from 1
+  int line;  // counted by line feeds, from 1; 0 for one about the whole file
   std::string text;
+  bool in_listing = false;  // about the listing, not the rules file
 };
 
 // Where a rule in force was read: the line and its text (the piece as
@@ -45,6 +46,9 @@ struct RulesReport {
   Origin personal;                           // the line that set PERSONAL, in force
   std::array<Origin, kColumnCount> columns;  // the line that set each column
   int end_line = 1;                          // the line the reading ended on
+  std::uint64_t key_lines = 0;               // pieces taken as rules
+  std::uint64_t long_lines = 0;              // lines of 15 bytes or more
+  std::uint64_t listing_shaped = 0;          // of those, lines shaped as a listing's messages
 
   const std::vector<Origin>& entries_of(RuleKey key) const {
     return entries[static_cast<std::size_t>(row_of(key).list)];
@@ -56,6 +60,10 @@ struct RulesReport {
 void check_rules(DosReader& in, RulesReport& report);
 // Adds the warning for a Ctrl-Z that ended the file before its last byte.
 void warn_ctrl_z(RulesReport& report);
+// Adds a warning about the whole rules file, or one about a line of the
+// listing, after those kept so far.
+void add_file_warning(RulesReport& report, std::string text);
+void add_listing_warning(RulesReport& report, int line, std::string text);
 
 // What each list holds, PERSONAL and the columns in force, a line each,
 // and the number of warnings.
