@@ -49,6 +49,18 @@ TEST(RulesCheck, EachWarningWithItsLine) {
         "(a comment after a value is read as part of it)"}},
       {"long value cut", "x\nF>XX0JUNIOR\n",
        {"2: F> value is 9 characters long, cut to 6: stored 'XX0JUN', 'IOR' is dropped"}},
+      {"value cut inside non-ASCII bytes", "F>M\xC3\xBC" "ller\r\n",
+       {"1: F> value is 7 bytes long, cut to 6: stored 'M\\xC3\\xBClle', 'r' is dropped (the value holds non-ASCII "
+        "bytes: the listing's fields are six bytes, in the host's code page)"}},
+      {"Latin-1 value cut, with a comment", "T>J\xF6rgensen ok\r\n",
+       {"1: T> value is 12 bytes long, cut to 6: stored 'J\\xF6rgen', 'sen ok' is dropped (a comment after a value "
+        "is read as part of it; the value holds non-ASCII bytes: the listing's fields are six bytes, in the host's "
+        "code page)"}},
+      {"remark word cut inside non-ASCII bytes", "R>Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBC" "nchen!\r\n",
+       {"1: R> word is 21 bytes long, cut to 20: stored 'Gr\\xC3\\xBC\\xC3\\x9Fe aus M\\xC3\\xBCnchen', '!' is "
+        "dropped (a comment after a value is read as part of it; the word holds non-ASCII bytes: it is cut at 20 "
+        "bytes, in the host's code page)"}},
+      {"non-ASCII value that fits", "F>M\xC3\xBC" "ll\r\nR>M\xC3\xBC" "nchen\r\n", {}},
       {"comment kept in the entry", "A>WW #\r\n",
        {"1: A> value holds text after a blank: stored 'WW #  ' is one entry (a comment after a value is read as "
         "part of it)"}},
