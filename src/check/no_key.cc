@@ -29,8 +29,7 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// A key that is '>' and a word, as "PERSONAL" of ">PERSONAL"; empty for
-// the others.
+// The word of a key that is '>' and a word; empty for the others.
 std::string_view word_of(const KeyRow& key) {
   if (key.spelling.size() < 2 || key.spelling[0] != '>') return {};
   return key.spelling.substr(1);
@@ -53,7 +52,8 @@ std::optional<std::string_view> meant_key(const std::string& word) {
   return std::nullopt;
 }
 
-// "T>, A> and >POSTST": the keys that begin with '>' (only_gt), or all.
+// The keys as a message lists them ("a, b and c"): those that begin with
+// '>' (only_gt), or all.
 std::string key_list(bool only_gt) {
   std::vector<std::string_view> keys;
   for (const KeyRow& k : kKeys)
@@ -102,20 +102,23 @@ std::size_t invisible_lead(std::string_view text, std::string& named) {
   return i;
 }
 
-// " T>ALL": a key after blanks or tabs, or after bytes that show as
-// nothing (a byte-order mark, a no-break space).
+// A key after blanks or tabs, or after bytes that show as nothing (a
+// byte-order mark, a no-break space).
 std::optional<std::string> key_after_blanks(std::string_view text) {
   std::string named;
   const std::size_t lead = invisible_lead(text, named);
   const std::string_view rest = text.substr(lead);
   if (const KeyRow* key = rule_key_of(rest))
     return "key " + quoted(rest.substr(0, key->spelling.size())) + " after " + named +
-           " is not recognised: the line is ignored (a key starts in column 1)";
+           " is not recognised: the line is ignored (a key starts in column 1" +
+           (named.find("byte-order mark") != std::string::npos
+                ? "; only a byte-order mark at the very start of the file is skipped)"
+                : ")");
   return std::nullopt;
 }
 
-// "> PERSONAL 1", ">>POSTST ...": blanks or another '>' between the '>'
-// and a word that is one of those keys, or nearly.
+// Blanks or another '>' between the '>' and a word that is the word of a
+// key, or nearly.
 std::optional<std::string> spaced_gt_key(std::string_view text) {
   std::size_t i = 1;
   while (i < text.size() && (ascii_blank_or_tab(text[i]) || text[i] == '>')) ++i;
@@ -149,7 +152,8 @@ std::optional<std::string> no_key_warning(std::string_view text) {
   if (start == 1) return letters > 1 ? std::optional(unknown_gt_key(text, letters)) : spaced_gt_key(text);
   if (letters == 0 || letters > kLongestWord) return std::nullopt;
 
-  // "X>VALUE", "TO>SMITH", "T >SMITH": letters and '>', as a key would be.
+  // Letters and '>', as a key would be (a single letter may have blanks
+  // before its '>').
   const std::string word = upcase_ascii(std::string(text.substr(0, letters)));
   std::size_t gt = letters;
   if (letters == 1)
@@ -163,7 +167,7 @@ std::optional<std::string> no_key_warning(std::string_view text) {
   if (letters == 1 && a_list_letter && gt < text.size() && (text[gt] == '=' || text[gt] == ':'))
     return ignored(text.substr(0, gt + 1)) + " (did you mean '" + word[0] + ">'?)";
 
-  // "PERSONAL 1": the word and a number, the '>' left out.
+  // A key's word and a number, the '>' left out.
   if (std::any_of(std::begin(kKeys), std::end(kKeys), [&word](const KeyRow& k) {
         return !word_of(k).empty() && word_of(k) == word;
       })) {

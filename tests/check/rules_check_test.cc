@@ -136,11 +136,13 @@ TEST(RulesCheck, EachWarningWithItsLine) {
       {"key after bytes that show as nothing", "\xEF\xBB\xBFT>KEPS\r\n\xC2\xA0T>ALL\r\n\xEF\xBB\xBF Comment\r\n"
        "\xEF\xBB\xBF" "F>XX0JUN\r\n",
        {"2: key 'T>' after 1 no-break space is not recognised: the line is ignored (a key starts in column 1)",
-        "4: key 'F>' after a byte-order mark is not recognised: the line is ignored (a key starts in column 1)"}},
+        "4: key 'F>' after a byte-order mark is not recognised: the line is ignored (a key starts in column 1; only a "
+        "byte-order mark at the very start of the file is skipped)"}},
       {"byte-order mark then a blank", "\xEF\xBB\xBF T>KEPS\r\n",
        {"1: key 'T>' after 1 blank is not recognised: the line is ignored (a key starts in column 1)"}},
       {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBFT>KEPS\r\n",
-       {"1: key 'T>' after a byte-order mark is not recognised: the line is ignored (a key starts in column 1)"}},
+       {"1: key 'T>' after a byte-order mark is not recognised: the line is ignored (a key starts in column 1; only a "
+        "byte-order mark at the very start of the file is skipped)"}},
       {"key misread as part of a long line", long_comment + "T>KEPS\r\nT>WX\r\n",
        {"1: line is 261 bytes long with its line feed: it is read in 2 pieces of at most 254 bytes, each taken as "
         "a line of its own",
