@@ -39,8 +39,9 @@ std::vector<std::uint64_t> upper_entries(const EntryList& table, int count) {
 }  // namespace
 
 Classifier::Classifier(const Rules& rules) : rules_(rules) {
+  std::size_t t = 0;
   for (const KeyRow& k : kKeys)
-    if (k.read_as == ReadAs::kEntry) tables_.push_back({k.key, k.column, upper_entries(rules.*k.entries, rules.*k.count)});
+    if (k.read_as == ReadAs::kEntry) tables_[t++] = {k.key, k.column, upper_entries(rules.*k.entries, rules.*k.count)};
   const KeyRow& remark = row_of(RuleKey::kRemark);
   std::vector<std::string> words;
   words_ = rules.*remark.count;
@@ -184,7 +185,7 @@ int Classifier::first_word_in(std::string_view remark) const {
 // The one statement of the order of the tests. find_word(remark) gives the
 // index of a word found in the remark, or -1.
 template <typename FindWord>
-Verdict Classifier::decide(std::string_view string, FindWord find_word) const {
+inline Verdict Classifier::decide(std::string_view string, FindWord find_word) const {
   if (!string.empty() && string[0] == '*') return {kSelected, Reason::kMarked};
   if (string.size() < kShortLimit) return {kShortLine, Reason::kShort};
   if (string[0] == 'R') return {kRLine, Reason::kRLine};

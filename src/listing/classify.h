@@ -83,7 +83,12 @@ class Classifier {
     std::vector<Entry> entries;
   };
   const Rules& rules_;
-  std::vector<EntryTable> tables_;  // in the order they are tried
+  static constexpr std::size_t kTables = [] {
+    std::size_t n = 0;
+    for (const KeyRow& k : kKeys) n += k.read_as == ReadAs::kEntry ? 1 : 0;
+    return n;
+  }();
+  std::array<EntryTable, kTables> tables_;  // in the order they are tried
   int words_ = 0;
   int empty_word_ = -1;  // index of the first empty word, which matches everywhere
   // The remark words as an Aho-Corasick automaton over classes of bytes:
