@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/ascii.h"
 #include "support/memory_files.h"
 
 namespace vmsel {
@@ -159,6 +161,28 @@ TEST(Rules, FirstLineAfterAByteOrderMarkIsCutAsAnyOther) {
     ASSERT_EQ(r.aantREM, 1) << lead.size();
     EXPECT_STREQ(r.bufREM[0], "word");
   }
+}
+
+TEST(Rules, TableOfKeysIsWhole) {
+  std::vector<int> lists;
+  for (const KeyRow& k : kKeys) {
+    EXPECT_EQ(&row_of(k.key), &k) << k.spelling;
+    EXPECT_EQ(upcase_ascii(std::string(k.spelling)), k.spelling);
+    const bool list = k.read_as == ReadAs::kEntry || k.read_as == ReadAs::kWord;
+    EXPECT_EQ(k.list >= 0, list) << k.spelling;
+    EXPECT_EQ(k.count != nullptr && k.column != nullptr, list) << k.spelling;
+    EXPECT_EQ(k.entries != nullptr, k.read_as == ReadAs::kEntry) << k.spelling;
+    EXPECT_EQ(k.words != nullptr, k.read_as == ReadAs::kWord) << k.spelling;
+    EXPECT_EQ(k.number != nullptr, k.read_as == ReadAs::kNumber) << k.spelling;
+    if (list) lists.push_back(k.list);
+    for (const KeyRow& other : kKeys) {
+      if (&other == &k) continue;
+      EXPECT_FALSE(starts_with_upper(other.spelling, k.spelling)) << k.spelling << " hides " << other.spelling;
+    }
+  }
+  std::sort(lists.begin(), lists.end());
+  for (std::size_t i = 0; i < lists.size(); ++i) EXPECT_EQ(lists[i], static_cast<int>(i));
+  EXPECT_EQ(lists.size(), static_cast<std::size_t>(kLists));
 }
 
 TEST(Rules, RuleKeyOfALine) {
