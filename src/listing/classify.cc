@@ -41,7 +41,7 @@ std::vector<std::uint64_t> upper_entries(const EntryList& table, int count) {
 Classifier::Classifier(const Rules& rules) : rules_(rules) {
   std::size_t t = 0;
   for (const KeyRow& k : kKeys)
-    if (k.read_as == ReadAs::kEntry) tables_[t++] = {k.key, k.column, upper_entries(rules.*k.entries, rules.*k.count)};
+    if (k.read_as == ReadAs::kEntry) tables_[t++] = {k.key, &(rules.*k.column), upper_entries(rules.*k.entries, rules.*k.count)};
   const KeyRow& remark = row_of(RuleKey::kRemark);
   std::vector<std::string> words;
   words_ = rules.*remark.count;
@@ -192,7 +192,7 @@ inline Verdict Classifier::decide(std::string_view string, FindWord find_word) c
   if (rules_.PERSONAL == 0 && field_at(string, rules_.P_FLAG, 1) == "P")
     return {kExcluded, Reason::kRules, RuleKey::kPersonal};
   for (const EntryTable& t : tables_)
-    if (int x = in_table(field_at(string, rules_.*t.column, Rules::kEntryWidth), t.entries); x >= 0)
+    if (int x = in_table(field_at(string, *t.column, Rules::kEntryWidth), t.entries); x >= 0)
       return {kExcluded, Reason::kRules, t.key, x};
   if (int x = find_word(field_at(string, rules_.P_REM, std::string_view::npos)); x >= 0)
     return {kExcluded, Reason::kRules, RuleKey::kRemark, x};

@@ -79,7 +79,7 @@ class Classifier {
   // compared.
   struct EntryTable {
     RuleKey key;
-    std::int16_t Rules::*column;
+    const std::int16_t* column;  // in rules_
     std::vector<Entry> entries;
   };
   const Rules& rules_;
