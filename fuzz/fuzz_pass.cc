@@ -20,6 +20,7 @@
 #include "listing/replace.h"
 #include "rules/rules.h"
 #include "screen/frame.h"
+#include "screen/list_window.h"
 #include "screen/panel.h"
 #include "support/fake_device.h"
 #include "support/memory_files.h"
@@ -182,12 +183,13 @@ void run_one(const std::string& input) {
 
   CheckingDevice dev;
   Console con(dev);
+  ListWindow list(con);
   ScratchFiles scratch;
   Tally tally;
   {
     RunFiles rf(real_files(), scratch, kListing, upcase_ascii(kListing));
     draw_frame(con, rf.shown);
-    Outcome o = listing_pass(con, rf, rules, tally);
+    Outcome o = listing_pass(rf, rules, list, tally);
     FUZZ_CHECK(!o.failed());
     FUZZ_CHECK(con.screen.left == 1 && con.screen.top == 3 && con.screen.right == 80 && con.screen.bottom == 22);
     draw_panel(con, tally);

@@ -17,7 +17,7 @@ using testing::make_line;
 using testing::with;
 
 struct Outputs {
-  std::string tsv, text, totals;
+  std::string tsv, text, totals, warnings;
 };
 
 // The dry run of a listing under a rules file, both as tab-separated lines
@@ -34,8 +34,8 @@ Outputs dry(const std::string& rules_file, const std::string& listing) {
     DosReader in(files, 0);
     DryTotals totals;
     {
-      TextOut out(tsv ? o.tsv : o.text);
-      dry_run(in, report, classifier, {"r.cfg", "b.uls"}, tsv, out, totals);
+      TextOut out(tsv ? o.tsv : o.text), warnings(o.warnings);
+      dry_run(in, report, classifier, {"r.cfg", "b.uls"}, tsv, {out, warnings}, totals);
     }
     o.totals = totals_text(totals);
   }
@@ -56,46 +56,46 @@ TEST(DryRun, EachOutcomeWithItsReason) {
     const char* name;
     std::string rules, line, tsv, text;
   } cases[] = {
-      {"selected", "T>SYSOP\r\n>PERSONAL 1\r\n", make_line({}), "1\tselected\t100\t0\t-\n", "b.uls:1: selected: 100 bytes\n"},
+      {"selected", "T>SYSOP\r\n>PERSONAL 1\r\n", make_line({}), "1\tselected\t100\t0\t-\t1234\n", "b.uls:1: selected: 100 bytes\n"},
       {"already marked", kRules, make_line(with([](LineFields& f) { f.mark = '*'; f.to = "SYSOP"; })),
-       "1\tselected\t100\t0\t-\n", "b.uls:1: selected, already marked: 100 bytes\n"},
-      {"short line", kRules, "R short\n", "1\tshort\t0\t0\t-\n",
+       "1\tselected\t100\t0\t-\t1234\n", "b.uls:1: selected, already marked: 100 bytes\n"},
+      {"short line", kRules, "R short\n", "1\tshort\t0\t0\t-\thort\n",
        "b.uls:1: short line: 8 bytes with its line feed, fewer than 15\n"},
-      {"short last line", kRules, "tail", "1\tshort\t0\t0\t-\n", "b.uls:1: short line: 4 bytes, fewer than 15\n"},
+      {"short last line", kRules, "tail", "1\tshort\t0\t0\t-\t\n", "b.uls:1: short line: 4 bytes, fewer than 15\n"},
       {"R-line", kRules, make_line(with([](LineFields& f) { f.mark = 'R'; f.size = " 3072"; })),
-       "1\tr-line\t3072\t0\t-\n", "b.uls:1: R-line: 3072 bytes, counted in the total only\n"},
+       "1\tr-line\t3072\t0\t-\t1234\n", "b.uls:1: R-line: 3072 bytes, counted in the total only\n"},
       {"personal by default", "", make_line(with([](LineFields& f) { f.flag = 'P'; })),
-       "1\texcluded\t100\t0\tpersonal\n", "b.uls:1: excluded: flag P, by PERSONAL 0, the default\n"},
+       "1\texcluded\t100\t0\tpersonal\t1234\n", "b.uls:1: excluded: flag P, by PERSONAL 0, the default\n"},
       {"personal by its line", "x\n>PERSONAL 1\n>personal 0\n", make_line(with([](LineFields& f) { f.flag = 'P'; })),
-       "1\texcluded\t100\t3\tpersonal\n", "b.uls:1: excluded: flag P, by r.cfg:3 '>personal 0'\n"},
-      {"TO", kRules, make_line(with([](LineFields& f) { f.to = "keps"; })), "1\texcluded\t100\t6\tto\n",
+       "1\texcluded\t100\t3\tpersonal\t1234\n", "b.uls:1: excluded: flag P, by r.cfg:3 '>personal 0'\n"},
+      {"TO", kRules, make_line(with([](LineFields& f) { f.to = "keps"; })), "1\texcluded\t100\t6\tto\t1234\n",
        "b.uls:1: excluded: TO 'keps  ', by r.cfg:6 'T>KEPS'\n"},
-      {"AD", kRules, make_line(with([](LineFields& f) { f.ad = "OOSTEN"; })), "1\texcluded\t100\t3\tad\n",
+      {"AD", kRules, make_line(with([](LineFields& f) { f.ad = "OOSTEN"; })), "1\texcluded\t100\t3\tad\t1234\n",
        "b.uls:1: excluded: AD 'OOSTEN', by r.cfg:3 'A>OOSTEN'\n"},
-      {"FROM", kRules, make_line(with([](LineFields& f) { f.from = "XX0JUN"; })), "1\texcluded\t100\t4\tfrom\n",
+      {"FROM", kRules, make_line(with([](LineFields& f) { f.from = "XX0JUN"; })), "1\texcluded\t100\t4\tfrom\t1234\n",
        "b.uls:1: excluded: FROM 'XX0JUN', by r.cfg:4 'F>XX0JUN'\n"},
       {"remark word", kRules, make_line(with([](LineFields& f) { f.rem = "Wholesale offer"; })),
-       "1\texcluded\t100\t5\tremark\n", "b.uls:1: excluded: remark holds 'sale' at column 53, by r.cfg:5 'R>sale'\n"},
-      {"empty remark word", kRules, make_line({}), "1\texcluded\t100\t7\tremark\n",
+       "1\texcluded\t100\t5\tremark\t1234\n", "b.uls:1: excluded: remark holds 'sale' at column 53, by r.cfg:5 'R>sale'\n"},
+      {"empty remark word", kRules, make_line({}), "1\texcluded\t100\t7\tremark\t1234\n",
        "b.uls:1: excluded: the empty remark word is found in every remark, by r.cfg:7 'R>'\n"},
       {"personal tried first", kRules + std::string(">PERSONAL 0\r\n"),
        make_line(with([](LineFields& f) { f.flag = 'P'; f.to = "SYSOP"; f.rem = "sale"; })),
-       "1\texcluded\t100\t8\tpersonal\n", "b.uls:1: excluded: flag P, by r.cfg:8 '>PERSONAL 0'\n"},
+       "1\texcluded\t100\t8\tpersonal\t1234\n", "b.uls:1: excluded: flag P, by r.cfg:8 '>PERSONAL 0'\n"},
       {"TO before AD, FROM and remark", kRules,
        make_line(with([](LineFields& f) { f.to = "SYSOP"; f.ad = "OOSTEN"; f.from = "XX0JUN"; f.rem = "sale"; })),
-       "1\texcluded\t100\t2\tto\n", "b.uls:1: excluded: TO 'SYSOP ', by r.cfg:2 'T>SYSOP'\n"},
+       "1\texcluded\t100\t2\tto\t1234\n", "b.uls:1: excluded: TO 'SYSOP ', by r.cfg:2 'T>SYSOP'\n"},
       {"first entry in the file's order", "R>offer\r\nR>sale\r\nT>ALL\r\nt>all\r\n",
        make_line(with([](LineFields& f) { f.to = "xyz"; f.rem = "Wholesale offer"; })),
-       "1\texcluded\t100\t1\tremark\n", "b.uls:1: excluded: remark holds 'offer' at column 58, by r.cfg:1 'R>offer'\n"},
-      {"first of duplicate entries", "T>all \r\nT>ALL\r\n", make_line({}), "1\texcluded\t100\t1\tto\n",
+       "1\texcluded\t100\t1\tremark\t1234\n", "b.uls:1: excluded: remark holds 'offer' at column 58, by r.cfg:1 'R>offer'\n"},
+      {"first of duplicate entries", "T>all \r\nT>ALL\r\n", make_line({}), "1\texcluded\t100\t1\tto\t1234\n",
        "b.uls:1: excluded: TO 'ALL   ', by r.cfg:1 'T>all '\n"},
       {"size as the tallies count it", "R>\r\n", make_line(with([](LineFields& f) { f.size = "  -50"; })),
-       "1\texcluded\t0\t1\tremark\n",
+       "1\texcluded\t0\t1\tremark\t1234\n",
        "b.uls:1: excluded: the empty remark word is found in every remark, by r.cfg:1 'R>'\n"},
       {"size read after the mark", ">POSTST 5 11 1\r\n>PERSONAL 1\r\n", "  120" + make_line({}).substr(5),
-       "1\tselected\t0\t0\t-\n", "b.uls:1: selected: 0 bytes\n"},
+       "1\tselected\t0\t0\t-\t0234\n", "b.uls:1: selected: 0 bytes\n"},
       {"odd bytes shown plainly", "T>\xE9t\xE9\r\n", make_line(with([](LineFields& f) { f.to = "\xE9T\xE9"; })),
-       "1\texcluded\t100\t1\tto\n", "b.uls:1: excluded: TO '\\xE9T\\xE9   ', by r.cfg:1 'T>\\xE9t\\xE9'\n"},
+       "1\texcluded\t100\t1\tto\t1234\n", "b.uls:1: excluded: TO '\\xE9T\\xE9   ', by r.cfg:1 'T>\\xE9t\\xE9'\n"},
   };
   for (const Case& c : cases) {
     const Outputs o = dry(c.rules, c.line);
@@ -107,8 +107,8 @@ TEST(DryRun, EachOutcomeWithItsReason) {
 TEST(DryRun, LinesNumberedFromOneUpToACtrlZ) {
   const std::string listing = "header\r\n" + make_line({}) + "\r\n" +
                               make_line(with([](LineFields& f) { f.to = "SYSOP"; })) + "\x1A" + make_line({});
-  EXPECT_EQ(dry(kRules, listing).tsv, "1\tshort\t0\t0\t-\n2\texcluded\t100\t7\tremark\n3\tshort\t0\t0\t-\n"
-                                      "4\texcluded\t100\t2\tto\n");
+  EXPECT_EQ(dry(kRules, listing).tsv, "1\tshort\t0\t0\t-\tder\n2\texcluded\t100\t7\tremark\t1234\n3\tshort\t0\t0\t-\t\n"
+                                      "4\texcluded\t100\t2\tto\t1234\n");
 }
 
 TEST(DryRun, Totals) {

@@ -8,6 +8,7 @@
 #include "common/ascii.h"
 #include "listing/replace.h"
 #include "run/run.h"
+#include "screen/list_window.h"
 #include "support/fake_device.h"
 #include "support/screen_picture.h"
 #include "support/listing_line.h"
@@ -38,6 +39,7 @@ class ListingPass : public ::testing::Test {
   testing::TempDir dir;
   testing::FakeDevice dev;
   Console con{dev};
+  ListWindow list{con};
   ScratchFiles scratch;
   FaultyFiles files;
   Tally tally;
@@ -48,7 +50,7 @@ class ListingPass : public ::testing::Test {
   // (and the scratch files are gone), else 0.
   int run(const std::string& name, const Rules& rules) {
     RunFiles rf(files, scratch, name, upcase_ascii(name));
-    last = listing_pass(con, rf, rules, tally);
+    last = listing_pass(rf, rules, list, tally);
     if (!last.failed() && tally.status == 1) last = replace_listing(rf);
     if (!last.failed()) return 0;
     scratch.remove_all(files);
@@ -289,7 +291,7 @@ TEST_F(ListingPass, ReplacementIntoAPathThatIsNoDirectory) {
   fs::create_directory("sub");
   write_file("sub/l.uls", dos(make_line({})));
   RunFiles rf(files, scratch, "sub/l.uls", "SUB/L.ULS");
-  ASSERT_FALSE(listing_pass(con, rf, Rules{}, tally).failed());
+  ASSERT_FALSE(listing_pass(rf, Rules{}, list, tally).failed());
   fs::remove_all("sub");
   write_file("sub", "not a directory");
   EXPECT_EQ(replace_listing(rf).kind, Outcome::kListingUnwritable);
