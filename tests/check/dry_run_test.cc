@@ -59,7 +59,7 @@ TEST(DryRun, EachOutcomeWithItsReason) {
       {"selected", "T>SYSOP\r\n>PERSONAL 1\r\n", make_line({}), "1\tselected\t100\t0\t-\t1234\n", "b.uls:1: selected: 100 bytes\n"},
       {"already marked", kRules, make_line(with([](LineFields& f) { f.mark = '*'; f.to = "SYSOP"; })),
        "1\tselected\t100\t0\t-\t1234\n", "b.uls:1: selected, already marked: 100 bytes\n"},
-      {"short line", kRules, "R short\n", "1\tshort\t0\t0\t-\thort\n",
+      {"short line", kRules, "R short\n", "1\tshort\t0\t0\t-\tort\n",
        "b.uls:1: short line: 8 bytes with its line feed, fewer than 15\n"},
       {"short last line", kRules, "tail", "1\tshort\t0\t0\t-\t\n", "b.uls:1: short line: 4 bytes, fewer than 15\n"},
       {"R-line", kRules, make_line(with([](LineFields& f) { f.mark = 'R'; f.size = " 3072"; })),
@@ -107,7 +107,7 @@ TEST(DryRun, EachOutcomeWithItsReason) {
 TEST(DryRun, LinesNumberedFromOneUpToACtrlZ) {
   const std::string listing = "header\r\n" + make_line({}) + "\r\n" +
                               make_line(with([](LineFields& f) { f.to = "SYSOP"; })) + "\x1A" + make_line({});
-  EXPECT_EQ(dry(kRules, listing).tsv, "1\tshort\t0\t0\t-\tder\n2\texcluded\t100\t7\tremark\t1234\n3\tshort\t0\t0\t-\t\n"
+  EXPECT_EQ(dry(kRules, listing).tsv, "1\tshort\t0\t0\t-\ter\n2\texcluded\t100\t7\tremark\t1234\n3\tshort\t0\t0\t-\t\n"
                                       "4\texcluded\t100\t2\tto\t1234\n");
 }
 
