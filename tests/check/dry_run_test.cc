@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "check/message_fields.h"
+#include "screen/frame.h"
+#include "screen/panel.h"
+#include "support/fake_device.h"
 #include "support/listing_line.h"
 #include "support/memory_files.h"
+#include "support/screen_picture.h"
 
 namespace vmsel::check {
 namespace {
@@ -34,6 +40,7 @@ Outputs dry(const std::string& rules_file, const std::string& listing) {
     DosReader in(files, 0);
     DryTotals totals;
     {
+      o.warnings.clear();  // the same either way
       TextOut out(tsv ? o.tsv : o.text), warnings(o.warnings);
       dry_run(in, report, classifier, {"r.cfg", "b.uls"}, tsv, {out, warnings}, totals);
     }
@@ -134,6 +141,85 @@ TEST(DryRun, Totals) {
        "3 lines: 3 selected (2 already marked), 0 R-lines, 0 excluded, 0 short lines\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(dry("T>SYSOP\r\n>PERSONAL 1\r\n", c.listing).totals, c.want) << c.name;
+}
+
+// The figure after "Get:" as the panel draws it for the sums, one blank
+// between the figure and its unit.
+std::string panel_get(const Tally& t) {
+  testing::FakeDevice dev;
+  Console con(dev);
+  draw_frame(con, "A.ULS");
+  draw_panel(con, t);
+  const std::string row = testing::row_text(*dev.pause_screen(), 12);
+  std::istringstream words(row.substr(row.find("Get:") + 4));
+  std::string figure, unit;
+  words >> figure >> unit;
+  return figure + " " + unit;
+}
+
+// The totals say Get as the panel does, Kb, Mb or Gb, with the bytes.
+TEST(DryRun, GetAsThePanelShowsIt) {
+  struct Case {
+    std::uint64_t get;
+    const char* shown;
+  } cases[] = {
+      {0, "0 Kb"},
+      {5000, "4 Kb"},
+      {99999ull * 1024 + 1023, "99999 Kb"},
+      {100000ull * 1024, "97 Mb"},
+      {1100ull * 99999, "104 Mb"},
+      {(99999ull << 20) + (1 << 20) - 1, "99999 Mb"},
+      {100000ull << 20, "97 Gb"},
+      {50000ull * 99999, "4768 Mb"},
+  };
+  for (const Case& c : cases) {
+    DryTotals totals;
+    totals.tally = {1, 0, c.get, c.get};
+    EXPECT_EQ(panel_get(totals.tally), c.shown) << c.get;
+    const std::string want = "Get: " + std::string(c.shown) + " (" + std::to_string(c.get) + " bytes selected";
+    EXPECT_EQ(totals_text(totals).rfind(want, 0), 0u) << totals_text(totals);
+  }
+}
+
+TEST(DryRun, LineThatLooksLikeNoMessageIsWarnedOf) {
+  const std::string header = "HAMNET-BBS  listing for PA9NC\r\n";
+  const Outputs o = dry("T>ALL\r\n", header + make_line({}) + "---- end of listing ----\r\n");
+  const std::string warning =
+      ": warning: no size and no message number, yet 15 characters or more: VMSEL41b will mark this line as a "
+      "message to get\n";
+  EXPECT_EQ(o.warnings, "b.uls:1" + warning + "b.uls:3" + warning);
+  EXPECT_EQ(o.tsv, "1\tselected\t0\t0\t-\tET-BBS\n2\texcluded\t100\t1\tto\t1234\n3\tselected\t0\t0\t-\tend o\n");
+  // Not when a rule excludes it: nothing marks it then.
+  EXPECT_EQ(dry("T>ALL\r\n", "HAMNET-BBS  list   ALL    WW     of today\r\n").warnings, "");
+}
+
+TEST(MessageFields, NumbersAndLinesThatAreNoMessage) {
+  const Rules defaults;
+  const Rules moved = testing::rules_from({">POSTST 3 9 12 19 27 35 43 50"});
+  struct Case {
+    const char* name;
+    const Rules& rules;
+    std::string line;
+    std::string number;
+    bool no_message;
+  } cases[] = {
+      {"a message", defaults, make_line({}), "1234", false},
+      {"marked", defaults, make_line(with([](LineFields& f) { f.mark = '*'; })), "1234", false},
+      {"header", defaults, "HAMNET-BBS  listing for PA9NC\n", "ET-BBS", true},
+      {"trailer", defaults, "-------------- end --------------\n", "------", true},
+      {"short header", defaults, "HAMNET-BBS  l\n", "ET-BBS", false},
+      {"no size, a number", defaults, make_line(with([](LineFields& f) { f.size = "     "; })), "1234", false},
+      {"a size, no number", defaults, "    ----- B   2315 ALL    WW     XX0ABC 961012 x\n", "-----", false},
+      {"digits in the size field", defaults, "    ----- B  12abc ALL\n", "-----", false},
+      {"a sign alone", defaults, "    ----- B     -  ALL    WW\n", "-----", true},
+      {"moved columns", moved, "  10401 B  2315  ALL\n", "10401", false},
+      {"moved, a header", moved, "Board listing of today\n", "ard li", true},
+      {"number off the line", defaults, "tail", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(message_number(c.line, c.rules), c.number) << c.name;
+    EXPECT_EQ(looks_like_no_message(c.line, c.rules), c.no_message) << c.name;
+  }
 }
 
 }  // namespace
