@@ -219,6 +219,27 @@ TEST_F(ListingPass, CopiedBesideTheListingAcrossFileSystems) {
   EXPECT_EQ(names_in(dir.path()), "l.uls");
 }
 
+// A listing that holds a rules line, wherever it stands, is refused as a
+// listing that cannot be written: the run ends with status 1, both files
+// as they were, nothing left.
+TEST_F(ListingPass, ListingThatHoldsRulesIsRefused) {
+  for (const std::string rules_line : {"T>KEPS", "a>oosten", ">PERSONAL 1", ">postst 5 11"}) {
+    const std::string original = dos(make_line({}) + rules_line + "\n" + make_line({}));
+    write_file("x.cfg", original);
+    write_file("r.cfg", "T>ALL\r\n");
+    testing::FakeDevice d;
+    Console c(d);
+    const char* args[] = {"VMSEL41b", "x.cfg", "r.cfg"};
+    EXPECT_EQ(vmsel::run(3, args, c, files, scratch), 1) << rules_line;
+    EXPECT_EQ(read_file("x.cfg"), original) << rules_line;
+    EXPECT_EQ(read_file("r.cfg"), "T>ALL\r\n");
+    EXPECT_EQ(names_in(dir.path()), "r.cfg x.cfg") << rules_line;
+    EXPECT_EQ(testing::row_bytes(c.screen, 25), padded("*** Error: Can't write ULS-file 'X.CFG'.")) << rules_line;
+    EXPECT_EQ(d.err,
+              "VMSEL41b: x.cfg holds rules, not messages: are the two arguments swapped? (nothing was changed)\n");
+  }
+}
+
 class TempFileCannotBeCreated : public ListingPass {
  protected:
   void expect_error(const std::string& reason) {
