@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "check/message_fields.h"
+#include "run/run.h"
 #include "screen/frame.h"
 #include "screen/panel.h"
 #include "support/fake_device.h"
 #include "support/listing_line.h"
 #include "support/memory_files.h"
 #include "support/screen_picture.h"
+#include "support/temp_dir.h"
 
 namespace vmsel::check {
 namespace {
@@ -143,18 +145,22 @@ TEST(DryRun, Totals) {
   for (const Case& c : cases) EXPECT_EQ(dry("T>SYSOP\r\n>PERSONAL 1\r\n", c.listing).totals, c.want) << c.name;
 }
 
-// The figure after "Get:" as the panel draws it for the sums, one blank
-// between the figure and its unit.
+// The figure after "Get:" on the panel, one blank between the figure and
+// its unit.
+std::string get_on(const TextScreen& panel) {
+  const std::string row = testing::row_text(panel, 12);
+  std::istringstream words(row.substr(row.find("Get:") + 4));
+  std::string figure, unit;
+  words >> figure >> unit;
+  return figure + " " + unit;
+}
+
 std::string panel_get(const Tally& t) {
   testing::FakeDevice dev;
   Console con(dev);
   draw_frame(con, "A.ULS");
   draw_panel(con, t);
-  const std::string row = testing::row_text(*dev.pause_screen(), 12);
-  std::istringstream words(row.substr(row.find("Get:") + 4));
-  std::string figure, unit;
-  words >> figure >> unit;
-  return figure + " " + unit;
+  return get_on(*dev.pause_screen());
 }
 
 // The totals say Get as the panel does, Kb, Mb or Gb, with the bytes.
@@ -178,6 +184,31 @@ TEST(DryRun, GetAsThePanelShowsIt) {
     EXPECT_EQ(panel_get(totals.tally), c.shown) << c.get;
     const std::string want = "Get: " + std::string(c.shown) + " (" + std::to_string(c.get) + " bytes selected";
     EXPECT_EQ(totals_text(totals).rfind(want, 0), 0u) << totals_text(totals);
+  }
+}
+
+// The same listing through a whole run and through the dry run: the
+// panel's Get and the totals' agree, in Kb, Mb and Gb.
+TEST(DryRun, GetAsThePanelOfARunOnTheSameListing) {
+  struct Case {
+    int lines;
+    const char* size;
+    const char* shown;
+  } cases[] = {{2000, "  500", "976 Kb"}, {1100, "99999", "104 Mb"}, {1100000, "99999", "102 Gb"}};
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    std::string listing;
+    for (int n = 0; n < c.lines; ++n) listing += "    1        " + std::string(c.size) + "\r\n";
+    testing::write_file("L.ULS", listing);
+    testing::write_file("R.CFG", "");
+    testing::FakeDevice dev;
+    Console con(dev);
+    ScratchFiles scratch;
+    const char* args[] = {"VMSEL41b", "L.ULS", "R.CFG"};
+    ASSERT_EQ(vmsel::run(3, args, con, real_files(), scratch), 0);
+    EXPECT_EQ(get_on(*dev.pause_screen()), c.shown) << c.lines;
+    const Outputs o = dry("", listing);
+    EXPECT_EQ(o.totals.rfind("Get: " + std::string(c.shown) + " (", 0), 0u) << o.totals;
   }
 }
 
