@@ -110,6 +110,11 @@ LineEffect apply_rules_line(std::string_view line, Rules& r) {
   return e;
 }
 
+bool holds_rules_key(std::string_view line) {
+  const std::string_view head = line.substr(0, kGtReach);
+  return head.find('>') != std::string_view::npos && rule_key_of(line) != nullptr;
+}
+
 void read_rules(DosReader& in, Rules& rules, RulesObserver* observer) {
   std::string line;
   int line_no = 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -143,6 +144,17 @@ class RulesObserver {
   virtual ~RulesObserver() = default;
   virtual void piece(int line_no, std::string_view piece, const LineEffect& effect) = 0;
 };
+
+// Whether the reader would take line as a key. A listing line never is
+// one: its column 1 holds the mark and its column 2 a blank, while every
+// key has '>' within its first kGtReach bytes, which is looked for first so
+// that a listing line costs a few comparisons.
+inline constexpr std::size_t kGtReach = [] {
+  std::size_t reach = 0;
+  for (const KeyRow& k : kKeys) reach = std::max(reach, k.spelling.find('>') + 1);
+  return reach;
+}();
+bool holds_rules_key(std::string_view line);
 
 // Applies one rules line (with its line feed, if it had one).
 LineEffect apply_rules_line(std::string_view line, Rules& rules);

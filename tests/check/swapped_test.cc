@@ -73,18 +73,16 @@ TEST(Swapped, RulesLinesInAListing) {
 
 struct Result {
   int status;
-  std::string out;
+  std::string out, err;
 };
 
 Result check(std::vector<const char*> args) {
   args.insert(args.begin(), "vmsel-check");
   Result r;
-  std::string err;
   {
-    TextOut out(r.out), errs(err);
-    r.status = check_main(static_cast<int>(args.size()), args.data(), real_files(), out, errs);
+    TextOut out(r.out), err(r.err);
+    r.status = check_main(static_cast<int>(args.size()), args.data(), real_files(), out, err);
   }
-  EXPECT_EQ(err, "");
   return r;
 }
 
@@ -112,16 +110,19 @@ TEST(Swapped, WarningsAboutTheFilesThemselves) {
   const std::string swapped = "are the two arguments swapped? (the rules file comes first)";
   const std::string reads_as = ": warning: this reads as a listing, not as rules: no key, and 3 of its 4 lines of 15 bytes or more "
                                "are shaped as messages; ";
+  const std::string header =
+      "b.uls:1: warning: no size and no message number, yet 15 characters or more: VMSEL41b will mark this line as "
+      "a message to get";
   struct Case {
     const char* name;
     std::vector<const char*> args;
     Strings want;
   } cases[] = {
-      {"rules and a listing", {"r.cfg", "b.uls"}, {}},
+      {"rules and a listing", {"r.cfg", "b.uls"}, {header}},
       {"rules alone", {"r.cfg"}, {}},
       {"a setting is a rule", {"numbers.cfg"}, {}},
       {"an empty rules file", {"empty.cfg"}, {"empty.cfg" + kNoRule}},
-      {"an empty rules file and a listing", {"empty.cfg", "b.uls"}, {"empty.cfg" + kNoRule}},
+      {"an empty rules file and a listing", {"empty.cfg", "b.uls"}, {"empty.cfg" + kNoRule, header}},
       {"only comments", {"notes.cfg"},
        {"notes.cfg:3: warning: key 'T>' after 1 blank is not recognised: the line is ignored (a key starts in column "
         "1)",
@@ -136,9 +137,13 @@ TEST(Swapped, WarningsAboutTheFilesThemselves) {
        {"numbers.cfg:1: warning: the listing holds rules, not messages: '>PERSONAL 1' is a rules line; " + swapped}},
   };
   for (const Case& c : cases) {
+    // The lint alone says its warnings on standard output, its status
+    // telling of them; a dry run says them on standard error, and ran.
     const Result r = check(c.args);
-    EXPECT_EQ(warnings_in(r.out), c.want) << c.name;
-    EXPECT_EQ(r.status, c.want.empty() ? 0 : 1) << c.name;
+    const bool dry = c.args.size() == 2;
+    EXPECT_EQ(warnings_in(dry ? r.err : r.out), c.want) << c.name;
+    EXPECT_EQ(warnings_in(dry ? r.out : r.err), Strings{}) << c.name;
+    EXPECT_EQ(r.status, dry || c.want.empty() ? 0 : 1) << c.name;
   }
 }
 
