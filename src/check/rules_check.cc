@@ -326,8 +326,10 @@ std::string rules_summary(const RulesReport& report) {
            str(static_cast<long long>(entries.size())) + " of 100";
     if (report.dropped[list] > 0) out += ", " + str(report.dropped[list]) + " more dropped";
     out += "):";
-    for (std::size_t slot = 0; slot < entries.size(); ++slot)
-      out += " " + quoted(stored_entry(r, key, static_cast<int>(slot)));
+    for (std::size_t slot = 0; slot < entries.size(); ++slot) {
+      out += ' ';
+      out += quoted(stored_entry(r, key, static_cast<int>(slot)));
+    }
     out += "\n";
   }
   const std::int16_t personal = r.*row_of(RuleKey::kPersonal).number;
