@@ -36,7 +36,7 @@ void BM_PassAndReplace(benchmark::State& state) {
     Console con(dev);
     window(con, 1, 3, 80, 22);
     ScratchFiles scratch;
-    RunFiles rf(real_files(), scratch, "board.uls", "BOARD.ULS");
+    RunFiles rf(real_files(), scratch, "board.uls");
     Tally tally;
     state.ResumeTiming();
     if (listing_pass(con, rf, rules, tally).failed() || replace_listing(rf).failed()) {

@@ -185,8 +185,8 @@ void run_one(const std::string& input) {
   ScratchFiles scratch;
   Tally tally;
   {
-    RunFiles rf(real_files(), scratch, kListing, upcase_ascii(kListing));
-    draw_frame(con, rf.shown);
+    RunFiles rf(real_files(), scratch, kListing);
+    draw_frame(con, upcase_ascii(kListing));
     Outcome o = listing_pass(con, rf, rules, tally);
     FUZZ_CHECK(!o.failed());
     FUZZ_CHECK(con.screen.left == 1 && con.screen.top == 3 && con.screen.right == 80 && con.screen.bottom == 22);

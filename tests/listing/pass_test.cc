@@ -47,7 +47,7 @@ class ListingPass : public ::testing::Test {
   // Runs the pass and the replacement as a run does; 1 when they failed
   // (and the scratch files are gone), else 0.
   int run(const std::string& name, const Rules& rules) {
-    RunFiles rf(files, scratch, name, upcase_ascii(name));
+    RunFiles rf(files, scratch, name);
     last = listing_pass(con, rf, rules, tally);
     if (!last.failed() && tally.status == 1) last = replace_listing(rf);
     if (!last.failed()) return 0;
@@ -288,7 +288,7 @@ TEST_F(ListingPass, ReplacementIntoAPathThatIsNoDirectory) {
   // The listing's directory vanishes between the pass and the replacement.
   fs::create_directory("sub");
   write_file("sub/l.uls", dos(make_line({})));
-  RunFiles rf(files, scratch, "sub/l.uls", "SUB/L.ULS");
+  RunFiles rf(files, scratch, "sub/l.uls");
   ASSERT_FALSE(listing_pass(con, rf, Rules{}, tally).failed());
   fs::remove_all("sub");
   write_file("sub", "not a directory");

@@ -45,7 +45,7 @@ class Replacement : public ::testing::Test {
 
 TEST_F(Replacement, ReplacesTheListingRead) {
   write_file("l.uls", dos(kLine));
-  RunFiles rf(files, scratch, "l.uls", "L.ULS");
+  RunFiles rf(files, scratch, "l.uls");
   ASSERT_FALSE(pass(rf).failed());
   EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
   EXPECT_EQ(read_file("l.uls"), dos(kMarked));
@@ -90,7 +90,7 @@ TEST_F(Replacement, RefusedWhenTheListingChanged) {
       fs::create_symlink("real.uls", "l.uls");
     else
       write_file("l.uls", dos(kLine));
-    RunFiles rf(files, scratch, "l.uls", "L.ULS");
+    RunFiles rf(files, scratch, "l.uls");
     ASSERT_FALSE(pass(rf).failed()) << c.name;
     c.meddle();
     Outcome o = replace_listing(rf);
@@ -111,7 +111,7 @@ TEST_F(Replacement, TempFileInUseByALiveRunIsLeftAlone) {
   int other = ::open("TEMP.$$$", O_RDONLY);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);
   write_file("l.uls", dos(kLine));
-  RunFiles rf(files, scratch, "l.uls", "L.ULS");
+  RunFiles rf(files, scratch, "l.uls");
   Outcome o = pass(rf);
   EXPECT_EQ(o.kind, Outcome::kTempRefused);
   EXPECT_EQ(reason_of(o), "another run is using it");
@@ -123,7 +123,7 @@ TEST_F(Replacement, TempFileInUseByALiveRunIsLeftAlone) {
 TEST_F(Replacement, TempFileOfARunThatEndedIsReplaced) {
   write_file("TEMP.$$$", "left by a run that was killed");
   write_file("l.uls", dos(kLine));
-  RunFiles rf(files, scratch, "l.uls", "L.ULS");
+  RunFiles rf(files, scratch, "l.uls");
   ASSERT_EQ(pass(rf).kind, Outcome::kDone);
   EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
   EXPECT_EQ(read_file("l.uls"), dos(kMarked));
@@ -132,7 +132,7 @@ TEST_F(Replacement, TempFileOfARunThatEndedIsReplaced) {
 
 TEST_F(Replacement, TempFileSwappedUnderTheRunIsNotRenamed) {
   write_file("l.uls", dos(kLine));
-  RunFiles rf(files, scratch, "l.uls", "L.ULS");
+  RunFiles rf(files, scratch, "l.uls");
   ASSERT_FALSE(pass(rf).failed());
   fs::remove("TEMP.$$$");
   write_file("TEMP.$$$", "planted");
@@ -154,7 +154,7 @@ TEST_F(Replacement, CopyIsTheOwnersAloneUntilItReplacesTheListing) {
     ops.cross_device = cross_device;
     write_file("l.uls", dos(kLine));
     fs::permissions("l.uls", fs::perms(0664));
-    RunFiles rf(ops, scratch, "l.uls", "L.ULS");
+    RunFiles rf(ops, scratch, "l.uls");
     ASSERT_FALSE(pass(rf).failed());
     EXPECT_EQ(fs::status("TEMP.$$$").permissions(), fs::perms(0600));
     EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
@@ -170,7 +170,7 @@ TEST_F(Replacement, CopyAcrossFileSystemsHasAShortNameWhateverTheListingsName) {
   cross.cross_device = true;
   const std::string name(250, 'n');
   write_file(name, dos(kLine));
-  RunFiles rf(cross, scratch, name, name);
+  RunFiles rf(cross, scratch, name);
   ASSERT_FALSE(listing_pass(con, rf, Rules{}, tally).failed());
   EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
   EXPECT_EQ(read_file(name), dos(kMarked));
@@ -183,7 +183,7 @@ TEST_F(Replacement, CopyAcrossFileSystemsHasAShortNameWhateverTheListingsName) {
 class SwapsTheDirectoryAtTheRename : public FaultyFiles {
  public:
   bool swapped = false;
-  int rename(int from_dir, const char* from, int to_dir, const char* to) override {
+  int rename(int from_dir, const char* from, int to_dir, const char* to, Rename how) override {
     // Across file systems the rename of TEMP.$$$ fails first; the swap
     // waits for the copy's.
     const bool of_temp = std::string_view(from) == "TEMP.$$$";
@@ -192,7 +192,7 @@ class SwapsTheDirectoryAtTheRename : public FaultyFiles {
       fs::rename("d", "d-moved");
       fs::create_directory_symlink("victim", "d");
     }
-    return FaultyFiles::rename(from_dir, from, to_dir, to);
+    return FaultyFiles::rename(from_dir, from, to_dir, to, how);
   }
 };
 
@@ -208,7 +208,7 @@ TEST_F(Replacement, DirectorySwappedAtTheRenameIsNotFollowed) {
     write_file("victim/l.uls", "victim");
     SwapsTheDirectoryAtTheRename ops;
     ops.cross_device = cross_device;
-    RunFiles rf(ops, scratch, "d/l.uls", "D/L.ULS");
+    RunFiles rf(ops, scratch, "d/l.uls");
     ASSERT_FALSE(pass(rf).failed());
     EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
     EXPECT_TRUE(ops.swapped);
@@ -245,7 +245,7 @@ TEST_F(Replacement, CopyAcrossFileSystemsRemovesOnlyCopiesOfRunsThatAreGone) {
   for (const char* other : {".VMSEL41b-9x9-0", ".VMSEL41b-999999993-", ".VMSEL41b--1", ".VMSEL41b-0-0",
                             ".VMSEL41b-9999999999-0", "VMSEL41b-999999992-0"})
     write_file(other, "not a copy's name");
-  RunFiles rf(cross, scratch, "l.uls", "L.ULS");
+  RunFiles rf(cross, scratch, "l.uls");
   ASSERT_FALSE(pass(rf).failed());
   EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
   ::close(holder);
@@ -278,7 +278,8 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
   const std::string kWriteError = "VMSEL41b: *** Error: Can't write ULS-file 'L.ULS'. (";
   const std::string kRulesError = "VMSEL41b: *** Error: Config File 'R.CFG' not found. (";
   const std::string kNotFound = "VMSEL41b: l.uls: File not found (";
-  const std::string kTempLeft = "VMSEL41b: *** Warning: Can't remove TEMP-file 'TEMP.$$$'. (";
+  // "TEMP.$$$", or the old listing under the copy's name beside it.
+  const std::string kLeft = "VMSEL41b: *** Warning: Can't remove ";
 
   std::set<FaultyFiles::Call> reached;
   for (FaultyFiles::Call call : FaultyFiles::kEveryCall) {
@@ -318,12 +319,16 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
         } else {
           EXPECT_TRUE(after == marked) << where;
         }
-        if (!starts(kNotFound) && !starts(kTempLeft)) {
+        if (!starts(kNotFound) && !starts(kLeft)) {
           EXPECT_EQ(dev.err, "") << where << ": a success says nothing";
         }
-        if (starts(kTempLeft))
-          EXPECT_EQ(names_in(dir.path()), "TEMP.$$$ l.uls r.cfg") << where;
-        else
+        if (starts(kLeft)) {
+          const std::string names = names_in(dir.path());
+          const std::string left = names.substr(0, names.find(' '));
+          EXPECT_TRUE(left == "TEMP.$$$" || left.rfind(".VMSEL41b-", 0) == 0) << where << ": " << names;
+          EXPECT_EQ(names, left + " l.uls r.cfg") << where;
+          EXPECT_NE(dev.err.find(left + "'. ("), std::string::npos) << where << ": " << dev.err;
+        } else
           EXPECT_EQ(names_in(dir.path()), "l.uls r.cfg") << where << ": " << dev.err;
       }
     }
