@@ -75,6 +75,17 @@ TEST_F(Replacement, RefusedWhenTheListingChanged) {
          fs::rename("new.uls", "l.uls");
        },
        "the listing was replaced during the run", "moved in"},
+      {"same-size change, modification time put back", false,
+       [] {
+         struct stat st;
+         ::stat("l.uls", &st);
+         int fd = ::open("l.uls", O_WRONLY);
+         (void)::pwrite(fd, "~", 1, 2);
+         ::close(fd);
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, "l.uls", times, 0);
+       },
+       "the listing was changed during the run", "~"},
       {"link re-pointed", true,
        [] {
          fs::remove("l.uls");
@@ -103,6 +114,128 @@ TEST_F(Replacement, RefusedWhenTheListingChanged) {
     EXPECT_EQ(read_file("real.uls"), dos(kLine)) << c.name;
     scratch.remove_all(files);
     EXPECT_FALSE(fs::exists("TEMP.$$$")) << c.name;
+  }
+}
+
+// Runs on one listing exclude each other, whatever directory each works in:
+// the listing itself is locked from its opening on.
+TEST_F(Replacement, ListingLockedByAnotherRunIsLeftToIt) {
+  write_file("l.uls", dos(kLine));
+  int other = ::open("l.uls", O_RDONLY);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  RunFiles rf(files, scratch, "l.uls");
+  Outcome o = pass(rf);
+  EXPECT_EQ(o.kind, Outcome::kListingInUse);
+  EXPECT_EQ(reason_of(o), "another run is using the listing");
+  EXPECT_EQ(read_file("l.uls"), dos(kLine));
+  EXPECT_EQ(names_in(dir.path()), "l.uls");
+  ::close(other);
+}
+
+// A run that replaced the listing and ended while this one was opening it
+// let go of the old file: this run works on the new listing instead.
+class ReplacedBeforeTheLock : public FaultyFiles {
+ public:
+  bool replaced = false;
+  int lock(int fd) override {
+    if (!replaced) {
+      replaced = true;
+      write_file("new", dos(make_line(testing::with([](testing::LineFields& f) { f.to = "NEW"; }))));
+      fs::rename("new", "l.uls");
+    }
+    return FaultyFiles::lock(fd);
+  }
+};
+
+TEST_F(Replacement, ListingReplacedBeforeTheLockIsOpenedAgain) {
+  write_file("l.uls", dos(kLine));
+  ReplacedBeforeTheLock ops;
+  RunFiles rf(ops, scratch, "l.uls");
+  ASSERT_EQ(pass(rf).kind, Outcome::kDone);
+  EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
+  EXPECT_TRUE(ops.replaced);
+  EXPECT_EQ(read_file("l.uls"), dos("*" + make_line(testing::with([](testing::LineFields& f) { f.to = "NEW"; })).substr(1)));
+  EXPECT_EQ(names_in(dir.path()), "l.uls");
+}
+
+// Someone else's hand on the listing after the last look, just before the
+// names are exchanged: what came out is not the file read as it was read,
+// so the names are exchanged back and the listing is as that hand left it.
+class MeddlesAtTheExchange : public FaultyFiles {
+ public:
+  void (*meddle)() = nullptr;
+  int rename(int from_dir, const char* from, int to_dir, const char* to, Rename how) override {
+    if (how == Rename::kExchange && meddle != nullptr && std::string_view(to) == "l.uls") {
+      void (*m)() = meddle;
+      meddle = nullptr;
+      m();
+    }
+    return FaultyFiles::rename(from_dir, from, to_dir, to, how);
+  }
+};
+
+TEST_F(Replacement, ListingChangedJustBeforeTheExchangeIsPutBack) {
+  struct Case {
+    const char* name;
+    void (*meddle)();
+    const char* why;
+    std::string left;
+  } cases[] = {
+      {"new listing moved into place",
+       [] {
+         write_file("new.uls", "moved in\r\n");
+         fs::rename("new.uls", "l.uls");
+       },
+       "the listing was replaced during the run", "moved in\r\n"},
+      {"line appended",
+       [] {
+         std::FILE* f = std::fopen("l.uls", "ab");
+         std::fputs("appended\r\n", f);
+         std::fclose(f);
+       },
+       "the listing was changed during the run", dos(kLine) + "appended\r\n"},
+  };
+  for (bool cross_device : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (cross_device ? ", across file systems" : ", renamed in place"));
+      write_file("l.uls", dos(kLine));
+      MeddlesAtTheExchange ops;
+      ops.cross_device = cross_device;
+      ops.meddle = c.meddle;
+      RunFiles rf(ops, scratch, "l.uls");
+      ASSERT_FALSE(pass(rf).failed());
+      Outcome o = replace_listing(rf);
+      EXPECT_EQ(ops.meddle, nullptr) << "never exchanged";
+      EXPECT_EQ(o.kind, Outcome::kListingUnwritable);
+      EXPECT_EQ(reason_of(o), c.why);
+      EXPECT_EQ(read_file("l.uls"), c.left);
+      EXPECT_TRUE(scratch.remove_all(ops).count == 0);
+      EXPECT_EQ(names_in(dir.path()), "l.uls");
+    }
+  }
+}
+
+// Where the file system cannot exchange names, or the run cannot name an
+// unnamed file (no /proc), the listing is replaced all the same and
+// nothing else is left.
+TEST_F(Replacement, ReplacedWithoutExchangeOrProc) {
+  for (bool cross_device : {false, true}) {
+    for (bool rename_flags : {true, false}) {
+      for (bool no_proc : {false, true}) {
+        SCOPED_TRACE(std::string(cross_device ? "across file systems" : "renamed in place") +
+                     (rename_flags ? "" : ", no exchange") + (no_proc ? ", no /proc" : ""));
+        write_file("l.uls", dos(kLine));
+        FaultyFiles ops;
+        ops.cross_device = cross_device;
+        ops.rename_flags = rename_flags;
+        ops.no_proc = no_proc;
+        RunFiles rf(ops, scratch, "l.uls");
+        ASSERT_FALSE(pass(rf).failed());
+        EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
+        EXPECT_EQ(read_file("l.uls"), dos(kMarked));
+        EXPECT_EQ(names_in(dir.path()), "l.uls");
+      }
+    }
   }
 }
 
