@@ -184,9 +184,12 @@ Outcome replace_listing(RunFiles& rf) {
   }
   if (!o.failed() && elsewhere) o = copy_beside(rf);
   if (o.failed()) return o;
+  // The old listing goes at once; one flush of the directory then makes
+  // the exchange and the removal durable.
+  o = remove_scratch(t.scratch, files);
   if (!elsewhere) (void)files.fsync(t.fd.get());  // its mode; the contents are on disk already
   sync_dir(files, l.dir.get());
-  return remove_scratch(t.scratch, files);
+  return o;
 }
 
 }  // namespace vmsel

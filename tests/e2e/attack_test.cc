@@ -437,9 +437,10 @@ off_t unnamed_copy_size(pid_t pid, const fs::path& dir) {
 // marked copy is written beside the listing after the pause, unnamed until
 // it is whole. Killed part way through that copy, as soon as the copy has a
 // name, or a while after the pause, the run leaves the old listing or the
-// new one. A kill between naming the copy and renaming it over the listing
-// cannot be answered by the run itself: such a copy is whole, and the next
-// run that copies beside that listing removes it.
+// new one. A kill between naming the copy and putting it in the listing's
+// place, or between that and removing the old listing under the copy's
+// name, cannot be answered by the run itself: such a file is whole, and the
+// next run on a listing in that directory removes it.
 TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingAfterTheNextRun) {
   std::error_code ec;
   fs::path shm = fs::path("/dev/shm") / root.filename();
@@ -502,7 +503,8 @@ TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingAfterTheNextRun)
       for (const auto& e : fs::directory_iterator(listing_dir(i))) {
         if (e.path().filename() == "L.ULS") continue;
         EXPECT_EQ(e.path().filename().string().rfind(".VMSEL41b-", 0), 0u) << e.path();
-        EXPECT_TRUE(read_file(e.path()) == new_listing) << e.path() << " is not a whole copy";
+        const std::string left = read_file(e.path());
+        EXPECT_TRUE(left == new_listing || left == original) << e.path() << " is not a whole copy";
       }
       start(next[i]);
       finish(next[i]);
