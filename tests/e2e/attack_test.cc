@@ -348,6 +348,9 @@ TEST_F(Attack, FileSizeLimitIsAWriteError) {
 // Too few descriptors to open the listing is no missing listing: an error,
 // and nothing is made.
 TEST_F(Attack, TooManyOpenFilesIsAnError) {
+#ifdef VMSEL_SANITIZED
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   const std::string listing = listing_of("L", 10);
   Proc p = run_on("descriptors", listing);
   const fs::path d = p.dir;
@@ -367,6 +370,9 @@ TEST_F(Attack, TooManyOpenFilesIsAnError) {
 // their names instead, and a listing on another file system than the
 // current directory is replaced all the same.
 TEST_F(Attack, ListingOnAnotherFileSystemWithoutProc) {
+#ifdef VMSEL_SANITIZED
+  GTEST_SKIP() << "the sanitizers need /proc";
+#endif
   std::error_code ec;
   const fs::path shm = fs::path("/dev/shm") / root.filename();
   fs::create_directories(shm, ec);

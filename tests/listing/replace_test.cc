@@ -311,16 +311,13 @@ TEST_F(Replacement, CopyAcrossFileSystemsHasAShortNameWhateverTheListingsName) {
 }
 
 // The listing's directory swapped for a link to another between the last
-// check and the rename: the rename still goes into the directory the file
-// was read from, and the other directory's file is never touched.
+// check and the exchange: the exchange still goes into the directory the
+// file was read from, and the other directory's file is never touched.
 class SwapsTheDirectoryAtTheRename : public FaultyFiles {
  public:
   bool swapped = false;
   int rename(int from_dir, const char* from, int to_dir, const char* to, Rename how) override {
-    // Across file systems the rename of TEMP.$$$ fails first; the swap
-    // waits for the copy's.
-    const bool of_temp = std::string_view(from) == "TEMP.$$$";
-    if (!swapped && std::string_view(to) == "l.uls" && !(cross_device && of_temp)) {
+    if (!swapped && std::string_view(to) == "l.uls") {
       swapped = true;
       fs::rename("d", "d-moved");
       fs::create_directory_symlink("victim", "d");
