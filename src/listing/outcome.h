@@ -13,6 +13,7 @@ struct Outcome {
     kListingUnreadable,  // opening or reading the listing failed
     kListingInUse,       // another run holds the listing: nothing is done
     kListingUnwritable,  // the marked copy could not replace it
+    kListingHoldsRules,  // a line of it reads as a rules key: the arguments are swapped
     kScratchLeft,        // replaced, but a scratch file (left_name) could not be removed
   };
   Kind kind = kDone;
@@ -21,7 +22,8 @@ struct Outcome {
   std::string left_name = {};  // for kScratchLeft: the file's name as recorded
 
   bool failed() const {
-    return kind == kTempRefused || kind == kListingUnreadable || kind == kListingInUse || kind == kListingUnwritable;
+    return kind == kTempRefused || kind == kListingUnreadable || kind == kListingInUse || kind == kListingUnwritable ||
+           kind == kListingHoldsRules;
   }
 };
 

@@ -14,6 +14,7 @@
 #include "screen/error_screen.h"
 #include "run/options.h"
 #include "screen/frame.h"
+#include "screen/list_window.h"
 #include "screen/panel.h"
 #include "common/version.h"
 
@@ -64,14 +65,17 @@ void tell_left(Console& con, const std::string& name, const std::string& reason)
 // Ends the run on a file error: the scratch files go (those that cannot
 // are told of), the message is shown on a cleared screen and told to the
 // shell, and quit waits for a key.
-[[noreturn]] void file_error(Console& con, FileOps& files, ScratchFiles& scratch, const std::string& shown,
-                             const Outcome& o) {
-  const ScratchFiles::Left left = scratch.remove_all(files);
+[[noreturn]] void file_error(Console& con, RunFiles& rf, const std::string& shown, const Outcome& o) {
+  ScratchFiles& scratch = rf.temp.scratch;
+  const ScratchFiles::Left left = scratch.remove_all(rf.listing.files);
   const std::string message = o.kind == Outcome::kTempRefused
                                   ? std::string("*** Error: Can't create TEMP-file 'TEMP.$$$'.")
                                   : "*** Error: Can't write ULS-file '" + shown + "'.";
   draw_error_screen(con, message);
-  tell(con, message, reason_of(o));
+  if (o.kind == Outcome::kListingHoldsRules)
+    tell(con, rf.listing.typed + " holds rules, not messages: are the two arguments swapped?", "nothing was changed");
+  else
+    tell(con, message, reason_of(o));
   if (!o.left_name.empty()) tell(con, "*** Warning: A file is left under '" + o.left_name + "'.", "not this run's to remove");
   for (std::size_t i = 0; i < left.count; ++i)
     tell_left(con, scratch.paths[left.items[i].slot], std::strerror(left.items[i].err));
@@ -113,13 +117,14 @@ int run(int arglengte, const char* const* argstring, Console& con, FileOps& file
     const std::string shown = upcase_ascii(argstring[1]);
     draw_frame(con, shown, con.dev.utf8_locale());
     Tally tally;
-    Outcome o = guarded([&] { return listing_pass(con, rf, rules, tally); });
-    if (o.failed()) file_error(con, files, scratch, shown, o);
+    ListWindow window(con);
+    Outcome o = guarded([&] { return listing_pass(rf, rules, window, tally); });
+    if (o.failed()) file_error(con, rf, shown, o);
     if (o.kind == Outcome::kListingMissing) tell(con, rf.listing.typed + ": File not found", reason_of(o));
     draw_panel(con, tally);
     if (tally.status == 1) {
       o = guarded([&] { return replace_listing(rf); });
-      if (o.failed()) file_error(con, files, scratch, shown, o);
+      if (o.failed()) file_error(con, rf, shown, o);
     }
     restore_screen(con);
     if (o.kind == Outcome::kScratchLeft) tell_left(con, o.left_name, reason_of(o));
