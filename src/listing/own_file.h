@@ -64,12 +64,6 @@ Refusal make_own_file(FileOps& files, ScratchFiles& scratch, const Place& place,
 // already.
 Refusal name_own_file(FileOps& files, ScratchFiles& scratch, const Place& place, OwnFile& f);
 
-// Tries the run's short names in the place's directory until make(name)
-// succeeds or fails for a reason other than a name already taken; errno
-// tells which. Sets f's name and path to the name tried last.
-template <typename Make>
-bool claim_short_name(const Place& place, OwnFile& f, Make make);
-
 // The process id in a short name ".VMSEL41b-PID-N", or 0 for any other
 // name.
 pid_t short_name_owner(std::string_view name);
@@ -80,6 +74,9 @@ std::string short_name(int attempt);
 // The name as recorded: the directory's path and the name.
 std::string record_path(const Place& place, const std::string& name);
 
+// Tries the run's short names in the place's directory until make(name)
+// succeeds or fails for a reason other than a name already taken; errno
+// tells which. Sets f's name and path to the name tried last.
 template <typename Make>
 bool claim_short_name(const Place& place, OwnFile& f, Make make) {
   for (int attempt = 0; attempt < 100; ++attempt) {
