@@ -19,6 +19,8 @@ tmux_() { env -u TMUX LANG=C.UTF-8 TMUX_TMPDIR="$work" timeout 10 "$tmux_program
 trap '[ -z "$tmux_program" ] || tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
 
+# Not the variables of a make this test may run under.
+unset MAKEFLAGS MFLAGS MAKELEVEL
 packages=$(make -s -C "$src" --eval 'print-packages: ; @echo $(DEMO_PACKAGES)' print-packages) ||
   fail "no DEMO_PACKAGES in the Makefile"
 for package in $packages; do
