@@ -19,8 +19,9 @@ tmux_() { env -u TMUX LANG=C.UTF-8 TMUX_TMPDIR="$work" timeout 10 "$tmux_program
 trap '[ -z "$tmux_program" ] || tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
 
-# Not the variables of a make this test may run under.
-unset MAKEFLAGS MFLAGS MAKELEVEL
+# Not the variables of a make this test may run under (its command line's
+# are in the environment too).
+unset MAKEFLAGS MFLAGS MAKELEVEL DEMO_PACKAGES TEST_PACKAGES BUILD DEMO_BUILD
 packages=$(make -s -C "$src" --eval 'print-packages: ; @echo $(DEMO_PACKAGES)' print-packages) ||
   fail "no DEMO_PACKAGES in the Makefile"
 for package in $packages; do

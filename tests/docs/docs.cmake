@@ -100,7 +100,7 @@ add_test(NAME docs.readme
       *) printf 'the second command block is not the packages line:\n%s\n' "$packages"; exit 1 ;;
     esac
     if command -v make >/dev/null; then
-      unset MAKEFLAGS MFLAGS MAKELEVEL
+      unset MAKEFLAGS MFLAGS MAKELEVEL DEMO_PACKAGES TEST_PACKAGES BUILD DEMO_BUILD
       out=$(make -n -C "$src" demo test 2>&1) || { printf "the Makefile lacks demo or test:\n%s\n" "$out"; exit 1; }
       made=$(make -s -C "$src" --eval 'print-packages: ; @echo $(DEMO_PACKAGES) $(TEST_PACKAGES)' print-packages)
       [ "$packages" = "sudo apt-get install $made" ] ||

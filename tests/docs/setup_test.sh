@@ -73,7 +73,7 @@ CASES
 # The Makefile runs the step first, with its own lists, and stops where it
 # cannot install: nothing is configured. Not with the variables of a make
 # this test may run under.
-unset MAKEFLAGS MFLAGS MAKELEVEL
+unset MAKEFLAGS MFLAGS MAKELEVEL DEMO_PACKAGES TEST_PACKAGES BUILD DEMO_BUILD
 stand_ins 0 sudo 100
 for goal in demo test; do
   rm -f "$work/asked"
