@@ -2,7 +2,9 @@
 # The set-up step of `make demo` and `make test` (cmake/setup_packages.sh)
 # with a package list that names one package this machine lacks, under
 # stand-ins for apt-get, sudo and id first on PATH that record what they
-# are asked: nothing is really installed.
+# are asked: nothing is really installed. Then `make demo` and `make test`
+# stopping where they cannot install, and, on a machine that has every
+# package of the Makefile's lists, their set-up doing nothing.
 #   setup_test.sh SOURCE_DIR
 src=$1
 script=$src/cmake/setup_packages.sh
@@ -86,4 +88,22 @@ for goal in demo test; do
   [ ! -e "$work/build/build.ninja" ] && [ ! -e "$work/build-demo/build.ninja" ] ||
     fail "make $goal configured a build though the packages were missing"
 done
+
+# On this machine, with the Makefile's own lists: where it has every
+# package, neither step says or asks anything.
+lists=$(make -s -C "$src" --eval 'print-packages: ; @echo $(DEMO_PACKAGES) $(TEST_PACKAGES)' print-packages) ||
+  fail "no package lists in the Makefile"
+lacks=
+for package in $lists; do
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" = installed ] || lacks="$lacks $package"
+done
+if [ -n "$lacks" ]; then
+  echo "this machine lacks$lacks: the set-up with nothing missing not tried"
+  exit 0
+fi
+stand_ins 0 sudo 100
+rm -f "$work/asked"
+out=$(PATH=$bin:$PATH make -s -C "$src" demo-packages test-packages 2>&1) ||
+  { echo "$out"; fail "the set-up failed with every package there"; }
+[ -z "$out" ] && [ ! -e "$work/asked" ] || fail "with every package there the set-up said '$out', asked '$(cat "$work/asked" 2>/dev/null)'"
 exit 0
