@@ -55,18 +55,30 @@ std::optional<std::string> load_rules(FileOps& files, const char* path, Rules& r
   quit(con);
 }
 
-// Ends the run on a file error: the scratch files go, the message is shown
-// on a cleared screen and told to the shell, and quit waits for a key.
-[[noreturn]] void file_error(Console& con, RunFiles& rf, const Outcome& o) {
-  rf.scratch.remove_all(rf.files);
+// Tells of a scratch file that could not be removed, under its name.
+void tell_left(Console& con, const std::string& name, const std::string& reason) {
+  const std::string message = name == kTempName ? std::string("*** Warning: Can't remove TEMP-file 'TEMP.$$$'.")
+                                                : "*** Warning: Can't remove scratch file '" + name + "'.";
+  tell(con, message, reason);
+}
+
+// Ends the run on a file error: the scratch files go (those that cannot
+// are told of), the message is shown on a cleared screen and told to the
+// shell, and quit waits for a key.
+[[noreturn]] void file_error(Console& con, RunFiles& rf, const std::string& shown, const Outcome& o) {
+  ScratchFiles& scratch = rf.temp.scratch;
+  const ScratchFiles::Left left = scratch.remove_all(rf.listing.files);
   const std::string message = o.kind == Outcome::kTempRefused
                                   ? std::string("*** Error: Can't create TEMP-file 'TEMP.$$$'.")
-                                  : "*** Error: Can't write ULS-file '" + rf.shown + "'.";
+                                  : "*** Error: Can't write ULS-file '" + shown + "'.";
   draw_error_screen(con, message);
   if (o.kind == Outcome::kListingHoldsRules)
-    tell(con, rf.listing + " holds rules, not messages: are the two arguments swapped?", "nothing was changed");
+    tell(con, rf.listing.typed + " holds rules, not messages: are the two arguments swapped?", "nothing was changed");
   else
     tell(con, message, reason_of(o));
+  if (!o.left_name.empty()) tell(con, "*** Warning: A file is left under '" + o.left_name + "'.", "not this run's to remove");
+  for (std::size_t i = 0; i < left.count; ++i)
+    tell_left(con, scratch.paths[left.items[i].slot], std::strerror(left.items[i].err));
   quit(con);
 }
 
@@ -101,20 +113,21 @@ int run(int arglengte, const char* const* argstring, Console& con, FileOps& file
     if (std::optional<std::string> reason = load_rules(files, argstring[2], rules))
       rules_error(con, argstring[2], *reason);
 
-    RunFiles rf(files, scratch, argstring[1], upcase_ascii(argstring[1]));
-    draw_frame(con, rf.shown, con.dev.utf8_locale());
+    RunFiles rf(files, scratch, argstring[1]);
+    const std::string shown = upcase_ascii(argstring[1]);
+    draw_frame(con, shown, con.dev.utf8_locale());
     Tally tally;
     ListWindow window(con);
     Outcome o = guarded([&] { return listing_pass(rf, rules, window, tally); });
-    if (o.failed()) file_error(con, rf, o);
-    if (o.kind == Outcome::kListingMissing) tell(con, rf.listing + ": File not found", reason_of(o));
+    if (o.failed()) file_error(con, rf, shown, o);
+    if (o.kind == Outcome::kListingMissing) tell(con, rf.listing.typed + ": File not found", reason_of(o));
     draw_panel(con, tally);
     if (tally.status == 1) {
       o = guarded([&] { return replace_listing(rf); });
-      if (o.failed()) file_error(con, rf, o);
+      if (o.failed()) file_error(con, rf, shown, o);
     }
     restore_screen(con);
-    if (o.kind == Outcome::kTempLeft) tell(con, "*** Warning: Can't remove TEMP-file 'TEMP.$$$'.", reason_of(o));
+    if (o.kind == Outcome::kScratchLeft) tell_left(con, o.left_name, reason_of(o));
     return 0;
   } catch (const QuitRun& q) {
     return q.status;
