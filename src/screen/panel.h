@@ -14,7 +14,8 @@ inline constexpr const char* kImported = "        *** All Mail has been Imported
 // cell); never divides by zero and never passes 50.
 unsigned bar_cells(std::uint64_t getBYTES, std::uint64_t totBYTES);
 
-// Draws the boxed summary over the list window, beeps and pauses 3 s.
+// Draws the boxed summary over the list window; where the screen is shown,
+// beeps and pauses 3 s.
 void draw_panel(Console& con, const Tally& tally);
 
 }  // namespace vmsel

@@ -87,8 +87,11 @@ class Scratch {
   ScratchDir dir_{"vmsel-crash"};
 };
 
-Proc start_run(const fs::path& dir) {
+// Only a run that shows its screen pauses, so a run aimed at the pause or
+// after it has its standard output on a terminal.
+Proc start_run(const fs::path& dir, bool on_terminal = false) {
   Proc p = make_proc(dir.string(), {kListing, kRules});
+  p.on_terminal = on_terminal;
   start(p);
   return p;
 }
@@ -150,7 +153,12 @@ struct Aim {
   Moment when;
   double fraction = 0.5;  // of the marked copy written, for the pass and the replacement
   std::chrono::microseconds delay{0};  // after the start, into the pause or after it
+  bool on_terminal = false;  // with the screen shown, and so the pause
 };
+
+// Without the pause the replacement follows the pass at once, too soon to
+// be aimed at from outside.
+bool needs_pause(Moment m) { return m != Moment::kStart && m != Moment::kPass; }
 
 // Watches the run's directory until the aimed moment; false when the run
 // ended first. `full` is the size of the marked listing.
@@ -221,7 +229,7 @@ Outcome stop_run(const Scratch& scratch, const std::string& name, const std::str
   struct stat st;
   stat((dir / kListing).c_str(), &st);
   const auto before_start = Clock::now();
-  Proc p = start_run(dir);
+  Proc p = start_run(dir, aim.on_terminal);
   o.fired = wait_for(p.pid, dir, st.st_ino, full, aim, o.seen);
   if (o.fired) {
     kill(p.pid, sig);
@@ -292,6 +300,7 @@ TEST_F(StoppedRun, KilledAtAnyMomentLeavesTheOldOrTheNewListing) {
   std::vector<Aim> aims;
   for (int i = 0; i < 40; ++i) {
     Aim a{moments[i % 6], fraction(rng)};
+    a.on_terminal = needs_pause(a.when) || i % 12 >= 6;
     if (a.when == Moment::kStart) a.delay = std::chrono::microseconds(rng() % 30000);
     if (a.when == Moment::kPause) a.delay = std::chrono::microseconds(rng() % 2900000);
     if (a.when == Moment::kPauseOver) a.delay = std::chrono::microseconds(rng() % 20000);
@@ -318,10 +327,10 @@ TEST_F(StoppedRun, KilledAtAnyMomentLeavesTheOldOrTheNewListing) {
     }
     if (killed) ++landed[name_of(o.aim.when)];
     // The pause alone takes 3 s, so a kill that went sooner after the start
-    // cannot have come after the rename. (Going by what the directory
-    // showed would not do: the run may rename between the look and the
-    // kill.)
-    if (killed && o.after_start < 2950ms) {
+    // of a run on a terminal cannot have come after the rename. (Going by
+    // what the directory showed would not do: the run may rename between
+    // the look and the kill.)
+    if (killed && o.aim.on_terminal && o.after_start < 2950ms) {
       EXPECT_EQ(state, "original") << "kill " << i << " aimed at the " << name_of(o.aim.when);
     }
   }
@@ -362,7 +371,7 @@ TEST_F(StoppedRun, SignalsEndTheRunCleanly) {
   const off_t full = static_cast<off_t>(marked_->size());
   std::vector<Outcome> outcomes(cases.size());
   in_parallel(cases.size(), cases.size(), [&](std::size_t i) {
-    Aim aim{cases[i].when, 0.5, 1000ms};
+    Aim aim{cases[i].when, 0.5, 1000ms, needs_pause(cases[i].when)};
     outcomes[i] = stop_run(scratch, "signal-" + std::to_string(i), *listing_, full, aim, cases[i].sig);
   });
 
@@ -413,7 +422,6 @@ cp "$1/work/board.uls" "$2/after.uls"
 struct DiskRun {
   bool mounted = false;
   int helper = -1;  // the namespace's own status
-  double seconds = 0;
   bool leftover = false;
   std::string mount_point, status, err, names, listing;
 };
@@ -423,10 +431,8 @@ DiskRun run_on_small_disk(const Scratch& scratch, const std::string& name, const
   const fs::path out = scratch.run_dir(name, listing), mnt = scratch.root() / (name + "-mnt");
   fs::create_directory(mnt);
   DiskRun r;
-  const auto t0 = Clock::now();
   r.helper = run_command({"unshare", "--mount", "--propagation", "private", "sh", "-c", kSmallDisk, "sh", mnt.string(),
                           out.string(), VMSEL_BINARY, std::to_string(room), elsewhere ? "elsewhere" : "here"});
-  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   r.mounted = fs::exists(out / "mounted");
   r.leftover = fs::exists(out / "leftover");
   r.mount_point = mnt.string();
@@ -444,11 +450,10 @@ TEST(FullDisk, WriteErrorLeavesTheListingAlone) {
   struct Case {
     const char* when;
     long room;
-    bool elsewhere;    // "TEMP.$$$" on another file system
-    bool after_pause;  // the error comes only after the 3 s pause
+    bool elsewhere;  // "TEMP.$$$" on another file system
   } cases[] = {
-      {"the pass", size / 2, false, false},                // "TEMP.$$$" does not fit
-      {"the replacement", size / 2, true, true},          // it does, the copy beside the listing does not
+      {"the pass", size / 2, false},        // "TEMP.$$$" does not fit
+      {"the replacement", size / 2, true},  // it does, the copy beside the listing does not
   };
   std::vector<DiskRun> runs(std::size(cases));
   in_parallel(runs.size(), runs.size(), [&](std::size_t i) {
@@ -466,7 +471,6 @@ TEST(FullDisk, WriteErrorLeavesTheListingAlone) {
     EXPECT_FALSE(r.leftover) << "TEMP.$$$ left behind";
     EXPECT_EQ(r.names, "board.cfg\nboard.uls\n");
     EXPECT_TRUE(r.listing == listing) << "the listing changed: " << r.listing.size() << " bytes";
-    EXPECT_EQ(r.seconds > 3.0, cases[i].after_pause) << r.seconds << " s";
   }
 }
 
