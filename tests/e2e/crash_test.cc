@@ -371,7 +371,9 @@ TEST_F(StoppedRun, SignalsEndTheRunCleanly) {
   const off_t full = static_cast<off_t>(marked_->size());
   std::vector<Outcome> outcomes(cases.size());
   in_parallel(cases.size(), cases.size(), [&](std::size_t i) {
-    Aim aim{cases[i].when, 0.5, 1000ms, needs_pause(cases[i].when)};
+    // On a terminal: a signal aimed at the pass that comes late still finds
+    // the run before its replacement.
+    Aim aim{cases[i].when, 0.5, 1000ms, true};
     outcomes[i] = stop_run(scratch, "signal-" + std::to_string(i), *listing_, full, aim, cases[i].sig);
   });
 

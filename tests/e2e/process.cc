@@ -169,7 +169,11 @@ void finish(Proc& p, double timeout_s) {
   p.seconds = now() - p.seconds;
   p.wait_status = st;
   p.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  if (p.drain > 0) waitpid(p.drain, nullptr, 0);
+  // What the run left unread on its terminal is of no interest.
+  if (p.drain > 0) {
+    kill(p.drain, SIGKILL);
+    waitpid(p.drain, nullptr, 0);
+  }
   p.drain = -1;
   std::string base = p.dir + "/../" + std::to_string(p.pid);
   p.out = slurp(base + ".out");

@@ -274,9 +274,9 @@ void PrintTo(const TermCase& c, std::ostream* os) { *os << c.name; }
 
 class EveryTerm : public TmuxRun, public ::testing::WithParamInterface<TermCase> {};
 
-// Exit status, the screen at the pause (or that nothing is drawn while the
-// program still does its work and waits), the line on standard error, and
-// the terminal as it was afterwards.
+// Exit status, the screen at the pause and its 3 s (or that nothing is
+// drawn and nothing waits), the line on standard error, and the terminal as
+// it was afterwards.
 TEST_P(EveryTerm, ScreenOrItsAbsenceAndTheTerminalAfterwards) {
   const TermCase& tc = GetParam();
   write_both("board.uls", board_listing());
@@ -291,22 +291,21 @@ TEST_P(EveryTerm, ScreenOrItsAbsenceAndTheTerminalAfterwards) {
   if (tc.screen) {
     ASSERT_NO_FATAL_FAILURE(expect_pause_shown(tc.palette, tc.alternate, tc.hides_cursor));
     ASSERT_NO_FATAL_FAILURE(expect_screen_given_back(tc.alternate));
+    EXPECT_GE(run_ms(), 3000) << "the pause must really wait";
   } else {
     std::vector<std::string> seen;
-    int captures = 0;
     bool done = poll_until(
         [&] {
           bool over = exited();
-          ++captures;
           for (const std::string& l : session_->text())
             if (!l.empty() && l != "RUN-BEFORE" && l.rfind("EXIT=", 0) != 0) seen.push_back(l);
           return over;
         },
         10000);
     ASSERT_TRUE(done) << "no exit status";
-    EXPECT_GT(captures, 20) << "the run was watched throughout";
     EXPECT_TRUE(seen.empty()) << "drawn on a terminal that cannot show the screen: " << seen.front();
-    EXPECT_GE(run_ms(), 3000) << "the pause must really wait";
+    EXPECT_LT(run_ms(), 3000) << "a pause that nobody can see";
+    EXPECT_EQ(session_->pane().bell, 0) << "a beep without the screen";
     std::vector<std::string> lines = session_->text();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "RUN-BEFORE");
