@@ -573,13 +573,19 @@ class AtTheTerminal : public ::testing::Test {
 
   // Starts the program on args in a fresh directory with `listing` there;
   // its standard error goes to a file, or with err_to_pane to the terminal.
-  void start(const std::string& args, const std::string& listing, bool err_to_pane = false) {
+  // The program's process id is in pid_. With stop_then_fg the shell has
+  // job control: once the program stops, it puts its own modes on the
+  // terminal, as an interactive shell does, and continues it with fg.
+  void start(const std::string& args, const std::string& listing, bool err_to_pane = false,
+             bool stop_then_fg = false) {
     dir_ = scratch_.run_dir("t", listing);
     base_ = (scratch_.root() / "t").string();
     write_file(base_ + ".sh", "cd '" + dir_.string() + "' || exit 1\n"
-               "trap : INT QUIT\n"
+               "trap : INT QUIT\n" + (stop_then_fg ? "set -m\n" : "") +
                "stty -g >'" + base_ + ".modes-before'\n"
-               "'" VMSEL_BINARY "' " + args + (err_to_pane ? "" : " 2>'" + base_ + ".err'") + "\n"
+               "sh -c 'echo $$ >\"$0.pid\"; exec \"$@\"' '" + base_ + "' '" VMSEL_BINARY "' " + args +
+               (err_to_pane ? "" : " 2>'" + base_ + ".err'") + "\n" +
+               (stop_then_fg ? "stty icanon echo; : >'" + base_ + ".stopped'; fg >/dev/null\n" : "") +
                "echo $? >'" + base_ + ".status'\n"
                "stty -g >'" + base_ + ".modes-after'\n"
                "read rest; echo \"$rest\" >'" + base_ + ".rest'\n"
@@ -589,6 +595,24 @@ class AtTheTerminal : public ::testing::Test {
     tmux_->start("tmux-256color", "exec sh '" + base_ + ".sh'");
     ASSERT_EQ(tmux_->tmux("has-session -t t"), "");
     ASSERT_FALSE(wait_for_line(base_ + ".modes-before", 20s).empty());
+    pid_ = static_cast<pid_t>(std::atoi(wait_for_line(base_ + ".pid", 20s).c_str()));
+    ASSERT_GT(pid_, 0);
+    tty_ = tmux_->tmux("display -p -t t '#{pane_tty}'");
+    if (!tty_.empty() && tty_.back() == '\n') tty_.pop_back();
+  }
+
+  // Whether the pane's terminal reads keys one at a time without echo, as
+  // the key wait sets it.
+  bool key_wait_modes() {
+    const std::string modes = " " + output_of({"stty", "-F", tty_, "-a"});
+    return modes.find(" -icanon") != std::string::npos && modes.find(" -echo ") != std::string::npos;
+  }
+
+  // Waits until the program waits for a key, as the terminal's modes show.
+  void wait_for_key_wait() {
+    bool set = false;
+    for (int i = 0; i < 1000 && !(set = key_wait_modes()); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(set) << "the program never waited for a key";
   }
 
   void keys(const std::vector<std::string>& k) {
@@ -612,13 +636,14 @@ class AtTheTerminal : public ::testing::Test {
 
   Scratch scratch_;
   fs::path dir_;
-  std::string base_;
+  std::string base_, tty_;
+  pid_t pid_ = -1;
   std::unique_ptr<TmuxSession> tmux_;
 };
 
 TEST_F(AtTheTerminal, CtrlCInTheKeyWaitGivesTheModesBack) {
   ASSERT_NO_FATAL_FAILURE(start("board.uls missing.cfg", "x\r\n"));
-  std::this_thread::sleep_for(500ms);  // the program waits for a key by now
+  ASSERT_NO_FATAL_FAILURE(wait_for_key_wait());
   keys({"C-c"});
   Seen s = seen();
   EXPECT_EQ(s.status, "130\n");
@@ -647,9 +672,13 @@ TEST_F(AtTheTerminal, CtrlCInThePauseAfterAFailureLeavesItsLine) {
 
 TEST_F(AtTheTerminal, CtrlBackslashInThePauseGivesTheTerminalBack) {
   ASSERT_NO_FATAL_FAILURE(start("board.uls board.cfg", make_listing(200)));
-  for (int i = 0; i < 1000 && !fs::exists(dir_ / "TEMP.$$$"); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(fs::exists(dir_ / "TEMP.$$$")) << "the run never made TEMP.$$$";
-  std::this_thread::sleep_for(1000ms);
+  // The pass is over once TEMP.$$$ holds the whole copy: the pause.
+  auto paused = [&] {
+    std::error_code ec;
+    return fs::file_size(dir_ / "TEMP.$$$", ec) == make_listing(200).size();
+  };
+  for (int i = 0; i < 1000 && !paused(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(paused()) << "the run was never seen pausing";
   keys({"C-\\"});
   Seen s = seen();
   EXPECT_EQ(s.status, "131\n");
@@ -678,7 +707,7 @@ TEST_F(AtTheTerminal, OverlongStderrLineKeepsItsEnd) {
 // line for standard error, on the same terminal, still stands on its own.
 TEST_F(AtTheTerminal, StderrLineOnTheSameTerminalStartsOnALineOfItsOwn) {
   ASSERT_NO_FATAL_FAILURE(start("board.uls nope.cfg", "x\r\n", true));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_NO_FATAL_FAILURE(wait_for_key_wait());
   keys({"x"});
   Seen s = seen();
   EXPECT_EQ(s.status, "1\n");
@@ -690,9 +719,27 @@ TEST_F(AtTheTerminal, StderrLineOnTheSameTerminalStartsOnALineOfItsOwn) {
   EXPECT_EQ(at[1] + at[2], "VMSEL41b: *** Error: Config File 'NOPE.CFG' not found. (No such file or directory)");
 }
 
+// Ctrl-Z stops the program in its key wait; the shell then has the terminal
+// with its own modes (as an interactive one sets them), and fg continues
+// the program, which must read keys as before: one at a time, unseen.
+TEST_F(AtTheTerminal, CtrlZAndFgInTheKeyWaitPutItsModesBack) {
+  ASSERT_NO_FATAL_FAILURE(start("board.uls missing.cfg", "x\r\n", false, true));
+  ASSERT_NO_FATAL_FAILURE(wait_for_key_wait());
+  keys({"C-z"});
+  bool stopped = false;
+  for (int i = 0; i < 1000 && !(stopped = fs::exists(base_ + ".stopped")); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(stopped) << "Ctrl-Z did not stop the program";
+  ASSERT_NO_FATAL_FAILURE(wait_for_key_wait());
+  keys({"x"});
+  Seen s = seen();
+  EXPECT_EQ(s.status, "1\n");
+  EXPECT_EQ(s.rest, "\n") << "the key was left for the shell";
+  EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
+}
+
 TEST_F(AtTheTerminal, TextTypedAfterTheKeyIsLeftForTheShell) {
   ASSERT_NO_FATAL_FAILURE(start("board.uls missing.cfg", "x\r\n"));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_NO_FATAL_FAILURE(wait_for_key_wait());
   keys({"-l", "xecho hi"});
   keys({"Enter"});
   Seen s = seen();
