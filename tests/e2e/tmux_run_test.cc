@@ -6,6 +6,9 @@
 // addressing, another character set, too small a pane.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/run.h"
@@ -386,6 +390,39 @@ TEST_F(TmuxRun, SmallPaneShowsANoticeUntilResized) {
   // checked afterwards, not the shell's text.
   ASSERT_TRUE(poll_until([&] { return exited(); }, 10000)) << "no exit status";
   session_->expect_terminal_given_back();
+  EXPECT_EQ(program_stderr(), "");
+  expect_same_files();
+}
+
+// Window-size signals without end during the pause (each one makes the
+// wait look at the size and sleep again) leave it at 3 s.
+TEST_F(TmuxRun, SignalStormDuringThePauseKeepsItToThreeSeconds) {
+  write_both("board.uls", board_listing());
+  write_both("board.cfg", kRules);
+  ASSERT_NO_FATAL_FAILURE(run_in_process("board.uls", "board.cfg"));
+  start_binary("board.uls", "board.cfg");
+  ASSERT_TRUE(poll_until(
+      [&] {
+        for (const std::string& l : session_->text())
+          if (l.find("Get:") != std::string::npos) return true;
+        return false;
+      },
+      10000))
+      << "the panel never showed";
+  // The pane's shell leads the process group the program runs in.
+  const pid_t group = static_cast<pid_t>(std::atoi(session_->tmux("display -p -t t '#{pane_pid}'").c_str()));
+  ASSERT_GT(group, 1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  long sent = 0;
+  while (std::chrono::steady_clock::now() < until && !fs::exists(file_in_session("t1"))) {
+    kill(-group, SIGWINCH);
+    ++sent;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_TRUE(poll_until([&] { return exited(); }, 10000)) << "no exit status";
+  std::cout << sent << " SIGWINCH sent during a run of " << run_ms() << " ms\n";
+  EXPECT_GE(run_ms(), 3000);
+  EXPECT_LT(run_ms(), 4500) << "the pause was stretched";
   EXPECT_EQ(program_stderr(), "");
   expect_same_files();
 }
