@@ -52,7 +52,7 @@ long long now_ms() { return now_us() / 1000; }
 
 // Blinking cells show as blanks in every other quarter second; tying the
 // phase to the clock keeps it steady across back-to-back short waits.
-bool blank_phase(long long t) { return (t / kBlinkHalfMs) % 2 == 1; }
+bool blink_off_at(long long t) { return (t / kBlinkHalfMs) % 2 == 1; }
 long long ms_to_toggle(long long t) { return kBlinkHalfMs - t % kBlinkHalfMs; }
 
 // Empty when the terminal can show the screen, else why it cannot.
@@ -108,7 +108,7 @@ class TerminalDevice final : public Device {
   void changed(const TextScreen& s) override;
   void write_stdout(std::string_view bytes) override {
     if (state_ == kOn) {
-      queued_.append(bytes);
+      held_stdout_.append(bytes);
     } else {
       put_stdout(bytes);
     }
@@ -135,8 +135,8 @@ class TerminalDevice final : public Device {
   void init_glyphs();
   void put_cell(int row, int col, const Cell& cell, bool hide);
   void show_size_notice();
-  void push(const TextScreen& s, bool blank);
-  void sync(const TextScreen& s, bool blank);
+  void push(const TextScreen& s, bool blink_off);
+  void sync(const TextScreen& s, bool blink_off);
   bool size_changed();
   bool input_ended(long long asked_ms, long long waited_ms);
   int key_byte(int ch);
@@ -159,10 +159,10 @@ class TerminalDevice final : public Device {
   std::uint64_t pushed_version_ = 0;
   bool pushed_any_ = false;
   long long pushed_ms_ = 0;
-  bool shown_blank_ = false;
+  bool shown_blink_off_ = false;  // the blinking cells were last shown blank
   int cursor_shown_ = -1;
   bool needs_clear_ = true;
-  std::string queued_;  // standard output held back while full-screen
+  std::string held_stdout_;  // standard output held back while full-screen
   bool stdout_line_open_ = false;  // the last byte out on standard output ended no line
 };
 
@@ -277,7 +277,7 @@ bool TerminalDevice::size_changed() {
 }
 
 // Copies the model into ncurses, which works out what the terminal needs.
-void TerminalDevice::push(const TextScreen& s, bool blank) {
+void TerminalDevice::push(const TextScreen& s, bool blink_off) {
   size_changed();
   if (needs_clear_) {
     werase(stdscr);
@@ -288,7 +288,7 @@ void TerminalDevice::push(const TextScreen& s, bool blank) {
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       const Cell& cell = s.at(c + 1, r + 1);
-      put_cell(r, c, cell, blank && (cell.attr & 0x80) != 0);
+      put_cell(r, c, cell, blink_off && (cell.attr & 0x80) != 0);
     }
   }
   if (LINES < TextScreen::kHeight || COLS < TextScreen::kWidth) show_size_notice();
@@ -303,7 +303,7 @@ void TerminalDevice::push(const TextScreen& s, bool blank) {
   pushed_version_ = s.version;
   pushed_any_ = true;
   pushed_ms_ = now_ms();
-  shown_blank_ = blank;
+  shown_blink_off_ = blink_off;
 }
 
 void TerminalDevice::put_cell(int row, int col, const Cell& cell, bool hide) {
@@ -337,10 +337,10 @@ void TerminalDevice::show_size_notice() {
 }
 
 // During a wait: pushes when anything visible is due to change.
-void TerminalDevice::sync(const TextScreen& s, bool blank) {
+void TerminalDevice::sync(const TextScreen& s, bool blink_off) {
   bool resized = size_changed();
-  if (resized || needs_clear_ || !pushed_any_ || s.version != pushed_version_ || blank != shown_blank_)
-    push(s, blank);
+  if (resized || needs_clear_ || !pushed_any_ || s.version != pushed_version_ || blink_off != shown_blink_off_)
+    push(s, blink_off);
 }
 
 void TerminalDevice::changed(const TextScreen& s) {
@@ -360,12 +360,12 @@ void TerminalDevice::delay(unsigned ms, const TextScreen& s) {
   long long end = now_us() + ms * 1000LL;
   for (;;) {
     long long us = now_us(), t = us / 1000;
-    sync(s, blank_phase(t));
+    sync(s, blink_off_at(t));
     if (us >= end) break;
     long long left = (end - us + 999) / 1000;
     sleep_ms(static_cast<unsigned>(std::min({left, ms_to_toggle(t), kSliceMs})));
   }
-  if (shown_blank_) push(s, false);
+  if (shown_blink_off_) push(s, false);
 }
 
 int TerminalDevice::getch(const TextScreen& s) {
@@ -376,7 +376,7 @@ int TerminalDevice::getch(const TextScreen& s) {
   }
   for (;;) {
     long long t = now_ms();
-    sync(s, blank_phase(t));
+    sync(s, blink_off_at(t));
     long long ask = std::min(ms_to_toggle(t), kSliceMs);
     wtimeout(stdscr, static_cast<int>(ask));
     int ch = wgetch(stdscr);
@@ -386,7 +386,7 @@ int TerminalDevice::getch(const TextScreen& s) {
     }
     if (ch == ERR && !input_ended(ask, now_ms() - t)) continue;
     if (ch == 27) take_sequence_rest();
-    if (shown_blank_) push(s, false);
+    if (shown_blink_off_) push(s, false);
     return ch == ERR ? -1 : key_byte(ch);
   }
 }
@@ -435,8 +435,8 @@ void TerminalDevice::finish_mode(const TextScreen* s) {
     std::setlocale(LC_CTYPE, saved_locale_.c_str());
   }
   state_ = kDone;
-  put_stdout(queued_);
-  queued_.clear();
+  put_stdout(held_stdout_);
+  held_stdout_.clear();
   if (stderr_held()) end_open_line();
   write_held_stderr();
 }
