@@ -14,6 +14,7 @@
 #include "screen/error_screen.h"
 #include "run/options.h"
 #include "screen/frame.h"
+#include "screen/list_window.h"
 #include "screen/panel.h"
 #include "common/version.h"
 
@@ -62,7 +63,10 @@ std::optional<std::string> load_rules(FileOps& files, const char* path, Rules& r
                                   ? std::string("*** Error: Can't create TEMP-file 'TEMP.$$$'.")
                                   : "*** Error: Can't write ULS-file '" + rf.shown + "'.";
   draw_error_screen(con, message);
-  tell(con, message, reason_of(o));
+  if (o.kind == Outcome::kListingHoldsRules)
+    tell(con, rf.listing + " holds rules, not messages: are the two arguments swapped?", "nothing was changed");
+  else
+    tell(con, message, reason_of(o));
   quit(con);
 }
 
@@ -100,7 +104,8 @@ int run(int arglengte, const char* const* argstring, Console& con, FileOps& file
     RunFiles rf(files, scratch, argstring[1], upcase_ascii(argstring[1]));
     draw_frame(con, rf.shown, con.dev.utf8_locale());
     Tally tally;
-    Outcome o = guarded([&] { return listing_pass(con, rf, rules, tally); });
+    ListWindow window(con);
+    Outcome o = guarded([&] { return listing_pass(rf, rules, window, tally); });
     if (o.failed()) file_error(con, rf, o);
     if (o.kind == Outcome::kListingMissing) tell(con, rf.listing + ": File not found", reason_of(o));
     draw_panel(con, tally);
