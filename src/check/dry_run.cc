@@ -21,7 +21,7 @@ using Count = unsigned long long;
 const Origin* origin_of(const RulesReport& report, const Verdict& v) {
   if (v.rule == RuleKey::kNone) return nullptr;
   const KeyRow& key = row_of(v.rule);
-  if (key.read_as == ReadAs::kNumber) return &report.personal;
+  if (key.read_as == ReadAs::kNumber || key.read_as == ReadAs::kLimit) return &report.origin_of(v.rule);
   if (key.list < 0 || v.entry < 0) return nullptr;
   return &report.entries[static_cast<std::size_t>(key.list)][static_cast<std::size_t>(v.entry)];
 }
@@ -40,13 +40,21 @@ std::string by(const FileNames& names, const Origin& o) {
   return std::string(names.rules) + ":" + std::to_string(o.line) + " " + quoted(o.text);
 }
 
-std::string why_excluded(const RulesReport& report, const FileNames& names, std::string_view line, const Verdict& v) {
+// What in the line the entry or word of a list key matched, or the setting
+// that excluded it.
+std::string why_decided(const RulesReport& report, const FileNames& names, std::string_view line, const Verdict& v,
+                        const Tally& tally, std::uint32_t size) {
   const Rules& r = report.rules;
   const Origin& o = *origin_of(report, v);
   const KeyRow& key = row_of(v.rule);
   const std::string name(key.name);
   if (key.read_as == ReadAs::kNumber)
     return "flag P, by " + (o.line == 0 ? name + " 0, the default" : by(names, o));
+  if (v.rule == RuleKey::kMaxSize)
+    return std::to_string(size) + " bytes, over the size limit, by " + by(names, o);
+  if (v.rule == RuleKey::kMaxGet)
+    return "would take Get past " + std::to_string(r.MAXGET) + " Kb (" + get_text(tally.getBYTES) +
+           " got so far), by " + by(names, o);
   if (key.read_as == ReadAs::kEntry)
     return name + " " + quoted(field_at(line, r.*key.column, Rules::kEntryWidth)) + ", by " + by(names, o);
   const std::string_view word = stored_value(r, key, v.entry);
@@ -60,12 +68,13 @@ std::string why_excluded(const RulesReport& report, const FileNames& names, std:
 }
 
 void describe(TextOut& out, const RulesReport& report, const FileNames& names, std::string_view line,
-              const Verdict& v, std::uint32_t size) {
+              const Verdict& v, std::uint32_t size, const Tally& tally) {
   switch (v.reason) {
     case Reason::kMarked: out << "selected, already marked: " << static_cast<Count>(size) << " bytes"; break;
+    case Reason::kKept: out << "selected: kept, " << why_decided(report, names, line, v, tally, size); break;
     case Reason::kRules:
       if (v.rule != RuleKey::kNone) {
-        out << "excluded: " << why_excluded(report, names, line, v);
+        out << "excluded: " << why_decided(report, names, line, v, tally, size);
         break;
       }
       out << "selected: " << static_cast<Count>(size) << " bytes"; break;
@@ -87,15 +96,15 @@ int rule_line(const RulesReport& report, const Verdict& v) {
 
 // The kind of the key that decided the line, or "-" where no rule did.
 std::string_view rule_kind(const Verdict& v) {
-  if (v.reason != Reason::kRules || v.rule == RuleKey::kNone) return "-";
+  if ((v.reason != Reason::kRules && v.reason != Reason::kKept) || v.rule == RuleKey::kNone) return "-";
   return row_of(v.rule).kind;
 }
 
 // Writes each line's row as the loop hands it on.
 class DryRows : public LineSink {
  public:
-  DryRows(const RulesReport& report, const FileNames& names, bool tsv, const DryOut& out)
-      : report_(report), names_(names), tsv_(tsv), out_(out) {}
+  DryRows(const RulesReport& report, const FileNames& names, bool tsv, const DryOut& out, const Tally& tally)
+      : report_(report), names_(names), tsv_(tsv), out_(out), tally_(tally) {}
 
   bool on_line(const LineView& line, const Verdict& v, std::uint32_t size) override {
     const Count n = static_cast<Count>(line.number);
@@ -110,7 +119,7 @@ class DryRows : public LineSink {
            << message_number(line.text, report_.rules) << '\n';
     } else {
       rows << names_.listing << ':' << n << ": ";
-      describe(rows, report_, names_, line.text, v, size);
+      describe(rows, report_, names_, line.text, v, size, tally_);
       rows << '\n';
     }
     return true;
@@ -121,6 +130,7 @@ class DryRows : public LineSink {
   const FileNames& names_;
   bool tsv_;
   const DryOut& out_;
+  const Tally& tally_;  // as the loop counts it: an excluded line is in no sum
 };
 
 }  // namespace
@@ -129,7 +139,7 @@ void dry_run(DosReader& in, const RulesReport& report, const Classifier& classif
              bool tsv, const DryOut& out, DryTotals& totals) {
   totals.tally.status = 1;
   LineReader lines(in);
-  DryRows rows(report, names, tsv, out);
+  DryRows rows(report, names, tsv, out, totals.tally);
   walk_listing(lines, classifier, Decide::kRule, rows, totals.tally, totals.counts);
 }
 

@@ -138,10 +138,25 @@ std::string unknown_gt_key(std::string_view text, std::size_t end) {
   return msg + " (the keys that begin with '>' are " + key_list(true) + ")";
 }
 
+// "+ T>SMITH", "+TO>SMITH", "+F=XX0SAT": a keep key misspelt. Its letter
+// begins the text after the '+' and its blanks.
+std::optional<std::string> plus_key(std::string_view text) {
+  std::size_t i = 1 + leading_blanks(text.substr(1));
+  std::size_t end = i;
+  while (end < text.size() && ascii_letter(text[end])) ++end;
+  if (end == i || end - i > kLongestWord) return std::nullopt;
+  std::size_t sign = end + leading_blanks(text.substr(end));
+  if (sign >= text.size() || (text[sign] != '>' && text[sign] != '=' && text[sign] != ':')) return std::nullopt;
+  const std::string meant = std::string("+") + ascii_upper(text[i]) + ">";
+  if (rule_key_of(meant) == nullptr) return std::nullopt;
+  return ignored(text.substr(0, sign + 1)) + " (did you mean '" + meant + "'?)";
+}
+
 }  // namespace
 
 std::optional<std::string> no_key_warning(std::string_view text) {
   if (text.empty()) return std::nullopt;
+  if (text[0] == '+') return plus_key(text);
   if (ascii_blank_or_tab(text[0]) || text.substr(0, 2) == kByteOrderMark.substr(0, 2) ||
       text.substr(0, 2) == kNoBreakSpace)
     return key_after_blanks(text);

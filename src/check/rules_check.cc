@@ -53,6 +53,26 @@ std::string below_one(std::size_t column) {
 
 std::string stored_entry(const Rules& r, const KeyRow& key, int slot) { return std::string(stored_value(r, key, slot)); }
 
+// The list of the other role that is compared with the same field: the
+// keep list of an exclusion list and the reverse.
+const KeyRow* counterpart(const KeyRow& row) {
+  for (const KeyRow& k : kKeys)
+    if (k.list >= 0 && k.column == row.column && k.read_as == row.read_as && k.role != row.role) return &k;
+  return nullptr;
+}
+
+// "TO entries", "keep remark words": a list as the summary names it.
+std::string list_name(const KeyRow& key) {
+  return (key.role == Role::kKeep ? "keep " : "") + std::string(key.name) +
+         (key.read_as == ReadAs::kWord ? " words" : " entries");
+}
+
+// What a limit key limits, as the messages name it.
+std::string limit_name(RuleKey key) { return key == RuleKey::kMaxSize ? "the size limit" : "the limit on Get"; }
+
+// The largest size a five-character size field holds.
+constexpr std::int64_t kLargestSize = 99999;
+
 std::string_view strip_leading(std::string_view s) { return s.substr(leading_blanks(s)); }
 std::string_view strip_trailing(std::string_view s) { return s.substr(0, s.size() - trailing_blanks(s)); }
 
@@ -109,6 +129,7 @@ class Checker : public RulesObserver {
       case ReadAs::kEntry:
       case ReadAs::kWord: check_entry(key, e, text); break;
       case ReadAs::kNumber: check_personal(key, e, text); break;
+      case ReadAs::kLimit: check_limit(key, e, text); break;
       case ReadAs::kColumns: check_postst(key, e, text); break;
     }
   }
@@ -177,8 +198,12 @@ class Checker : public RulesObserver {
       if (!notes.empty()) msg += " (" + notes + ")";
       warn(msg);
     } else if (remark && stored.empty()) {
-      warn("empty " + what + ": it is found in every remark, so every message that is not already marked, short or an "
-           "R-line is excluded");
+      if (row.role == Role::kKeep)
+        warn("empty " + what + ": it is found in every remark, so it keeps every message that reaches it (every one "
+             "that is not already marked, short or an R-line)");
+      else
+        warn("empty " + what + ": it is found in every remark, so every message that is not already marked, short or "
+             "an R-line is excluded");
     } else if (!remark && stored == std::string(w, ' ')) {
       warn((v.empty() ? "empty " + what : what + " of only blanks") + ": stored 6 blanks, which match only " +
            a_field(row) + " of six blanks");
@@ -202,6 +227,48 @@ class Checker : public RulesObserver {
       warn(what + " begins with a blank, which is part of it: stored " + quoted(stored) + " matches only " +
            a_field(row) + " that begins with one");
     check_duplicate(row, e.slot, stored);
+    check_against_other_role(row, stored);
+  }
+
+  // A keep entry equal to an exclusion entry for the same field; a keep
+  // word that holds an exclusion word, or the reverse. The keep is tried
+  // first and wins.
+  void check_against_other_role(const KeyRow& row, const std::string& stored) {
+    const KeyRow* other = counterpart(row);
+    if (other == nullptr) return;
+    const bool keep = row.role == Role::kKeep;
+    const bool remark = row.read_as == ReadAs::kWord;
+    const std::string up = upcase_ascii(stored);
+    const auto& origins = r_.entries[static_cast<std::size_t>(other->list)];
+    for (std::size_t j = 0; j < origins.size(); ++j) {
+      const std::string theirs = stored_entry(r_.rules, *other, static_cast<int>(j));
+      const std::string up_theirs = upcase_ascii(theirs);
+      const std::string on_line = " on line " + str(origins[j].line);
+      const std::string mine = std::string(row.spelling) + (remark ? " word " : " value ") + quoted(stored);
+      const std::string them = std::string(other->spelling) + (remark ? " word " : " entry ") + quoted(theirs);
+      if (!remark) {
+        if (up != up_theirs) continue;
+        warn(mine + " is also " + (keep ? "an exclusion" : "a keep") + " entry, the " + them + on_line +
+             ": the keep wins, so " + (keep ? "that" : "this") + " entry never excludes");
+        return;
+      }
+      if (up.empty() || up_theirs.empty()) continue;
+      const std::string& keep_word = keep ? up : up_theirs;
+      const std::string& exclusion_word = keep ? up_theirs : up;
+      if (keep_word.find(exclusion_word) != std::string::npos) {
+        const std::string& k = keep ? mine : them;
+        const std::string& x = keep ? them : mine;
+        warn(k + " holds the " + x + (keep ? on_line : "") +
+             ": a remark that holds the keep word is kept, though the other excludes it" +
+             (keep ? "" : "; the keep word is" + on_line));
+        return;
+      }
+      if (exclusion_word.find(keep_word) != std::string::npos) {
+        warn((keep ? them : mine) + " never excludes: a remark that holds it also holds the " + (keep ? mine : them) +
+             (keep ? "" : on_line) + ", which keeps it" + (keep ? "; the exclusion word is" + on_line : ""));
+        return;
+      }
+    }
   }
 
   // An entry that an earlier one makes useless: the same entry, or for a
@@ -245,6 +312,36 @@ class Checker : public RulesObserver {
     personal_ = now;
     r_.personal = {line_, std::string(text)};
   }
+
+  void check_limit(const KeyRow& row, const LineEffect& e, std::string_view text) {
+    const std::string key(row.spelling), name(row.name);
+    Origin& origin = r_.origin_of(row.key);
+    const std::int64_t before = origin.line == 0 ? 0 : limit_before(row.key);
+    const auto value_text = [](std::int64_t v) { return v > 0 ? std::to_string(v) : std::string("off"); };
+    if (e.numbers == 0) {
+      const std::string_view rest = strip_leading(text.substr(key.size()));
+      std::string msg = quoted(key) + " without a number changes nothing: " + limit_name(row.key) + " stays " +
+                        value_text(before);
+      if (!rest.empty()) msg += " (" + quoted(rest) + " is no number)";
+      warn(msg);
+      return;
+    }
+    const std::int64_t now = r_.rules.*row.limit;
+    if (e.wrapped[0])
+      warn(key + " number " + std::string(e.number_text[0]) + " does not fit 64 bits: " + name + " is " + str(now));
+    if (now <= 0)
+      warn(key + " " + std::string(e.number_text[0]) + " is 0 or less: " + limit_name(row.key) + " is off");
+    else if (row.key == RuleKey::kMaxSize && now > kLargestSize)
+      warn(key + " " + str(now) + " is over " + str(kLargestSize) +
+           ", the largest size a five-character size field holds: no message is over it");
+    if (origin.line != 0)
+      warn(key + " overrides the one on line " + str(origin.line) + ": " + name + " was " + value_text(before) +
+           ", is now " + value_text(now));
+    (row.key == RuleKey::kMaxSize ? maxsize_ : maxget_) = now;
+    origin = {line_, std::string(text)};
+  }
+
+  std::int64_t limit_before(RuleKey key) const { return key == RuleKey::kMaxSize ? maxsize_ : maxget_; }
 
   void check_postst(const KeyRow& row, const LineEffect& e, std::string_view text) {
     const std::string key(row.spelling);
@@ -295,6 +392,7 @@ class Checker : public RulesObserver {
   bool ended_with_lf_ = true;
   std::array<std::int16_t, kColumnCount> cols_;  // the columns before this line
   std::int16_t personal_ = 0;                    // PERSONAL before this line
+  std::int64_t maxsize_ = 0, maxget_ = 0;        // the limits before this line
 };
 
 }  // namespace
@@ -325,8 +423,7 @@ std::string rules_summary(const RulesReport& report) {
     if (key.list < 0) continue;
     const auto list = static_cast<std::size_t>(key.list);
     const auto& entries = report.entries[list];
-    out += std::string(key.name) + (key.read_as == ReadAs::kWord ? " words" : " entries") + " (" +
-           str(static_cast<long long>(entries.size())) + " of 100";
+    out += list_name(key) + " (" + str(static_cast<long long>(entries.size())) + " of 100";
     if (report.dropped[list] > 0) out += ", " + str(report.dropped[list]) + " more dropped";
     out += "):";
     for (std::size_t slot = 0; slot < entries.size(); ++slot) {
@@ -351,6 +448,18 @@ std::string rules_summary(const RulesReport& report) {
     if (!same && report.columns[i].line != 0) out += " (line " + str(report.columns[i].line) + ")";
   }
   out += "\n";
+  for (const KeyRow& key : kKeys) {
+    if (key.read_as != ReadAs::kLimit) continue;
+    const std::int64_t n = r.*key.limit;
+    const Origin& o = report.origin_of(key.key);
+    out += std::string(key.name) + " " + (n > 0 ? str(n) : std::string("off")) +
+           (o.line == 0 ? std::string(" (the default)") : " (line " + str(o.line) + ")");
+    if (n > 0 && key.key == RuleKey::kMaxSize)
+      out += ": a message of more than " + count_of(static_cast<std::uint64_t>(n), "byte") + " is excluded";
+    if (n > 0 && key.key == RuleKey::kMaxGet)
+      out += ": the messages got add up to at most " + str(n) + " Kb, as far as keep entries allow";
+    out += "\n";
+  }
   out += report.warning_count == 0 ? std::string("no warnings") : count_of(report.warning_count, "warning");
   out += "\n";
   return out;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/dos_text.h"
@@ -44,6 +45,7 @@ struct RulesReport {
   std::array<std::vector<Origin>, kLists> entries;
   std::array<int, kLists> dropped = {};      // entries past the 100th, per list
   Origin personal;                           // the line that set PERSONAL, in force
+  Origin maxsize, maxget;                    // the lines that set the limits, in force
   std::array<Origin, kColumnCount> columns;  // the line that set each column
   int end_line = 1;                          // the line the reading ended on
   std::uint64_t key_lines = 0;               // pieces taken as rules
@@ -53,6 +55,11 @@ struct RulesReport {
   const std::vector<Origin>& entries_of(RuleKey key) const {
     return entries[static_cast<std::size_t>(row_of(key).list)];
   }
+  // The line that set a number or limit key's value in force.
+  const Origin& origin_of(RuleKey key) const {
+    return key == RuleKey::kMaxSize ? maxsize : key == RuleKey::kMaxGet ? maxget : personal;
+  }
+  Origin& origin_of(RuleKey key) { return const_cast<Origin&>(std::as_const(*this).origin_of(key)); }
 };
 
 // Reads the rules file through the reader VMSEL41b uses, and notes every

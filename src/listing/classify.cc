@@ -38,25 +38,40 @@ std::vector<std::uint64_t> upper_entries(const EntryList& table, int count) {
 
 }  // namespace
 
-Classifier::Classifier(const Rules& rules) : rules_(rules) {
-  std::size_t t = 0;
-  for (const KeyRow& k : kKeys)
-    if (k.read_as == ReadAs::kEntry) tables_[t++] = {k.key, &(rules.*k.column), upper_entries(rules.*k.entries, rules.*k.count)};
-  const KeyRow& remark = row_of(RuleKey::kRemark);
+Classifier::Words Classifier::words_of(const Rules& rules, RuleKey key) {
+  const KeyRow& row = row_of(key);
+  Words w;
   std::vector<std::string> words;
-  words_ = rules.*remark.count;
-  for (int i = 0; i < words_; ++i) {
-    std::string word(stored_value(rules, remark, i));
-    if (word.empty() && empty_word_ < 0) empty_word_ = i;
+  w.count = rules.*row.count;
+  for (int i = 0; i < w.count; ++i) {
+    std::string word(stored_value(rules, row, i));
+    if (word.empty() && w.empty_word < 0) w.empty_word = i;
     words.push_back(upcase_ascii(std::move(word)));
   }
-  build_automaton(words);
+  w.build(words);
+  return w;
+}
+
+Classifier::Classifier(const Rules& rules)
+    : rules_(rules), remark_(words_of(rules, RuleKey::kRemark)), keep_(words_of(rules, RuleKey::kKeepRemark)) {
+  std::size_t t = 0, kt = 0;
+  for (const KeyRow& k : kKeys) {
+    if (k.read_as != ReadAs::kEntry) continue;
+    EntryTable table{k.key, &(rules.*k.column), upper_entries(rules.*k.entries, rules.*k.count)};
+    if (k.role == Role::kKeep) {
+      keeping_ = keeping_ || !table.entries.empty();
+      keep_tables_[kt++] = std::move(table);
+    } else {
+      tables_[t++] = std::move(table);
+    }
+  }
+  keeping_ = keeping_ || keep_.count > 0;
 }
 
 // A trie of the words, its missing transitions then filled in breadth
 // first from the failure links, so that the search never steps back; the
 // states are numbered anew at the end to put those where a word ends last.
-void Classifier::build_automaton(const std::vector<std::string>& words) {
+void Classifier::Words::build(const std::vector<std::string>& words) {
   static_assert(1 + Rules::kSlots * Rules::kRemarkWidth < 0xFFFF, "states must fit in a State");
   constexpr State kNone = 0xFFFF;
   std::array<std::uint8_t, 256> class_of_upper{};
@@ -66,29 +81,29 @@ void Classifier::build_automaton(const std::vector<std::string>& words) {
       std::uint8_t& c = class_of_upper[static_cast<unsigned char>(ch)];
       if (c == 0) c = static_cast<std::uint8_t>(classes++);
     }
-  for (int b = 0; b < 256; ++b) class_of_[b] = class_of_upper[kUpper[b]];
-  while ((1 << shift_) < classes) ++shift_;
-  const std::size_t width = std::size_t{1} << shift_;
+  for (int b = 0; b < 256; ++b) class_of[b] = class_of_upper[kUpper[b]];
+  while ((1 << shift) < classes) ++shift;
+  const std::size_t width = std::size_t{1} << shift;
 
   std::size_t most = 1;
   for (const std::string& word : words) most += word.size();
   std::vector<State> go(most * width, kNone);
-  std::vector<int> own(most, words_);  // lowest index of the words ending in each state
-  std::size_t count = 1;
+  std::vector<int> own(most, count);  // lowest index of the words ending in each state
+  std::size_t states = 1;
   for (std::size_t x = 0; x < words.size(); ++x) {
     if (words[x].empty()) continue;
     std::size_t s = 0;
     for (char ch : words[x]) {
       State& t = go[s * width + class_of_upper[static_cast<unsigned char>(ch)]];
-      if (t == kNone) t = static_cast<State>(count++);
+      if (t == kNone) t = static_cast<State>(states++);
       s = t;
     }
     own[s] = std::min(own[s], static_cast<int>(x));
   }
 
-  std::vector<State> fail(count, 0), order;
-  std::vector<int> low(count, words_);  // lowest index of the words ending here or at a suffix
-  order.reserve(count);
+  std::vector<State> fail(states, 0), order;
+  std::vector<int> low(states, count);  // lowest index of the words ending here or at a suffix
+  order.reserve(states);
   for (std::size_t c = 0; c < width; ++c) {
     State& t = go[c];
     if (t == kNone)
@@ -111,20 +126,20 @@ void Classifier::build_automaton(const std::vector<std::string>& words) {
     }
   }
 
-  std::vector<State> id(count, 0);
+  std::vector<State> id(states, 0);
   State n = 1;
   for (State u : order)
-    if (low[u] == words_) id[u] = n++;
-  first_found_ = n;
+    if (low[u] == count) id[u] = n++;
+  first_found = n;
   for (State u : order)
-    if (low[u] < words_) id[u] = n++;
-  next_.assign(count * width, 0);
-  found_word_.assign(count - first_found_, 0);
-  for (std::size_t s = 0; s < count; ++s) {
-    for (std::size_t c = 0; c < width; ++c) next_[id[s] * width + c] = id[go[s * width + c]];
-    if (id[s] >= first_found_) found_word_[id[s] - first_found_] = static_cast<std::int16_t>(low[s]);
+    if (low[u] < count) id[u] = n++;
+  next.assign(states * width, 0);
+  found_word.assign(states - first_found, 0);
+  for (std::size_t s = 0; s < states; ++s) {
+    for (std::size_t c = 0; c < width; ++c) next[id[s] * width + c] = id[go[s * width + c]];
+    if (id[s] >= first_found) found_word[id[s] - first_found] = static_cast<std::int16_t>(low[s]);
   }
-  for (int b = 0; b < 256; ++b) from_root_[b] = next_[class_of_[b]];
+  for (int b = 0; b < 256; ++b) from_root[b] = next[class_of[b]];
 }
 
 // The index of the entry the field equals, or -1. A field shorter than six
@@ -138,13 +153,9 @@ int Classifier::in_table(std::string_view field, const std::vector<Entry>& table
   return -1;
 }
 
-Classifier::Search Classifier::start_search() const {
-  return {0, empty_word_ >= 0 ? empty_word_ : words_};
-}
-
 // Runs the search on through text, until a word below index `enough` is
-// found: words_ when any word will do, 1 when only the first can be bettered.
-void Classifier::feed(std::string_view text, Search& at, int enough) const {
+// found: count when any word will do, 1 when only the first can be bettered.
+void Classifier::Words::feed(std::string_view text, Search& at, int enough) const {
   if (at.best < enough) return;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
@@ -153,14 +164,14 @@ void Classifier::feed(std::string_view text, Search& at, int enough) const {
     if (s == 0) {
       // At the root the next state depends on the byte alone, so the bytes
       // that begin no word go by without waiting on each other.
-      while (p != end && (s = from_root_[*p]) == 0) ++p;
+      while (p != end && (s = from_root[*p]) == 0) ++p;
       if (p == end) break;
       ++p;
     } else {
-      s = next_[(std::size_t{s} << shift_) | class_of_[*p++]];
+      s = next[(std::size_t{s} << shift) | class_of[*p++]];
     }
-    if (s >= first_found_) {
-      at.best = std::min<int>(at.best, found_word_[s - first_found_]);
+    if (s >= first_found) {
+      at.best = std::min<int>(at.best, found_word[s - first_found]);
       if (at.best < enough) break;
     }
   }
@@ -168,27 +179,36 @@ void Classifier::feed(std::string_view text, Search& at, int enough) const {
 }
 
 // The index of a word the remark holds, the first found; -1 for none.
-int Classifier::any_word_in(std::string_view remark) const {
-  if (words_ == 0) return -1;
-  Search at = start_search();
-  feed(remark, at, words_);
-  return at.best < words_ ? at.best : -1;
+int Classifier::Words::any_in(std::string_view remark) const {
+  if (count == 0) return -1;
+  Search at = start();
+  feed(remark, at, count);
+  return at.best < count ? at.best : -1;
 }
 
-int Classifier::first_word_in(std::string_view remark) const {
-  if (words_ == 0) return -1;
-  Search at = start_search();
+// The index of the first word in the list's order that the remark holds.
+int Classifier::Words::first_in(std::string_view remark) const {
+  if (count == 0) return -1;
+  Search at = start();
   feed(remark, at, 1);
-  return at.best < words_ ? at.best : -1;
+  return at.best < count ? at.best : -1;
 }
 
-// The one statement of the order of the tests. find_word(remark) gives the
-// index of a word found in the remark, or -1.
-template <typename FindWord>
-inline Verdict Classifier::decide(std::string_view string, FindWord find_word) const {
+// The one statement of the order of the tests. find_word(remark) and
+// find_keep(remark) give the index of an exclusion or keep word found in
+// the remark, or -1.
+template <typename FindWord, typename FindKeep>
+inline Verdict Classifier::decide(std::string_view string, FindWord find_word, FindKeep find_keep) const {
   if (!string.empty() && string[0] == '*') return {kSelected, Reason::kMarked};
   if (string.size() < kShortLimit) return {kShortLine, Reason::kShort};
   if (string[0] == 'R') return {kRLine, Reason::kRLine};
+  if (keeping_) {
+    for (const EntryTable& t : keep_tables_)
+      if (int x = in_table(field_at(string, *t.column, Rules::kEntryWidth), t.entries); x >= 0)
+        return {kSelected, Reason::kKept, t.key, x};
+    if (int x = find_keep(field_at(string, rules_.P_REM, std::string_view::npos)); x >= 0)
+      return {kSelected, Reason::kKept, RuleKey::kKeepRemark, x};
+  }
   if (rules_.PERSONAL == 0 && field_at(string, rules_.P_FLAG, 1) == "P")
     return {kExcluded, Reason::kRules, RuleKey::kPersonal};
   for (const EntryTable& t : tables_)
@@ -200,26 +220,48 @@ inline Verdict Classifier::decide(std::string_view string, FindWord find_word) c
 }
 
 Category Classifier::classify(std::string_view string) const {
-  return decide(string, [this](std::string_view remark) { return any_word_in(remark); }).category;
+  return decide(
+             string, [this](std::string_view remark) { return remark_.any_in(remark); },
+             [this](std::string_view remark) { return keep_.any_in(remark); })
+      .category;
 }
 
 Verdict Classifier::explain(std::string_view string) const {
-  return decide(string, [this](std::string_view remark) { return first_word_in(remark); });
+  return decide(
+      string, [this](std::string_view remark) { return remark_.first_in(remark); },
+      [this](std::string_view remark) { return keep_.first_in(remark); });
 }
 
 // The remark is searched piece by piece, the search's state carried from
-// one to the next so that a word across a piece boundary is found.
+// one to the next so that a word across a piece boundary is found. The rest
+// is read once: where keep words are tried first, the exclusion words are
+// searched in the same reading, for when no keep word is found.
 Verdict Classifier::explain_long(std::string_view head, LineRest& rest) const {
-  return decide(head, [this, &rest](std::string_view piece) {
-    if (words_ == 0) return -1;
-    Search at = start_search();
+  int excluding = -2;  // the exclusion word found while looking for keep words; -2 before
+  auto search = [this, &rest](std::string_view piece, const Words& first, const Words* also, int& also_found) {
+    Words::Search at = first.start(), at_also = also != nullptr ? also->start() : Words::Search{0, 0};
     for (;;) {
-      feed(piece, at, 1);
-      if (at.best == 0 || rules_.P_REM < 1 || !rest.next(piece)) break;
+      first.feed(piece, at, 1);
+      if (also != nullptr) also->feed(piece, at_also, 1);
+      const bool done = at.best == 0 && (also == nullptr || at_also.best == 0);
+      if (done || rules_.P_REM < 1 || !rest.next(piece)) break;
     }
+    if (also != nullptr) also_found = at_also.best < also->count ? at_also.best : -1;
     // Pieces left unread are the caller's: it reads the line again anyway.
-    return at.best < words_ ? at.best : -1;
-  });
+    return at.best < first.count ? at.best : -1;
+  };
+  return decide(
+      head,
+      [&](std::string_view piece) {
+        if (excluding != -2) return excluding;
+        if (remark_.count == 0) return -1;
+        int unused = -1;
+        return search(piece, remark_, nullptr, unused);
+      },
+      [&](std::string_view piece) {
+        if (keep_.count == 0) return -1;
+        return search(piece, keep_, remark_.count > 0 ? &remark_ : nullptr, excluding);
+      });
 }
 
 }  // namespace vmsel

@@ -15,10 +15,10 @@ namespace vmsel {
 constexpr std::size_t kShortLimit = 15;
 
 // Why a line got its category: the line itself (already marked, short,
-// an R-line), or else the rules, with the key whose entry or setting
-// excluded it (RuleKey::kNone where none did) and the index of the entry
-// in its list.
-enum class Reason : std::uint8_t { kRules, kMarked, kShort, kRLine };
+// an R-line), a keep entry or word, or else the rules, with the key whose
+// entry, setting or limit excluded it (RuleKey::kNone where none did) and
+// the index of the entry in its list.
+enum class Reason : std::uint8_t { kRules, kMarked, kShort, kRLine, kKept };
 struct Verdict {
   Category category = kSelected;
   Reason reason = Reason::kRules;
@@ -26,6 +26,13 @@ struct Verdict {
   int entry = -1;  // index in the list of the rule's key; -1 otherwise
   bool operator==(const Verdict&) const = default;
 };
+
+// How many lists of six-byte entries have the role.
+constexpr std::size_t entry_lists(Role role) {
+  std::size_t n = 0;
+  for (const KeyRow& k : kKeys) n += k.read_as == ReadAs::kEntry && k.role == role ? 1 : 0;
+  return n;
+}
 
 // The rest of a line that is too long to be held whole, piece by piece.
 class LineRest {
@@ -37,8 +44,8 @@ class LineRest {
 
 // Decides the category of one listing line under a set of rules. Built
 // once per run: it keeps upper-cased copies of the entries, and the remark
-// words as one automaton, so each line costs only the comparisons and one
-// pass over its remark.
+// words of each role as one automaton, so each line costs only the
+// comparisons and a pass over its remark for each role that has words.
 class Classifier {
  public:
   explicit Classifier(const Rules& rules);
@@ -61,48 +68,55 @@ class Classifier {
   // in one step.
   using Entry = std::uint64_t;
   using State = std::uint16_t;
-  // Where a search through a remark stands: the automaton's state and the
-  // lowest index of a word found so far (the number of words while none).
-  struct Search {
-    State state = 0;
-    int best;
-  };
-  static int in_table(std::string_view field, const std::vector<Entry>& table);
-  void build_automaton(const std::vector<std::string>& words);
-  Search start_search() const;
-  void feed(std::string_view text, Search& at, int enough) const;
-  int any_word_in(std::string_view remark) const;
-  int first_word_in(std::string_view remark) const;
-  template <typename FindWord>
-  Verdict decide(std::string_view string, FindWord find_word) const;
 
-  // An exclusion list of six-byte entries, with the column of the field
-  // compared.
+  // A list of words as an Aho-Corasick automaton over classes of bytes: a
+  // byte no word holds is class 0, a letter and its lower case share one.
+  // Row s of next (1 << shift wide) gives the state after each class; the
+  // states from first_found on are those in which a word ends, and
+  // found_word holds for each the lowest index of the words ending there.
+  struct Words {
+    // Where a search through a remark stands: the automaton's state and
+    // the lowest index of a word found so far (count while none).
+    struct Search {
+      State state = 0;
+      int best;
+    };
+    void build(const std::vector<std::string>& words);
+    Search start() const { return {0, empty_word >= 0 ? empty_word : count}; }
+    void feed(std::string_view text, Search& at, int enough) const;
+    int any_in(std::string_view remark) const;
+    int first_in(std::string_view remark) const;
+
+    int count = 0;
+    int empty_word = -1;  // index of the first empty word, which matches everywhere
+    std::array<std::uint8_t, 256> class_of{};
+    unsigned shift = 0;
+    std::vector<State> next;
+    std::array<State, 256> from_root{};  // row 0 of next by byte, for the bytes that begin no word
+    State first_found = 1;
+    std::vector<std::int16_t> found_word;
+  };
+
+  // A list of six-byte entries, with the column of the field compared.
   struct EntryTable {
     RuleKey key;
     const std::int16_t* column;  // in rules_
     std::vector<Entry> entries;
   };
+  static constexpr std::size_t kTables = entry_lists(Role::kExclude);
+  static constexpr std::size_t kKeepTables = entry_lists(Role::kKeep);
+
+  static int in_table(std::string_view field, const std::vector<Entry>& table);
+  static Words words_of(const Rules& rules, RuleKey key);
+  template <typename FindWord, typename FindKeep>
+  Verdict decide(std::string_view string, FindWord find_word, FindKeep find_keep) const;
+
   const Rules& rules_;
-  static constexpr std::size_t kTables = [] {
-    std::size_t n = 0;
-    for (const KeyRow& k : kKeys) n += k.read_as == ReadAs::kEntry ? 1 : 0;
-    return n;
-  }();
-  std::array<EntryTable, kTables> tables_;  // in the order they are tried
-  int words_ = 0;
-  int empty_word_ = -1;  // index of the first empty word, which matches everywhere
-  // The remark words as an Aho-Corasick automaton over classes of bytes:
-  // a byte no word holds is class 0, a letter and its lower case share one.
-  // Row s of next_ (1 << shift_ wide) gives the state after each class; the
-  // states from first_found_ on are those in which a word ends, and
-  // found_word_ holds for each the lowest index of the words ending there.
-  std::array<std::uint8_t, 256> class_of_{};
-  unsigned shift_ = 0;
-  std::vector<State> next_;
-  std::array<State, 256> from_root_{};  // row 0 of next_ by byte, for the bytes that begin no word
-  State first_found_ = 1;
-  std::vector<std::int16_t> found_word_;
+  std::array<EntryTable, kTables> tables_;            // the exclusion lists, in the order they are tried
+  std::array<EntryTable, kKeepTables> keep_tables_;   // the keep lists, likewise
+  bool keeping_ = false;                              // some keep list holds an entry or word
+  Words remark_;  // the exclusion words
+  Words keep_;    // the keep words
 };
 
 }  // namespace vmsel

@@ -1,5 +1,6 @@
 #include "listing/walk.h"
 
+#include "listing/limits.h"
 #include "listing/size_field.h"
 #include "rules/rules.h"
 
@@ -25,7 +26,8 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
   sink.begin();
   while (lines.next()) {
     std::string& head = lines.head();  // the line, or its start; never empty
-    const Verdict v = decide == Decide::kRule ? lines.explain(classifier) : Verdict{lines.classify(classifier)};
+    Verdict v = decide == Decide::kRule ? lines.explain(classifier) : Verdict{lines.classify(classifier)};
+    apply_limits(v, head, tally, rules);
     ++counts.lines;
     ++counts.by_category[v.category];
     if (counts.rules_line == 0 && holds_rules_key(head)) counts.rules_line = counts.lines;

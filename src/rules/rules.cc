@@ -1,6 +1,7 @@
 #include "rules/rules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -36,6 +37,33 @@ bool read_int16(std::string_view& text, std::int16_t& out, LineEffect* effect = 
     effect->wrapped[effect->numbers] = magnitude > (negative ? 32768u : 32767u);
     ++effect->numbers;
   }
+  text.remove_prefix(i);
+  return true;
+}
+
+// Reads one integer as read_int16 does, into 64 bits: a value past the
+// largest (or below the smallest) is held there.
+bool read_int64(std::string_view& text, std::int64_t& out, LineEffect& effect) {
+  std::size_t i = 0;
+  while (i < text.size() && ascii_space(text[i])) ++i;
+  const std::size_t start = i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= text.size() || !ascii_digit(text[i])) return false;
+  constexpr std::uint64_t kMost = std::uint64_t{1} << 63;  // the magnitude of the smallest
+  std::uint64_t magnitude = 0;
+  while (i < text.size() && ascii_digit(text[i])) {
+    const unsigned digit = static_cast<unsigned>(text[i++] - '0');
+    magnitude = magnitude > (kMost - digit) / 10 ? kMost : magnitude * 10 + digit;
+  }
+  const bool held = magnitude > (negative ? kMost : kMost - 1);
+  if (negative)
+    out = magnitude >= kMost ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+  else
+    out = held ? INT64_MAX : static_cast<std::int64_t>(magnitude);
+  effect.number_text[0] = text.substr(start, i - start);
+  effect.wrapped[0] = held;
+  effect.numbers = 1;
   text.remove_prefix(i);
   return true;
 }
@@ -105,6 +133,7 @@ LineEffect apply_rules_line(std::string_view line, Rules& r) {
                                               : add_word(r.*key->words, r.*key->count, rest);
       break;
     case ReadAs::kNumber: read_int16(rest, r.*key->number, &e); break;
+    case ReadAs::kLimit: read_int64(rest, r.*key->limit, e); break;
     case ReadAs::kColumns: read_columns(rest, r, e); break;
   }
   return e;

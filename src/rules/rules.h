@@ -11,7 +11,9 @@
 namespace vmsel {
 
 // The user's selection rules: four exclusion lists, the personal-messages
-// setting and the columns (1-based) at which the listing's fields stand.
+// setting and the columns (1-based) at which the listing's fields stand;
+// and the budget: four keep lists, which win over every exclusion, and two
+// limits on what is got.
 struct Rules {
   static constexpr int kSlots = 100;
   static constexpr int kEntryWidth = 6;
@@ -26,6 +28,18 @@ struct Rules {
 
   // While 0, lines flagged "P" are excluded.
   std::int16_t PERSONAL = 0;
+
+  // Keep lists, stored as the exclusion lists are.
+  char keepTO[kSlots][kEntryWidth + 1] = {};
+  char keepAD[kSlots][kEntryWidth + 1] = {};
+  char keepFROM[kSlots][kEntryWidth + 1] = {};
+  char keepREM[kSlots][kRemarkWidth + 1] = {};
+  std::int16_t aantKeepTO = 0, aantKeepAD = 0, aantKeepFROM = 0, aantKeepREM = 0;
+
+  // Bytes a message may have, and Kb (1,024 bytes) a run may get; 0 or
+  // less: no limit.
+  std::int64_t MAXSIZE = 0;
+  std::int64_t MAXGET = 0;
 
   // The columns at which the fields of a listing line begin.
   std::int16_t P_MES = 5;    // message number
@@ -43,13 +57,36 @@ struct Rules {
 constexpr std::size_t kRulesPiece = 254;
 
 // The keys of the rules file, one for each row of kKeys.
-enum class RuleKey : std::uint8_t { kNone, kTo, kAd, kFrom, kRemark, kPersonal, kPostst };
+enum class RuleKey : std::uint8_t {
+  kNone,
+  kTo,
+  kAd,
+  kFrom,
+  kRemark,
+  kPersonal,
+  kPostst,
+  kKeepTo,
+  kKeepAd,
+  kKeepFrom,
+  kKeepRemark,
+  kMaxSize,
+  kMaxGet,
+};
+
+// What a key's rule does to a listing line.
+enum class Role : std::uint8_t {
+  kExclude,  // its entries, words or setting exclude a line
+  kKeep,     // its entries or words select a line whatever excludes it
+  kLimit,    // its number excludes a selected line over a limit
+  kLayout,   // it only says where the fields stand
+};
 
 // How the text after a key is read.
 enum class ReadAs : std::uint8_t {
   kEntry,    // the rest of the line, padded with blanks or cut to six bytes, as the next of 100 entries
   kWord,     // the rest of the line, up to 20 bytes as written, as the next of 100 words
   kNumber,   // one integer, into a setting
+  kLimit,    // one integer read as kNumber, into 64 bits, a larger one held at the largest
   kColumns,  // integers, into the columns in the order of kColumns
 };
 
@@ -62,6 +99,7 @@ struct KeyRow {
   RuleKey key;
   std::string_view spelling;  // as it stands in column 1, letters in upper case
   ReadAs read_as;
+  Role role;
   // What it fills as the messages name it: the field an entry is compared
   // with ("TO"), the setting ("PERSONAL").
   std::string_view name;
@@ -72,20 +110,38 @@ struct KeyRow {
   std::int16_t Rules::*count = nullptr;  // kEntry, kWord: how many the list holds
   std::int16_t Rules::*column = nullptr; // kEntry, kWord: where the field compared stands
   std::int16_t Rules::*number = nullptr; // kNumber
+  std::int64_t Rules::*limit = nullptr;  // kLimit
 };
 
 // In the order a line is tried against them, which is also the order in
-// which their exclusions decide a listing line (the columns decide none).
+// which, within a role, they decide a listing line (the columns decide
+// none).
 inline constexpr KeyRow kKeys[] = {
-    {RuleKey::kTo, "T>", ReadAs::kEntry, "TO", "to", 0, &Rules::bufTO, nullptr, &Rules::aantTO, &Rules::P_TO},
-    {RuleKey::kAd, "A>", ReadAs::kEntry, "AD", "ad", 1, &Rules::bufAD, nullptr, &Rules::aantAD, &Rules::P_AD},
-    {RuleKey::kFrom, "F>", ReadAs::kEntry, "FROM", "from", 2, &Rules::bufFROM, nullptr, &Rules::aantFROM,
-     &Rules::P_FROM},
-    {RuleKey::kRemark, "R>", ReadAs::kWord, "remark", "remark", 3, nullptr, &Rules::bufREM, &Rules::aantREM,
-     &Rules::P_REM},
-    {RuleKey::kPersonal, ">PERSONAL", ReadAs::kNumber, "PERSONAL", "personal", -1, nullptr, nullptr, nullptr,
-     nullptr, &Rules::PERSONAL},
-    {RuleKey::kPostst, ">POSTST", ReadAs::kColumns, "columns", ""},
+    {RuleKey::kTo, "T>", ReadAs::kEntry, Role::kExclude, "TO", "to", 0, &Rules::bufTO, nullptr, &Rules::aantTO,
+     &Rules::P_TO},
+    {RuleKey::kAd, "A>", ReadAs::kEntry, Role::kExclude, "AD", "ad", 1, &Rules::bufAD, nullptr, &Rules::aantAD,
+     &Rules::P_AD},
+    {RuleKey::kFrom, "F>", ReadAs::kEntry, Role::kExclude, "FROM", "from", 2, &Rules::bufFROM, nullptr,
+     &Rules::aantFROM, &Rules::P_FROM},
+    {RuleKey::kRemark, "R>", ReadAs::kWord, Role::kExclude, "remark", "remark", 3, nullptr, &Rules::bufREM,
+     &Rules::aantREM, &Rules::P_REM},
+    {RuleKey::kPersonal, ">PERSONAL", ReadAs::kNumber, Role::kExclude, "PERSONAL", "personal", -1, nullptr, nullptr,
+     nullptr, nullptr, &Rules::PERSONAL},
+    {RuleKey::kPostst, ">POSTST", ReadAs::kColumns, Role::kLayout, "columns", ""},
+    // A reader that knows only the keys above takes these for comments:
+    // none begins with one of them.
+    {RuleKey::kKeepTo, "+T>", ReadAs::kEntry, Role::kKeep, "TO", "+to", 4, &Rules::keepTO, nullptr,
+     &Rules::aantKeepTO, &Rules::P_TO},
+    {RuleKey::kKeepAd, "+A>", ReadAs::kEntry, Role::kKeep, "AD", "+ad", 5, &Rules::keepAD, nullptr,
+     &Rules::aantKeepAD, &Rules::P_AD},
+    {RuleKey::kKeepFrom, "+F>", ReadAs::kEntry, Role::kKeep, "FROM", "+from", 6, &Rules::keepFROM, nullptr,
+     &Rules::aantKeepFROM, &Rules::P_FROM},
+    {RuleKey::kKeepRemark, "+R>", ReadAs::kWord, Role::kKeep, "remark", "+remark", 7, nullptr, &Rules::keepREM,
+     &Rules::aantKeepREM, &Rules::P_REM},
+    {RuleKey::kMaxSize, ">MAXSIZE", ReadAs::kLimit, Role::kLimit, "MAXSIZE", "maxsize", -1, nullptr, nullptr,
+     nullptr, nullptr, nullptr, &Rules::MAXSIZE},
+    {RuleKey::kMaxGet, ">MAXGET", ReadAs::kLimit, Role::kLimit, "MAXGET", "maxget", -1, nullptr, nullptr, nullptr,
+     nullptr, nullptr, &Rules::MAXGET},
 };
 
 // How many lists the keys fill.
@@ -129,8 +185,9 @@ struct LineEffect {
   std::string_view value;
   // A list key: the slot the value went to; -1 when the list was full.
   int slot = -1;
-  // A number or column key: the integers read, as written, and whether
-  // each was taken modulo 65536 to fit.
+  // A number, limit or column key: the integers read, as written, and
+  // whether each was taken modulo 65536 to fit (a limit: held at the
+  // largest).
   int numbers = 0;
   std::array<std::string_view, 8> number_text = {};
   std::array<bool, 8> wrapped = {};

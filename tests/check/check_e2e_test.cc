@@ -318,7 +318,7 @@ TEST_F(CheckEndToEnd, MillionWarningsInLittleMemory) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_LT(r.max_rss_kb, 8 * 1024) << "peak memory";
   std::cout << "peak memory on 1000000 rules lines: " << r.max_rss_kb << " KB in " << r.seconds << " s\n";
-  EXPECT_EQ(split(r.out, '\n').size(), 1000u + 1 + 7);
+  EXPECT_EQ(split(r.out, '\n').size(), 1000u + 1 + 13);
   EXPECT_NE(r.out.find("\nR.CFG: warning: 998998 more warnings not shown (only the first 1000 are listed)\nTO "),
             std::string::npos);
   EXPECT_EQ(r.out.substr(r.out.size() - 17), "\n999998 warnings\n");
@@ -351,8 +351,10 @@ TEST_F(CheckEndToEnd, SwappedOrWrongFilesOfTheBundledExample) {
       "more are shaped as messages; ";
   const std::string summary =
       "TO entries (0 of 100):\nAD entries (0 of 100):\nFROM entries (0 of 100):\nremark words (0 of 100):\n"
+      "keep TO entries (0 of 100):\nkeep AD entries (0 of 100):\nkeep FROM entries (0 of 100):\nkeep remark words (0 of 100):\n"
       "PERSONAL 0 (the default): lines flagged P are excluded\n"
-      "columns (the defaults): P_MES 5, P_FLAG 11, P_SIZE 14, P_TO 20, P_AD 27, P_FROM 34, P_DATE 41, P_REM 48\n";
+      "columns (the defaults): P_MES 5, P_FLAG 11, P_SIZE 14, P_TO 20, P_AD 27, P_FROM 34, P_DATE 41, P_REM 48\n"
+      "MAXSIZE off (the default)\nMAXGET off (the default)\n";
 
   const Proc alone = run_in(dir, VMSEL_CHECK_BINARY, {"BOARD1.ULS"});
   EXPECT_EQ(alone.status, 1);

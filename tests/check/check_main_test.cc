@@ -173,7 +173,7 @@ TEST_F(CheckMain, WarningsPastTheFirstThousandAreCountedNotShown) {
     const std::string last = "r.cfg:1000: warning: '>PERSONAL' without a number changes nothing: PERSONAL stays 0\n";
     const std::size_t at = r.out.find(last);
     ASSERT_NE(at, std::string::npos) << c.lines;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1000 + (c.more[0] != '\0') + 7) << c.lines;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1000 + (c.more[0] != '\0') + 13) << c.lines;
     EXPECT_EQ(r.out.substr(at + last.size(), std::strlen(c.more)), c.more) << c.lines;
     const std::string count = std::to_string(c.lines) + " warnings\n";
     EXPECT_EQ(r.out.substr(r.out.size() - count.size()), count) << c.lines;
@@ -201,8 +201,10 @@ TEST_F(CheckMain, TextRunShowsWarningsSummaryLinesAndTotals) {
             "AD entries (0 of 100):\n"
             "FROM entries (0 of 100):\n"
             "remark words (0 of 100):\n"
+            "keep TO entries (0 of 100):\nkeep AD entries (0 of 100):\nkeep FROM entries (0 of 100):\nkeep remark words (0 of 100):\n"
             "PERSONAL 0 (the default): lines flagged P are excluded\n"
             "columns (the defaults): P_MES 5, P_FLAG 11, P_SIZE 14, P_TO 20, P_AD 27, P_FROM 34, P_DATE 41, P_REM 48\n"
+            "MAXSIZE off (the default)\nMAXGET off (the default)\n"
             "1 warning\n"
             "b.uls:1: short line: 5 bytes with its line feed, fewer than 15\n"
             "b.uls:2: excluded: TO 'ALL   ', by r.cfg:1 'T>ALL'\n"

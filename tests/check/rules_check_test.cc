@@ -121,8 +121,10 @@ TEST(RulesCheck, EachWarningWithItsLine) {
        "kept\r\n",
        {"1: '>PERSONL' is no key, so the line is ignored (did you mean '>PERSONAL'?)",
         "2: '>POSTS' is no key, so the line is ignored (did you mean '>POSTST'?)",
-        "3: '>COLUMNS' is no key, so the line is ignored (the keys that begin with '>' are >PERSONAL and >POSTST)",
-        "4: 'X>' is no key, so the line is ignored (the keys are T>, A>, F>, R>, >PERSONAL and >POSTST)",
+        "3: '>COLUMNS' is no key, so the line is ignored (the keys that begin with '>' are >PERSONAL, >POSTST, >MAXSIZE "
+        "and >MAXGET)",
+        "4: 'X>' is no key, so the line is ignored (the keys are T>, A>, F>, R>, >PERSONAL, >POSTST, +T>, +A>, +F>, "
+        "+R>, >MAXSIZE and >MAXGET)",
         "5: 'TO>' is no key, so the line is ignored (did you mean 'T>'?)",
         "6: 'T >' is no key, so the line is ignored (did you mean 'T>'?)",
         "7: 'PERSONAL' is no key, so the line is ignored (did you mean '>PERSONAL'?)"}},
@@ -251,8 +253,10 @@ TEST(RulesCheck, Summary) {
        "AD entries (0 of 100):\n"
        "FROM entries (0 of 100):\n"
        "remark words (0 of 100):\n"
+       "keep TO entries (0 of 100):\nkeep AD entries (0 of 100):\nkeep FROM entries (0 of 100):\nkeep remark words (0 of 100):\n"
        "PERSONAL 0 (the default): lines flagged P are excluded\n"
        "columns (the defaults): P_MES 5, P_FLAG 11, P_SIZE 14, P_TO 20, P_AD 27, P_FROM 34, P_DATE 41, P_REM 48\n"
+       "MAXSIZE off (the default)\nMAXGET off (the default)\n"
        "no warnings\n"},
       {"lists, personal and some columns", "T>KEPS\r\nT>\r\nR>for sale\r\n>PERSONAL 1\r\n>POSTST 5 10\r\n" +
                                                entries('F', 103),
@@ -268,8 +272,10 @@ TEST(RulesCheck, Summary) {
        "'E79   ' 'E80   ' 'E81   ' 'E82   ' 'E83   ' 'E84   ' 'E85   ' 'E86   ' 'E87   ' 'E88   ' 'E89   ' 'E90   ' "
        "'E91   ' 'E92   ' 'E93   ' 'E94   ' 'E95   ' 'E96   ' 'E97   ' 'E98   ' 'E99   '\n"
        "remark words (1 of 100): 'for sale'\n"
+       "keep TO entries (0 of 100):\nkeep AD entries (0 of 100):\nkeep FROM entries (0 of 100):\nkeep remark words (0 of 100):\n"
        "PERSONAL 1 (line 4): the flag is not looked at\n"
        "columns: P_MES 5 (line 5), P_FLAG 10 (line 5), P_SIZE 14, P_TO 20, P_AD 27, P_FROM 34, P_DATE 41, P_REM 48\n"
+       "MAXSIZE off (the default)\nMAXGET off (the default)\n"
        "5 warnings\n"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "listing/classify.h"
+#include "listing/tally.h"
+#include "rules/rules.h"
+
+namespace vmsel {
+
+// The size of a line as the sums read it once the line is marked: the mark
+// in column 1 is part of the size field only when the field begins there.
+std::uint32_t size_when_marked(std::string_view line, int col);
+
+// The limits on what is got, for one listing line as the classifier
+// decided it, line the line before it is marked and tally as it stands
+// before the line. A line the rules selected is excluded when its size is
+// over >MAXSIZE, or when getBYTES with its size added would pass >MAXGET
+// Kb; lines already marked and kept lines count toward the budget but are
+// never excluded by it. The budget is filled in listing order, first fit.
+void apply_limits(Verdict& v, std::string_view line, const Tally& tally, const Rules& rules);
+
+}  // namespace vmsel
