@@ -219,11 +219,12 @@ inline Verdict Classifier::decide(std::string_view string, FindWord find_word, F
   return {};
 }
 
-Category Classifier::classify(std::string_view string) const {
+Category Classifier::classify(std::string_view string) const { return verdict(string).category; }
+
+Verdict Classifier::verdict(std::string_view string) const {
   return decide(
-             string, [this](std::string_view remark) { return remark_.any_in(remark); },
-             [this](std::string_view remark) { return keep_.any_in(remark); })
-      .category;
+      string, [this](std::string_view remark) { return remark_.any_in(remark); },
+      [this](std::string_view remark) { return keep_.any_in(remark); });
 }
 
 Verdict Classifier::explain(std::string_view string) const {

@@ -54,6 +54,9 @@ class Classifier {
 
   const Rules& rules() const { return rules_; }
   Category classify(std::string_view string) const;
+  // The same decision with its reason, for the limits: where a rule
+  // decided, the rule is one that applies, not necessarily the first.
+  Verdict verdict(std::string_view string) const;
   // The same decision, with the rule that made it; where several rules
   // would exclude the line, the first one tried, and within a list the
   // first entry in the rules file's order.

@@ -29,10 +29,13 @@ void apply_limits(Verdict& v, std::string_view line, const Tally& tally, const R
     v = {kExcluded, Reason::kRules, RuleKey::kMaxSize};
     return;
   }
-  constexpr std::uint64_t kMostKb = UINT64_MAX / 1024;  // a budget that large is no limit
-  if (rules.MAXGET > 0 && static_cast<std::uint64_t>(rules.MAXGET) < kMostKb &&
-      tally.getBYTES + size > static_cast<std::uint64_t>(rules.MAXGET) * 1024)
-    v = {kExcluded, Reason::kRules, RuleKey::kMaxGet};
+  constexpr std::uint64_t kMostKb = UINT64_MAX / 1024;  // a budget larger is no limit
+  if (rules.MAXGET > 0 && static_cast<std::uint64_t>(rules.MAXGET) <= kMostKb) {
+    const std::uint64_t budget = static_cast<std::uint64_t>(rules.MAXGET) * 1024;
+    // getBYTES + size > budget, put so that the sum cannot wrap.
+    if (tally.getBYTES > budget || size > budget - tally.getBYTES)
+      v = {kExcluded, Reason::kRules, RuleKey::kMaxGet};
+  }
 }
 
 }  // namespace vmsel

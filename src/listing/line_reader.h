@@ -29,7 +29,8 @@ class LineReader {
   // The line's verdict. For a long line the rest is read for the remark
   // when it matters, and then read again by next_piece().
   Verdict explain(const Classifier& c);
-  Category classify(const Classifier& c) { return whole_ ? c.classify(head_) : explain(c).category; }
+  // The verdict as Classifier::verdict gives it.
+  Verdict classify(const Classifier& c) { return whole_ ? c.verdict(head_) : explain(c); }
   // The next piece of a long line after its head; false after the last.
   bool next_piece(std::string_view& piece);
   bool failed() const { return in_.failed(); }

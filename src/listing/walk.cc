@@ -26,7 +26,7 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
   sink.begin();
   while (lines.next()) {
     std::string& head = lines.head();  // the line, or its start; never empty
-    Verdict v = decide == Decide::kRule ? lines.explain(classifier) : Verdict{lines.classify(classifier)};
+    Verdict v = decide == Decide::kRule ? lines.explain(classifier) : lines.classify(classifier);
     apply_limits(v, head, tally, rules);
     ++counts.lines;
     ++counts.by_category[v.category];

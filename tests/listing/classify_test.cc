@@ -63,6 +63,59 @@ TEST(Classifier, OrderOfTests) {
   for (const Case& k : cases) EXPECT_EQ(c.classify(k.line), k.expect) << k.name;
 }
 
+TEST(Classifier, KeepWinsOverEveryExclusion) {
+  Rules r = rules_from({"T>ALL", "A>EU", "F>XX0SAT", "R>weather", "+F>xx0sat", "+T>SYSOP", "+A>NL", "+R>amsat"});
+  Classifier c(r);
+  struct Case {
+    const char* name;
+    std::string line;
+    Verdict want;
+  } cases[] = {
+      {"excluded by TO", make_line({}), {kExcluded, Reason::kRules, RuleKey::kTo, 0}},
+      {"FROM kept, case-free, over its own exclusion", make_line(with([](LineFields& f) { f.from = "XX0Sat"; })),
+       {kSelected, Reason::kKept, RuleKey::kKeepFrom, 0}},
+      {"TO kept over personal, AD and remark", make_line(with([](LineFields& f) {
+         f.to = "SYSOP";
+         f.flag = 'P';
+       })),
+       {kSelected, Reason::kKept, RuleKey::kKeepTo, 0}},
+      {"AD kept", make_line(with([](LineFields& f) { f.ad = "nl"; })), {kSelected, Reason::kKept, RuleKey::kKeepAd, 0}},
+      {"keep word as a substring", make_line(with([](LineFields& f) { f.rem = "AMSAT-NL weather news"; })),
+       {kSelected, Reason::kKept, RuleKey::kKeepRemark, 0}},
+      {"keep entry only in its own field", make_line(with([](LineFields& f) { f.to = "XX0SAT"; })),
+       {kExcluded, Reason::kRules, RuleKey::kAd, 0}},
+      {"keep word only in another field", make_line(with([](LineFields& f) {
+         f.ad = "WW";
+         f.from = "AMSAT";
+       })),
+       {kExcluded, Reason::kRules, RuleKey::kTo, 0}},
+      {"marked before kept", make_line(with([](LineFields& f) {
+         f.mark = '*';
+         f.to = "SYSOP";
+       })),
+       {kSelected, Reason::kMarked}},
+      {"an R-line stays one", make_line(with([](LineFields& f) {
+         f.mark = 'R';
+         f.to = "SYSOP";
+       })),
+       {kRLine, Reason::kRLine}},
+      {"a short line stays one", "  SYSOP amsat\n", {kShortLine, Reason::kShort}},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(c.explain(k.line), k.want) << k.name;
+    EXPECT_EQ(c.classify(k.line), k.want.category) << k.name;
+  }
+}
+
+TEST(Classifier, FirstKeepWordInTheFilesOrderAndTheEmptyOne) {
+  Rules r = rules_from({"R>news", "+R>sat", "+R>amsat", "+R>", "+R>ams"});
+  Classifier c(r);
+  EXPECT_EQ(c.explain(make_line(with([](LineFields& f) { f.rem = "AMSAT news"; }))),
+            (Verdict{kSelected, Reason::kKept, RuleKey::kKeepRemark, 0}));
+  EXPECT_EQ(c.explain(make_line(with([](LineFields& f) { f.rem = "AMS news"; }))),
+            (Verdict{kSelected, Reason::kKept, RuleKey::kKeepRemark, 2}));
+}
+
 TEST(Classifier, PersonalSwitchesTheFlagTestOff) {
   for (const char* value : {"1", "-1", "200"}) {
     Rules r = rules_from({(std::string(">PERSONAL ") + value).c_str()});
@@ -166,9 +219,9 @@ TEST(Classifier, ExplainAgreesWithClassify) {
     Rules rules;
     const int entries = static_cast<int>(rng() % 8);
     for (int e = 0; e < entries; ++e) {
-      const char* key[] = {"T>", "A>", "F>", "R>"};
-      const int k = static_cast<int>(rng() % 4);
-      apply_rules_line(key[k] + mixed_case(k == 3 ? pick(words) : pick(calls)) + "\n", rules);
+      const char* key[] = {"T>", "A>", "F>", "R>", "+T>", "+A>", "+F>", "+R>"};
+      const int k = static_cast<int>(rng() % 8);
+      apply_rules_line(key[k] + mixed_case(k % 4 == 3 ? pick(words) : pick(calls)) + "\n", rules);
     }
     if (rng() % 3 == 0) apply_rules_line(rng() % 2 != 0 ? ">PERSONAL 1\n" : ">PERSONAL 0\n", rules);
     if (rng() % 4 == 0) apply_rules_line(pick(columns) + "\n", rules);
@@ -189,8 +242,12 @@ TEST(Classifier, ExplainAgreesWithClassify) {
       // As a long line: every field in the head, the remark going on.
       std::string head = make_line(f) + std::string(20, '.');
       std::string tail = mixed_case(pick(words) + std::string(rng() % 100, '.') + pick(words)) + "\n";
-      PiecesOf rest(tail, 1 + rng() % 7);
+      const std::size_t piece = 1 + rng() % 7;
+      PiecesOf rest(tail, piece);
       EXPECT_EQ(c.explain_long(head, rest).category, c.classify(head + tail))
+          << "rules set " << set << ", head '" << head << "', tail '" << tail << "'";
+      PiecesOf again(tail, piece);
+      EXPECT_EQ(c.explain_long(head, again), c.explain(head + tail))
           << "rules set " << set << ", head '" << head << "', tail '" << tail << "'";
     }
   }

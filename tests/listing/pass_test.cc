@@ -120,6 +120,101 @@ TEST_F(ListingPass, EachLineShownInItsCategoryColours) {
   EXPECT_EQ(wherey(s), 20);
 }
 
+// A budget of 3 Kb (3072 bytes), filled in listing order, first fit.
+TEST_F(ListingPass, BudgetFilledInListingOrderFirstFit) {
+  auto line = [](char mark, const char* size, const char* from) {
+    LineFields f;
+    f.mark = mark;
+    f.size = size;
+    f.from = from;
+    return make_line(f);
+  };
+  const std::string lines[] = {
+      line('*', " 1000", "XX0AAA"),  // marked: counts, 1000
+      line(' ', " 1500", "XX0BBB"),  // fits: 2500
+      line(' ', " 9000", "XX0CCC"),  // over the size limit
+      line(' ', "  600", "XX0DDD"),  // would take Get to 3100: excluded
+      line(' ', " 5000", "XX0SAT"),  // kept: counts, 7500, past the budget
+      line(' ', "  572", "XX0EEE"),  // past already: excluded
+      line('R', "  300", "XX0FFF"),  // an R-line, as ever
+      line(' ', "  100", "SPAMMR"),  // excluded by its FROM entry
+  };
+  std::string listing;
+  for (const std::string& l : lines) listing += l;
+  write_file("b.uls", dos(listing));
+  const Rules rules = rules_from({"F>SPAMMR", "+F>XX0SAT", ">MAXSIZE 8000", ">MAXGET 3"});
+  ASSERT_EQ(run("b.uls", rules), 0);
+  std::string want = lines[0] + "*" + lines[1].substr(1) + lines[2] + lines[3] + "*" + lines[4].substr(1) + lines[5] +
+                     lines[6] + lines[7];
+  EXPECT_EQ(read_file("b.uls"), dos(want));
+  EXPECT_EQ(tally.getBYTES, 7500u);
+  EXPECT_EQ(tally.totBYTES, 7800u);
+
+  // Without the kept line the small ones fit; the big one stays out.
+  write_file("b.uls", dos(lines[1] + lines[3] + lines[5] + lines[2]));
+  tally = {};
+  ASSERT_EQ(run("b.uls", rules_from({">MAXSIZE 8000", ">MAXGET 3"})), 0);
+  EXPECT_EQ(read_file("b.uls"), dos("*" + lines[1].substr(1) + "*" + lines[3].substr(1) + "*" + lines[5].substr(1) +
+                                    lines[2]));
+  EXPECT_EQ(tally.getBYTES, 2672u);
+}
+
+TEST_F(ListingPass, SecondRunSelectsOnlyWhatIsLeftOfTheBudget) {
+  LineFields f;
+  std::string listing;
+  for (const char* size : {" 1024", " 1024", " 1024", "  512", "  512"}) {
+    f.size = size;
+    listing += make_line(f);
+  }
+  write_file("b.uls", dos(listing));
+  ASSERT_EQ(run("b.uls", rules_from({">MAXGET 2"})), 0);
+  EXPECT_EQ(tally.getBYTES, 2048u);
+  const std::string after = read_file("b.uls");
+  tally = {};
+  ASSERT_EQ(run("b.uls", rules_from({">MAXGET 2"})), 0);
+  EXPECT_EQ(read_file("b.uls"), after);
+  EXPECT_EQ(tally.getBYTES, 2048u);
+  tally = {};
+  ASSERT_EQ(run("b.uls", rules_from({">MAXGET 3"})), 0);
+  EXPECT_EQ(tally.getBYTES, 3072u);
+  const std::string third = read_file("b.uls");
+  EXPECT_EQ(std::count(third.begin(), third.end(), '*'), 3);
+}
+
+TEST_F(ListingPass, BudgetExcludedLinesShownAsExcludedLines) {
+  LineFields f;
+  std::string lines = make_line(f);  // selected
+  f.size = "60001";
+  lines += make_line(f);  // over the size limit
+  f.size = " 1000";
+  lines += make_line(f);  // past a budget of 1 Kb
+  write_file("b.uls", dos(lines));
+  window(con, 1, 3, 80, 22);
+  ASSERT_EQ(run("b.uls", rules_from({">MAXSIZE 60000", ">MAXGET -1", ">MAXGET 0099999999999999999999",
+                                     ">MAXGET 0"})),
+            0);
+  EXPECT_EQ(tally.getBYTES, 1100u);
+  tally = {};
+  write_file("b.uls", dos(lines));
+  ASSERT_EQ(run("b.uls", rules_from({">MAXSIZE 60000", ">MAXGET 0"})), 0);
+  const TextScreen& s = con.screen;
+  // Each run's three lines end one row above the blank bottom row.
+  EXPECT_EQ(s.at(1, 19).ch, '*');
+  EXPECT_EQ(s.at(5, 19).attr, 0x71);
+  EXPECT_EQ(s.at(1, 20).ch, ' ');
+  EXPECT_EQ(s.at(5, 20).attr, 0x74);
+  EXPECT_EQ(s.at(5, 21).attr, 0x71);
+  tally = {};
+  write_file("b.uls", dos(lines));
+  ASSERT_EQ(run("b.uls", rules_from({">MAXGET 1"})), 0);
+  EXPECT_EQ(s.at(5, 19).attr, 0x71);
+  EXPECT_EQ(s.at(5, 20).attr, 0x74);
+  EXPECT_EQ(s.at(5, 21).attr, 0x74);
+  EXPECT_EQ(tally.getBYTES, 100u);
+  EXPECT_EQ(tally.totBYTES, 100u);
+  EXPECT_EQ(read_file("b.uls"), dos("*" + lines.substr(1)));
+}
+
 TEST_F(ListingPass, BytesAndLineEndsAreKept) {
   struct Case {
     const char* name;

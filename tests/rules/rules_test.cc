@@ -174,6 +174,8 @@ TEST(Rules, TableOfKeysIsWhole) {
     EXPECT_EQ(k.entries != nullptr, k.read_as == ReadAs::kEntry) << k.spelling;
     EXPECT_EQ(k.words != nullptr, k.read_as == ReadAs::kWord) << k.spelling;
     EXPECT_EQ(k.number != nullptr, k.read_as == ReadAs::kNumber) << k.spelling;
+    EXPECT_EQ(k.limit != nullptr, k.read_as == ReadAs::kLimit) << k.spelling;
+    EXPECT_EQ(k.read_as == ReadAs::kLimit, k.role == Role::kLimit) << k.spelling;
     if (list) lists.push_back(k.list);
     for (const KeyRow& other : kKeys) {
       if (&other == &k) continue;
@@ -198,6 +200,12 @@ TEST(Rules, RuleKeyOfALine) {
       {"", RuleKey::kNone},              {">PERSONL 1", RuleKey::kNone},
       {kBom + "T>WX", RuleKey::kNone},   {"   5 P 12345 ALL", RuleKey::kNone},
       {"*  17   1234 ALL", RuleKey::kNone},
+      {"+T>WX", RuleKey::kKeepTo},      {"+a>NL", RuleKey::kKeepAd},
+      {"+F>XX0SAT\n", RuleKey::kKeepFrom}, {"+r>sat", RuleKey::kKeepRemark},
+      {">MAXSIZE 60000", RuleKey::kMaxSize}, {">maxget 500", RuleKey::kMaxGet},
+      {" +T>ALL", RuleKey::kNone},      {"+ T>ALL", RuleKey::kNone},
+      {"+T >ALL", RuleKey::kNone},      {">MAX 5", RuleKey::kNone},
+      {"+>X", RuleKey::kNone},
   };
   for (const Case& c : cases) {
     const KeyRow* row = rule_key_of(c.line);
@@ -222,6 +230,10 @@ TEST(Rules, HoldsRulesKeyAsTheReaderTakesIt) {
       {">personal", true},
       {">POSTST 5 11 14\n", true},
       {">PostSt", true},
+      {"+T>SMITH\n", true},
+      {"+r>", true},
+      {">MaxGet 5\n", true},
+      {"+ T>SMITH\n", false},
       {"My rules\n", false},
       {" T>ALL\n", false},
       {">PERSON 1\n", false},
@@ -241,6 +253,91 @@ TEST(Rules, HoldsRulesKeyAsTheReaderTakesIt) {
     Rules r;
     EXPECT_EQ(apply_rules_line(c.line, r).key != RuleKey::kNone, c.key) << c.line;
   }
+}
+
+std::vector<std::string> keep_words(const Rules& r) {
+  std::vector<std::string> out;
+  for (int i = 0; i < r.aantKeepREM; ++i) out.emplace_back(r.keepREM[i]);
+  return out;
+}
+
+TEST(Rules, KeepLines) {
+  struct Case {
+    const char* name;
+    std::string file;
+    Strings to, ad, from, rem;
+  } cases[] = {
+      {"each key, padded or cut", "+T>SMITH\r\n+A>nl\r\n+F>XX0SATELLITE\r\n+R>amsat news\r\n", {"SMITH "}, {"nl    "},
+       {"XX0SAT"}, {"amsat news"}},
+      {"lower case keys", "+t>a\n+a>b\n+f>c\n+r>d\n", {"a     "}, {"b     "}, {"c     "}, {"d"}},
+      {"value is all after the key", "+T> X \r\n+R>  \r\n+F>", {" X    "}, {}, {"      "}, {"  "}},
+      {"word cut at twenty", "+R>abcdefghijklmnopqrstuvwxyz", {}, {}, {}, {"abcdefghijklmnopqrst"}},
+      {"skipped when not exactly a key", " +T>ALL\n+ T>ALL\n+T >ALL\n++T>ALL\n+X>ALL\n", {}, {}, {}, {}},
+      {"apart from the exclusion lists", "T>ALL\n+T>SYSOP\nR>sale\n+R>sat\n", {"SYSOP "}, {}, {}, {"sat"}},
+  };
+  for (const Case& c : cases) {
+    const Rules r = read(c.file);
+    EXPECT_EQ(entries(r.keepTO, r.aantKeepTO), c.to) << c.name;
+    EXPECT_EQ(entries(r.keepAD, r.aantKeepAD), c.ad) << c.name;
+    EXPECT_EQ(entries(r.keepFROM, r.aantKeepFROM), c.from) << c.name;
+    EXPECT_EQ(keep_words(r), c.rem) << c.name;
+  }
+  const Rules r = read("T>ALL\n+T>SYSOP\n");
+  EXPECT_EQ(entries(r.bufTO, r.aantTO), Strings{"ALL   "});
+}
+
+TEST(Rules, AtMostAHundredKeepEntriesAList) {
+  std::string file;
+  for (int i = 0; i < 101; ++i) file += "+F>k" + std::to_string(i) + "\r\n+R>w" + std::to_string(i) + "\r\n";
+  const Rules r = read(file);
+  EXPECT_EQ(r.aantKeepFROM, 100);
+  EXPECT_STREQ(r.keepFROM[99], "k99   ");
+  EXPECT_EQ(r.aantKeepREM, 100);
+  EXPECT_STREQ(r.keepREM[99], "w99");
+  EXPECT_EQ(r.aantFROM + r.aantREM, 0);
+}
+
+TEST(Rules, Limits) {
+  constexpr std::int64_t kMost = INT64_MAX, kLeast = INT64_MIN;
+  struct Case {
+    const char* name;
+    std::string file;
+    std::int64_t maxsize, maxget;
+  } cases[] = {
+      {"default off", "", 0, 0},
+      {"both", ">MAXSIZE 60000\r\n>MAXGET 500\r\n", 60000, 500},
+      {"lower case, tab, plus sign", ">maxsize\t+7\n>MaxGet  12", 7, 12},
+      {"negative kept as written", ">MAXSIZE -5\n>MAXGET -1", -5, -1},
+      {"zero", ">MAXSIZE 0\n", 0, 0},
+      {"without digits leaves it", ">MAXSIZE 100\n>MAXSIZE\n>MAXSIZE x\n>MAXSIZE -\n", 100, 0},
+      {"text after the number", ">MAXGET 12Kb\n", 0, 12},
+      {"the last one wins", ">MAXGET 10\n>MAXGET 20\n>MAXGET 0\n", 0, 0},
+      {"beyond 16 bits", ">MAXSIZE 65537\n>MAXGET 40000\n", 65537, 40000},
+      {"largest", ">MAXSIZE 9223372036854775807\n", kMost, 0},
+      {"huge is the largest", ">MAXSIZE 99999999999999999999999\n>MAXGET 9223372036854775808\n", kMost, kMost},
+      {"huge negative is the smallest", ">MAXSIZE -99999999999999999999\n>MAXGET -9223372036854775808\n", kLeast,
+       kLeast},
+      {"not exactly the key", " >MAXSIZE 5\n>MAX 5\n> MAXGET 5\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Rules r = read(c.file);
+    EXPECT_EQ(r.MAXSIZE, c.maxsize) << c.name;
+    EXPECT_EQ(r.MAXGET, c.maxget) << c.name;
+  }
+}
+
+TEST(Rules, LimitEffectTellsTheNumberAsWritten) {
+  Rules r;
+  LineEffect e = apply_rules_line(">MAXGET  0099999999999999999999 Kb\n", r);
+  EXPECT_EQ(e.key, RuleKey::kMaxGet);
+  ASSERT_EQ(e.numbers, 1);
+  EXPECT_EQ(e.number_text[0], "0099999999999999999999");
+  EXPECT_TRUE(e.wrapped[0]);
+  e = apply_rules_line(">MAXGET -12\n", r);
+  EXPECT_EQ(e.number_text[0], "-12");
+  EXPECT_FALSE(e.wrapped[0]);
+  EXPECT_EQ(apply_rules_line(">MAXGET\n", r).numbers, 0);
+  EXPECT_EQ(r.MAXGET, -12);
 }
 
 }  // namespace
