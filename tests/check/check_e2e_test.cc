@@ -153,7 +153,37 @@ const RulesCase kCases[] = {
     {"empty remark word", "R>\r\n>PERSONAL 5\r\nT>KEPS\r\n", kDefault},
     {"blanks and duplicates", "T>\r\nT> ALL\r\nF>xx0jun\r\nR>keps \r\nF>XX0JUN\r\n A>EU\r\n", kDefault},
     {"no rules", "", kDefault},
+    {"keeps and limits", "T>SYSOP\r\nT>KEPS\r\nA>OOSTEN\r\nF>XX0JUN\r\nR>sale\r\n+T>keps\r\n+A>ww\r\n+F>PB1XX\r\n"
+     "+R>week\r\n>MAXSIZE 20000\r\n>MAXGET 300\r\n",
+     kDefault},
+    {"limits in moved columns", ">POSTST 3 9 12 19 27 35 43 50\r\n+R>for sale\r\n>MAXGET 100\r\n>MAXSIZE 1000\r\n",
+     kShifted},
 };
+
+// Rules drawn from the listing's own values, so that they match often,
+// with every key, the budget's among them.
+std::string random_rules(unsigned seed) {
+  static const char* const kKeys[] = {"T>", "A>", "F>", "R>", "+T>", "+A>", "+F>", "+R>", "t>", "+r>"};
+  static const char* const kValues[] = {"ALL", "SYSOP", "keps", "WW", "OOSTEN", "XX0JUN", "xx0abc", "PB1XX",
+                                        "sale", "week", "", "weather", "letter"};
+  static const char* const kLimits[] = {">MAXSIZE 20000", ">MAXSIZE 1000", ">maxsize 0", ">MAXGET 1000",
+                                        ">MAXGET 50",     ">MAXGET -2",    ">MAXGET",    ">MAXSIZE 99999999999999999999",
+                                        ">PERSONAL 1",    ">PERSONAL 0"};
+  Rng rng(seed + 1000);
+  std::string out;
+  const unsigned n = 2 + rng.below(10);
+  for (unsigned i = 0; i < n; ++i)
+    out += rng.below(3) == 0 ? std::string(rng.pick(kLimits)) + "\r\n"
+                             : std::string(rng.pick(kKeys)) + rng.pick(kValues) + "\r\n";
+  return out + ">MAXGET " + std::to_string(50 + rng.below(3000)) + "\r\n";
+}
+
+std::vector<RulesCase> all_cases() {
+  std::vector<RulesCase> out(std::begin(kCases), std::end(kCases));
+  static const std::string kRandom[] = {random_rules(1), random_rules(2), random_rules(3)};
+  for (const std::string& r : kRandom) out.push_back({"random rules", r, kDefault});
+  return out;
+}
 
 struct Panel {
   std::string get;  // the figure and its unit, one blank between: "104 Mb"
@@ -206,7 +236,8 @@ TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels
     Proc vmsel;
   };
   std::vector<Run> runs;
-  for (const RulesCase& c : kCases)
+  const std::vector<RulesCase> cases = all_cases();
+  for (const RulesCase& c : cases)
     for (unsigned seed = 1; seed <= 4; ++seed) {
       Run r{&c, gen_listing(seed, 300, c.cols), sub("dry" + std::to_string(runs.size())), {}};
       const fs::path real = sub("real" + std::to_string(runs.size()));
@@ -253,7 +284,9 @@ TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels
       EXPECT_EQ(selected, !marked[i].empty() && marked[i][0] == '*') << "line " << i + 1 << ": " << marked[i];
       if (selected) get += std::stoull(f[2]);
       if (selected || f[1] == "r-line") tot += std::stoull(f[2]);
-      EXPECT_EQ(f[4] == "-", f[1] != "excluded") << rows[i];
+      // A kept line names its keep entry; no other selected line names a rule.
+      EXPECT_EQ(f[4] == "-", f[1] != "excluded" && f[4][0] != '+') << rows[i];
+      EXPECT_EQ(f[4][0] == '+', f[1] == "selected" && f[4] != "-") << rows[i];
       seen.insert(f[1]);
       seen.insert(f[4]);
     }
@@ -268,7 +301,7 @@ TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels
     EXPECT_NE(text.out.find(get_line), std::string::npos) << text.out.substr(text.out.size() - 200);
   }
   EXPECT_EQ(seen, (std::set<std::string>{"selected", "r-line", "excluded", "short", "-", "personal", "to", "ad",
-                                         "from", "remark"}));
+                                         "from", "remark", "+to", "+ad", "+from", "+remark", "maxsize", "maxget"}));
 }
 
 TEST_F(CheckEndToEnd, ReadOnlyListingInAReadOnlyDirectory) {

@@ -113,6 +113,87 @@ TEST(DryRun, EachOutcomeWithItsReason) {
   }
 }
 
+const char kBudget[] =
+    "T>ALL\r\n"
+    "R>weather\r\n"
+    "+T>sysop\r\n"
+    "+A>NL\r\n"
+    "+F>XX0SAT\r\n"
+    "+R>amsat\r\n"
+    ">MAXSIZE 60000\r\n"
+    ">MAXGET 500\r\n";
+
+TEST(DryRun, KeptAndBudgetOutcomesWithTheirReasons) {
+  struct Case {
+    const char* name;
+    std::string rules, line, tsv, text;
+  } cases[] = {
+      {"kept by TO over the TO exclusion", kBudget, make_line(with([](LineFields& f) { f.to = "SYSOP"; })),
+       "1\tselected\t100\t3\t+to\t1234\n", "b.uls:1: selected: kept, TO 'SYSOP ', by r.cfg:3 '+T>sysop'\n"},
+      {"kept by AD", kBudget, make_line(with([](LineFields& f) { f.ad = "nl"; })), "1\tselected\t100\t4\t+ad\t1234\n",
+       "b.uls:1: selected: kept, AD 'nl    ', by r.cfg:4 '+A>NL'\n"},
+      {"kept by FROM over the size limit", kBudget, make_line(with([](LineFields& f) {
+         f.from = "XX0SAT";
+         f.size = "65000";
+       })),
+       "1\tselected\t65000\t5\t+from\t1234\n", "b.uls:1: selected: kept, FROM 'XX0SAT', by r.cfg:5 '+F>XX0SAT'\n"},
+      {"kept by a remark word", kBudget, make_line(with([](LineFields& f) { f.rem = "AMSAT weather"; })),
+       "1\tselected\t100\t6\t+remark\t1234\n",
+       "b.uls:1: selected: kept, remark holds 'AMSAT' at column 48, by r.cfg:6 '+R>amsat'\n"},
+      {"over the size limit", kBudget, make_line(with([](LineFields& f) {
+         f.to = "WX";
+         f.rem = "x";
+         f.size = "65000";
+       })),
+       "1\texcluded\t65000\t7\tmaxsize\t1234\n",
+       "b.uls:1: excluded: 65000 bytes, over the size limit, by r.cfg:7 '>MAXSIZE 60000'\n"},
+      {"past Get", ">MAXGET 50\r\n", make_line(with([](LineFields& f) { f.size = "51201"; })),
+       "1\texcluded\t51201\t1\tmaxget\t1234\n",
+       "b.uls:1: excluded: would take Get past 50 Kb (0 Kb got so far), by r.cfg:1 '>MAXGET 50'\n"},
+      {"the limit in force", ">MAXGET 10\r\n>MAXGET 50\r\n>maxget\r\n", make_line(with([](LineFields& f) {
+         f.size = "51201";
+       })),
+       "1\texcluded\t51201\t2\tmaxget\t1234\n",
+       "b.uls:1: excluded: would take Get past 50 Kb (0 Kb got so far), by r.cfg:2 '>MAXGET 50'\n"},
+      {"an exclusion before the limits", kBudget, make_line(with([](LineFields& f) { f.size = "65000"; })),
+       "1\texcluded\t65000\t1\tto\t1234\n", "b.uls:1: excluded: TO 'ALL   ', by r.cfg:1 'T>ALL'\n"},
+      {"limits off", ">MAXSIZE 1\r\n>MAXSIZE 0\r\n>MAXGET -1\r\n", make_line(with([](LineFields& f) {
+         f.size = "65000";
+       })),
+       "1\tselected\t65000\t0\t-\t1234\n", "b.uls:1: selected: 65000 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    const Outputs o = dry(c.rules, c.line);
+    EXPECT_EQ(o.tsv, c.tsv) << c.name;
+    EXPECT_EQ(o.text, c.text) << c.name;
+  }
+}
+
+TEST(DryRun, BudgetFilledFirstFitWithWhatIsGotSoFar) {
+  auto sized = [](char mark, const char* size) {
+    LineFields f;
+    f.mark = mark;
+    f.size = size;
+    return make_line(f);
+  };
+  // 500 Kb is 512000 bytes.
+  const std::string listing = sized('*', "99999") + sized(' ', "99999") + sized(' ', "99999") + sized(' ', "99999") +
+                              sized(' ', "99999") + sized(' ', "30000") + sized(' ', " 9000") + sized(' ', " 5000");
+  const Outputs o = dry("x\r\n>MAXGET 500\r\n", listing);
+  EXPECT_EQ(o.text,
+            "b.uls:1: selected, already marked: 99999 bytes\n"
+            "b.uls:2: selected: 99999 bytes\n"
+            "b.uls:3: selected: 99999 bytes\n"
+            "b.uls:4: selected: 99999 bytes\n"
+            "b.uls:5: selected: 99999 bytes\n"
+            "b.uls:6: excluded: would take Get past 500 Kb (488 Kb got so far), by r.cfg:2 '>MAXGET 500'\n"
+            "b.uls:7: selected: 9000 bytes\n"
+            "b.uls:8: excluded: would take Get past 500 Kb (497 Kb got so far), by r.cfg:2 '>MAXGET 500'\n");
+  EXPECT_EQ(o.totals,
+            "Get: 497 Kb (508995 bytes selected, of 508995 counted); bar: 50 of 50 cells\n"
+            "8 lines: 6 selected (1 already marked), 0 R-lines, 2 excluded, 0 short lines\n");
+}
+
 TEST(DryRun, LinesNumberedFromOneUpToACtrlZ) {
   const std::string listing = "header\r\n" + make_line({}) + "\r\n" +
                               make_line(with([](LineFields& f) { f.to = "SYSOP"; })) + "\x1A" + make_line({});
