@@ -148,8 +148,15 @@ std::optional<std::string> plus_key(std::string_view text) {
   std::size_t sign = end + leading_blanks(text.substr(end));
   if (sign >= text.size() || (text[sign] != '>' && text[sign] != '=' && text[sign] != ':')) return std::nullopt;
   const std::string meant = std::string("+") + ascii_upper(text[i]) + ">";
-  if (rule_key_of(meant) == nullptr) return std::nullopt;
-  return ignored(text.substr(0, sign + 1)) + " (did you mean '" + meant + "'?)";
+  if (rule_key_of(meant) != nullptr) return ignored(text.substr(0, sign + 1)) + " (did you mean '" + meant + "'?)";
+  if (text[sign] != '>') return std::nullopt;
+  std::vector<std::string_view> keys;
+  for (const KeyRow& k : kKeys)
+    if (k.spelling[0] == '+') keys.push_back(k.spelling);
+  std::string list;
+  for (std::size_t n = 0; n < keys.size(); ++n)
+    list += std::string(n == 0 ? "" : n + 1 == keys.size() ? " and " : ", ") + std::string(keys[n]);
+  return ignored(text.substr(0, sign + 1)) + " (the keys that begin with '+' are " + list + ")";
 }
 
 }  // namespace

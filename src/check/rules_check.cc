@@ -173,7 +173,8 @@ class Checker : public RulesObserver {
     const std::string what = key + (remark ? " word" : " value");
     if (e.slot < 0) {
       ++r_.dropped[list];
-      warn(what + " " + quoted(e.value) + " is dropped: the " + std::string(row.name) +
+      warn(what + " " + quoted(e.value) + " is dropped: the " + (row.role == Role::kKeep ? "keep " : "") +
+           std::string(row.name) +
            " list is full with 100 entries");
       return;
     }
@@ -256,16 +257,15 @@ class Checker : public RulesObserver {
       const std::string& keep_word = keep ? up : up_theirs;
       const std::string& exclusion_word = keep ? up_theirs : up;
       if (keep_word.find(exclusion_word) != std::string::npos) {
-        const std::string& k = keep ? mine : them;
-        const std::string& x = keep ? them : mine;
-        warn(k + " holds the " + x + (keep ? on_line : "") +
-             ": a remark that holds the keep word is kept, though the other excludes it" +
-             (keep ? "" : "; the keep word is" + on_line));
+        warn(mine + (keep ? " holds the " : " is part of the ") + them + on_line + ": a remark that holds both is kept");
         return;
       }
       if (exclusion_word.find(keep_word) != std::string::npos) {
-        warn((keep ? them : mine) + " never excludes: a remark that holds it also holds the " + (keep ? mine : them) +
-             (keep ? "" : on_line) + ", which keeps it" + (keep ? "; the exclusion word is" + on_line : ""));
+        if (keep)
+          warn(mine + " is found in every remark that holds the " + them + on_line +
+               ": the keep wins, so that word never excludes");
+        else
+          warn(mine + " never excludes: a remark that holds it also holds the " + them + on_line + ", which keeps it");
         return;
       }
     }
@@ -281,7 +281,8 @@ class Checker : public RulesObserver {
       const std::string up_earlier = upcase_ascii(earlier);
       const int line = r_.entries[static_cast<std::size_t>(row.list)][static_cast<std::size_t>(j)].line;
       if (up == up_earlier) {
-        warn("duplicate of the " + std::string(row.name) + (remark ? " word" : " entry") + " on line " + str(line) +
+        warn("duplicate of the " + std::string(row.role == Role::kKeep ? "keep " : "") + std::string(row.name) +
+             (remark ? " word" : " entry") + " on line " + str(line) +
              ": " + quoted(stored) + " never decides");
         return;
       }

@@ -166,6 +166,50 @@ TEST(RulesCheck, EachWarningWithItsLine) {
   for (const Case& c : cases) EXPECT_EQ(warnings_for(c.file), c.want) << c.name;
 }
 
+TEST(RulesCheck, BudgetWarnings) {
+  struct Case {
+    const char* name;
+    std::string file;
+    Strings want;
+  } cases[] = {
+      {"clean budget", "T>ALL\r\n+T>SYSOP\r\nR>sale\r\n+R>amsat\r\n>MAXSIZE 60000\r\n>MAXGET 500\r\n", {}},
+      {"keep entry also an exclusion entry", "F>XX0SAT\r\n+f>xx0sat\r\n", {"2: +F> value 'xx0sat' is also an exclusion entry, the F> entry 'XX0SAT' on line 1: the keep wins, so that entry never excludes"}},
+      {"exclusion entry also a keep entry", "+T>SYSOP\r\nx\r\nT>sysop\r\n", {"3: T> value 'sysop ' is also a keep entry, the +T> entry 'SYSOP ' on line 1: the keep wins, so this entry never excludes"}},
+      {"the same value in another field is no matter", "T>XX0SAT\r\n+F>XX0SAT\r\n", {}},
+      {"keep word holding an exclusion word", "R>sat\r\n+R>AMSAT news\r\n", {"2: +R> word 'AMSAT news' holds the R> word 'sat' on line 1: a remark that holds both is kept"}},
+      {"exclusion word holding a keep word", "+R>sat\r\nR>amsat\r\n", {"2: R> word 'amsat' never excludes: a remark that holds it also holds the +R> word 'sat' on line 1, which keeps it"}},
+      {"exclusion word inside a later keep word", "R>amsat\r\n+R>sat\r\n", {"2: +R> word 'sat' is found in every remark that holds the R> word 'amsat' on line 1: the keep wins, so that word never excludes"}},
+      {"keep word inside a later exclusion word", "+R>AMSAT news\r\nR>sat\r\n", {"2: R> word 'sat' is part of the +R> word 'AMSAT news' on line 1: a remark that holds both is kept"}},
+      {"empty keep word", "+R>\r\n", {"1: empty +R> word: it is found in every remark, so it keeps every message that reaches it (every one that is not already marked, short or an R-line)"}},
+      {"duplicate keep entry", "+A>NL\r\n+a>nl\r\n", {"2: duplicate of the keep AD entry on line 1: 'nl    ' never decides"}},
+      {"101st keep entry", [] {
+         std::string out;
+         for (int i = 0; i < 101; ++i) out += "+R>(" + std::to_string(i) + ")\r\n";
+         return out;
+       }(),
+       {"101: +R> word '(100)' is dropped: the keep remark list is full with 100 entries"}},
+      {"limits without a number", ">MAXSIZE\r\n>MAXGET Kb\r\n", {"1: '>MAXSIZE' without a number changes nothing: the size limit stays off",
+        "2: '>MAXGET' without a number changes nothing: the limit on Get stays off ('Kb' is no number)"}},
+      {"limits of 0 or less", ">MAXSIZE 0\r\n>MAXGET -5\r\n", {"1: >MAXSIZE 0 is 0 or less: the size limit is off",
+        "2: >MAXGET -5 is 0 or less: the limit on Get is off"}},
+      {"limit overridden", ">MAXGET 500\r\n>MAXGET 0\r\n>maxget\r\n>MAXGET 100\r\n", {"2: >MAXGET 0 is 0 or less: the limit on Get is off",
+        "2: >MAXGET overrides the one on line 1: MAXGET was 500, is now off",
+        "3: '>MAXGET' without a number changes nothing: the limit on Get stays off",
+        "4: >MAXGET overrides the one on line 2: MAXGET was off, is now 100"}},
+      {"size limit no size can pass", ">MAXSIZE 99999\r\n>MAXSIZE 100000\r\n", {"2: >MAXSIZE 100000 is over 99999, the largest size a five-character size field holds: no message is over it",
+        "2: >MAXSIZE overrides the one on line 1: MAXSIZE was 99999, is now 100000"}},
+      {"huge limit", ">MAXGET 99999999999999999999\r\n", {"1: >MAXGET number 99999999999999999999 does not fit 64 bits: MAXGET is 9223372036854775807"}},
+      {"misspelt keep keys", "+ T>SMITH\r\n+TO>SMITH\r\n+f=XX0SAT\r\n+X>1\r\n+ note\r\n>MAXSIZ 5\r\n>MAX 5\r\n", {"1: '+ T>' is no key, so the line is ignored (did you mean '+T>'?)",
+        "2: '+TO>' is no key, so the line is ignored (did you mean '+T>'?)",
+        "3: '+f=' is no key, so the line is ignored (did you mean '+F>'?)",
+        "4: '+X>' is no key, so the line is ignored (the keys that begin with '+' are +T>, +A>, +F> and +R>)",
+        "6: '>MAXSIZ' is no key, so the line is ignored (did you mean '>MAXSIZE'?)",
+        "7: '>MAX' is no key, so the line is ignored (did you mean '>MAXSIZE'?)"}},
+      {"keep key after a blank", " +T>ALL\r\n", {"1: key '+T>' after 1 blank is not recognised: the line is ignored (a key starts in column 1)"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(warnings_for(c.file), c.want) << c.name;
+}
+
 TEST(RulesCheck, CtrlZFarFromTheStart) {
   // The Ctrl-Z ends a read block of its own: what follows is found by
   // reading on.
@@ -277,6 +321,29 @@ TEST(RulesCheck, Summary) {
        "columns: P_MES 5 (line 5), P_FLAG 10 (line 5), P_SIZE 14, P_TO 20, P_AD 27, P_FROM 34, P_DATE 41, P_REM 48\n"
        "MAXSIZE off (the default)\nMAXGET off (the default)\n"
        "5 warnings\n"},
+      {"keep lists and limits", "+T>SYSOP\r\n+F>XX0SAT\r\n+R>amsat\r\n+R>sat\r\n>MAXSIZE 60000\r\n>MAXGET 500\r\n",
+       "TO entries (0 of 100):\n"
+       "AD entries (0 of 100):\n"
+       "FROM entries (0 of 100):\n"
+       "remark words (0 of 100):\n"
+       "keep TO entries (1 of 100): 'SYSOP '\n"
+       "keep AD entries (0 of 100):\n"
+       "keep FROM entries (1 of 100): 'XX0SAT'\n"
+       "keep remark words (2 of 100): 'amsat' 'sat'\n"
+       "PERSONAL 0 (the default): lines flagged P are excluded\n"
+       "columns (the defaults): P_MES 5, P_FLAG 11, P_SIZE 14, P_TO 20, P_AD 27, P_FROM 34, P_DATE 41, P_REM 48\n"
+       "MAXSIZE 60000 (line 5): a message of more than 60000 bytes is excluded\n"
+       "MAXGET 500 (line 6): the messages got add up to at most 500 Kb, as far as keep entries allow\n"
+       "no warnings\n"},
+      {"a limit turned off", ">MAXSIZE 1\r\n>MAXSIZE -1\r\n",
+       "TO entries (0 of 100):\nAD entries (0 of 100):\nFROM entries (0 of 100):\nremark words (0 of 100):\n"
+       "keep TO entries (0 of 100):\nkeep AD entries (0 of 100):\nkeep FROM entries (0 of 100):\n"
+       "keep remark words (0 of 100):\n"
+       "PERSONAL 0 (the default): lines flagged P are excluded\n"
+       "columns (the defaults): P_MES 5, P_FLAG 11, P_SIZE 14, P_TO 20, P_AD 27, P_FROM 34, P_DATE 41, P_REM 48\n"
+       "MAXSIZE off (line 2)\n"
+       "MAXGET off (the default)\n"
+       "2 warnings\n"},
   };
   for (const Case& c : cases) {
     testing::StringFiles files(c.file);
