@@ -11,8 +11,9 @@
 
 namespace {
 
-vmsel::Rules bench_rules_parsed() {
-  vmsel::testing::StringFiles files(vmsel::bench::bench_rules());
+// The rules without (0) or with (1) the budget's keys.
+vmsel::Rules bench_rules_parsed(bool budget) {
+  vmsel::testing::StringFiles files(budget ? vmsel::bench::bench_budget_rules() : vmsel::bench::bench_rules());
   vmsel::DosReader in(files, 0);
   vmsel::Rules r;
   vmsel::read_rules(in, r);
@@ -20,7 +21,7 @@ vmsel::Rules bench_rules_parsed() {
 }
 
 void BM_Classify(benchmark::State& state) {
-  const vmsel::Rules rules = bench_rules_parsed();
+  const vmsel::Rules rules = bench_rules_parsed(state.range(0) != 0);
   vmsel::bench::Rng rng(7);
   std::vector<std::string> lines;
   std::size_t bytes = 0;
@@ -39,7 +40,7 @@ void BM_Classify(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_Classify);
+BENCHMARK(BM_Classify)->Arg(0)->Arg(1);
 
 // The hard case for a remark search: a hundred words alike but for their
 // last two bytes, and a remark of 64 KiB that nearly matches each

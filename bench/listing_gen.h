@@ -34,6 +34,17 @@ inline std::string bench_rules() {
   return r;
 }
 
+// The same rules with a budget: keep entries and words that match some
+// lines, a size limit and a limit on Get that the listing passes.
+inline std::string bench_budget_rules() {
+  std::string r = bench_rules();
+  for (const char* to : {"KEPS", "WX"}) r += std::string("+T>") + to + "\r\n";
+  r += "+A>NL\r\n";
+  for (int i = 0; i < 5; ++i) r += "+F>PA" + std::to_string(i) + "ABC\r\n";
+  for (const char* rem : {"node", "winter cup", "yagi"}) r += std::string("+R>") + rem + "\r\n";
+  return r + ">MAXSIZE 25000\r\n>MAXGET 20000\r\n";
+}
+
 // One listing line in the default layout with its CR LF, about 80 bytes: a
 // mix of lines that are selected, excluded by each rule, R-lines, already
 // marked lines and short lines, roughly as they come in a real listing.

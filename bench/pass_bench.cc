@@ -24,7 +24,8 @@ void BM_PassAndReplace(benchmark::State& state) {
   std::FILE* f = std::fopen("original.uls", "wb");
   const std::uint64_t bytes = bench::write_bench_listing(f, lines);
   std::fclose(f);
-  testing::StringFiles rf(bench::bench_rules());
+  // The second argument: 1 for the rules with the budget's keys.
+  testing::StringFiles rf(state.range(1) != 0 ? bench::bench_budget_rules() : bench::bench_rules());
   DosReader rin(rf, 0);
   Rules rules;
   read_rules(rin, rules);
@@ -50,6 +51,9 @@ void BM_PassAndReplace(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines));
 }
-BENCHMARK(BM_PassAndReplace)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassAndReplace)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

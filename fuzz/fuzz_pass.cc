@@ -92,28 +92,47 @@ std::string upper(std::string s) {
   return s;
 }
 
-// The selection worked out the plain way, straight from the rules' tables.
-bool selected(const std::string& line, const Rules& r) {
-  if (line[0] == '*') return true;
-  if (line.size() < 15 || line[0] == 'R') return false;
+struct Table {
+  const char (*slots)[Rules::kEntryWidth + 1];
+  int count, col;
+};
+
+// Whether a field of the line equals an entry of one of the tables, or
+// its remark holds one of the words.
+bool matches(const std::string& line, const Rules& r, const Table (&tables)[3],
+             const char (*words)[Rules::kRemarkWidth + 1], int word_count) {
   auto on_line = [&](int col) { return col >= 1 && static_cast<std::size_t>(col) <= line.size(); };
-  if (r.PERSONAL == 0 && on_line(r.P_FLAG) && line[r.P_FLAG - 1] == 'P') return false;
-  struct Table {
-    const char (*slots)[Rules::kEntryWidth + 1];
-    int count, col;
-  } tables[] = {{r.bufTO, r.aantTO, r.P_TO}, {r.bufAD, r.aantAD, r.P_AD}, {r.bufFROM, r.aantFROM, r.P_FROM}};
   for (const Table& t : tables) {
     if (!on_line(t.col) || line.size() - (t.col - 1) < Rules::kEntryWidth) continue;
     std::string field = upper(line.substr(t.col - 1, Rules::kEntryWidth));
     for (int i = 0; i < t.count; ++i)
-      if (field == upper(std::string(t.slots[i], Rules::kEntryWidth))) return false;
+      if (field == upper(std::string(t.slots[i], Rules::kEntryWidth))) return true;
   }
   std::string remark = on_line(r.P_REM) ? upper(line.substr(r.P_REM - 1)) : "";
-  for (int i = 0; i < r.aantREM; ++i)
-    if (remark.find(upper(std::string(r.bufREM[i], strnlen(r.bufREM[i], Rules::kRemarkWidth)))) != std::string::npos)
-      return false;
-  return true;
+  for (int i = 0; i < word_count; ++i)
+    if (remark.find(upper(std::string(words[i], strnlen(words[i], Rules::kRemarkWidth)))) != std::string::npos)
+      return true;
+  return false;
 }
+
+enum class Plain { kMarked, kKept, kByRules, kNot };
+
+// The selection worked out the plain way, straight from the rules' tables,
+// before the limits.
+Plain decided(const std::string& line, const Rules& r) {
+  if (line[0] == '*') return Plain::kMarked;
+  if (line.size() < 15 || line[0] == 'R') return Plain::kNot;
+  const Table keep[] = {
+      {r.keepTO, r.aantKeepTO, r.P_TO}, {r.keepAD, r.aantKeepAD, r.P_AD}, {r.keepFROM, r.aantKeepFROM, r.P_FROM}};
+  if (matches(line, r, keep, r.keepREM, r.aantKeepREM)) return Plain::kKept;
+  if (r.PERSONAL == 0 && r.P_FLAG >= 1 && static_cast<std::size_t>(r.P_FLAG) <= line.size() &&
+      line[r.P_FLAG - 1] == 'P')
+    return Plain::kNot;
+  const Table exclude[] = {{r.bufTO, r.aantTO, r.P_TO}, {r.bufAD, r.aantAD, r.P_AD}, {r.bufFROM, r.aantFROM, r.P_FROM}};
+  return matches(line, r, exclude, r.bufREM, r.aantREM) ? Plain::kNot : Plain::kByRules;
+}
+
+bool selected(const std::string& line, const Rules& r) { return decided(line, r) != Plain::kNot; }
 
 // The size field as strtol reads five bytes of it; a negative size counts 0.
 std::uint32_t size_of(const std::string& line, int col) {
@@ -161,7 +180,8 @@ void run_one(const std::string& input);
 // Whether a line begins with a key of the rules file, in any case: a
 // listing that holds one is refused.
 bool begins_with_key(const std::string& line) {
-  static const char* const kKeys[] = {"T>", "A>", "F>", "R>", ">PERSONAL", ">POSTST"};
+  static const char* const kKeys[] = {"T>", "A>", "F>",       "R>",      ">PERSONAL", ">POSTST",
+                                      "+T>", "+A>", "+F>", "+R>", ">MAXSIZE", ">MAXGET"};
   for (const char* key : kKeys) {
     const std::size_t n = std::strlen(key);
     bool same = line.size() >= n;
@@ -233,7 +253,16 @@ void run_one(const std::string& input) {
   std::uint64_t get = 0, tot = 0;
   std::uint32_t last = 0;
   for (std::string line : in_lines) {
-    bool sel = selected(line, rules);
+    const Plain how = decided(line, rules);
+    bool sel = how != Plain::kNot;
+    if (how == Plain::kByRules) {
+      // The limits, on the size the line has once marked, in wide numbers.
+      std::string marked = line;
+      marked[0] = '*';
+      const unsigned __int128 size = size_of(marked, rules.P_SIZE);
+      if (rules.MAXSIZE > 0 && size > static_cast<unsigned __int128>(rules.MAXSIZE)) sel = false;
+      if (rules.MAXGET > 0 && get + size > static_cast<unsigned __int128>(rules.MAXGET) * 1024) sel = false;
+    }
     if (sel) line[0] = '*';
     want += line;
     last = size_of(line, rules.P_SIZE);

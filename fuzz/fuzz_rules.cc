@@ -1,6 +1,8 @@
 // The rules reader on arbitrary bytes: the tables stay in bounds and hold
 // what an independent reading of the same text says they must.
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "fuzz_check.h"
 #include "rules/rules.h"
 #include "support/memory_files.h"
+#include "support/same_rules.h"
 
 namespace {
 
@@ -38,19 +41,49 @@ std::vector<std::string> pieces(const std::string& text) {
 
 struct Expected {
   std::vector<std::string> to, ad, from, rem;
+  std::vector<std::string> keep_to, keep_ad, keep_from, keep_rem;
+  long long maxsize = 0, maxget = 0;
 };
+
+bool begins_upper(const std::string& p, const char* key) {
+  const std::size_t n = std::strlen(key);
+  if (p.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = p[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != key[i]) return false;
+  }
+  return true;
+}
+
+// A limit as strtoll reads it, held at the largest or smallest; left as it
+// was without digits.
+void read_limit(const std::string& rest, long long& limit) {
+  const char* start = rest.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(start, &end, 10);
+  if (end != start) limit = v;
+}
 
 Expected expect(const std::string& raw) {
   Expected e;
   std::string text = vmsel::fuzz::dos_decoded(raw);
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark before the first line
   for (const std::string& p : pieces(text)) {
-    if (p.size() < 2 || p[1] != '>') continue;
-    std::string value = p.substr(2);
+    if (begins_upper(p, ">MAXSIZE")) read_limit(p.substr(8), e.maxsize);
+    if (begins_upper(p, ">MAXGET")) read_limit(p.substr(7), e.maxget);
+    const bool keep = p.size() >= 3 && p[0] == '+' && p[2] == '>';
+    if (!keep && (p.size() < 2 || p[1] != '>')) continue;
+    std::string value = p.substr(keep ? 3 : 2);
     if (!value.empty() && value.back() == '\n') value.pop_back();
-    char key = p[0];
+    char key = p[keep ? 1 : 0];
     if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
-    std::vector<std::string>* list = key == 'T' ? &e.to : key == 'A' ? &e.ad : key == 'F' ? &e.from : key == 'R' ? &e.rem : nullptr;
+    std::vector<std::string>* list = nullptr;
+    if (keep)
+      list = key == 'T' ? &e.keep_to : key == 'A' ? &e.keep_ad : key == 'F' ? &e.keep_from : key == 'R' ? &e.keep_rem : nullptr;
+    else
+      list = key == 'T' ? &e.to : key == 'A' ? &e.ad : key == 'F' ? &e.from : key == 'R' ? &e.rem : nullptr;
     if (list == nullptr || list->size() >= Rules::kSlots) continue;
     if (key == 'R') {
       value.resize(std::min<std::size_t>(value.size(), Rules::kRemarkWidth));
@@ -77,11 +110,12 @@ void check_entries(const char (*table)[Rules::kEntryWidth + 1], std::int16_t cou
   }
 }
 
-void check_remarks(const Rules& r, const std::vector<std::string>& want) {
-  FUZZ_CHECK(r.aantREM >= 0 && r.aantREM <= Rules::kSlots);
-  FUZZ_CHECK(static_cast<std::size_t>(r.aantREM) == want.size());
-  for (int i = 0; i < r.aantREM; ++i) {
-    const char* slot = r.bufREM[i];
+void check_remarks(const char (*table)[Rules::kRemarkWidth + 1], std::int16_t count,
+                   const std::vector<std::string>& want) {
+  FUZZ_CHECK(count >= 0 && count <= Rules::kSlots);
+  FUZZ_CHECK(static_cast<std::size_t>(count) == want.size());
+  for (int i = 0; i < count; ++i) {
+    const char* slot = table[i];
     FUZZ_CHECK(std::memchr(slot, '\0', Rules::kRemarkWidth + 1) != nullptr);
     FUZZ_CHECK(std::memcmp(slot, want[i].data(), want[i].size()) == 0);
     FUZZ_CHECK(slot[want[i].size()] == '\0');
@@ -97,12 +131,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_entries(r.bufTO, r.aantTO, e.to);
   check_entries(r.bufAD, r.aantAD, e.ad);
   check_entries(r.bufFROM, r.aantFROM, e.from);
-  check_remarks(r, e.rem);
+  check_remarks(r.bufREM, r.aantREM, e.rem);
+  check_entries(r.keepTO, r.aantKeepTO, e.keep_to);
+  check_entries(r.keepAD, r.aantKeepAD, e.keep_ad);
+  check_entries(r.keepFROM, r.aantKeepFROM, e.keep_from);
+  check_remarks(r.keepREM, r.aantKeepREM, e.keep_rem);
+  FUZZ_CHECK(r.MAXSIZE == e.maxsize);
+  FUZZ_CHECK(r.MAXGET == e.maxget);
 
   // Where the file's blocks end must not matter.
   for (std::size_t chunk : {std::size_t{1}, std::size_t{253}}) {
     const Rules again = read(raw, chunk);
-    FUZZ_CHECK(std::memcmp(&again, &r, sizeof r) == 0);
+    FUZZ_CHECK(vmsel::testing::same_rules(again, r));
   }
   return 0;
 }

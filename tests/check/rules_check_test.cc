@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/memory_files.h"
+#include "support/same_rules.h"
 #include "support/temp_dir.h"
 
 namespace vmsel::check {
@@ -267,7 +268,7 @@ TEST(RulesCheck, RulesAreReadAsVmsel41bReadsThem) {
   read_rules(plain, rules);
   RulesReport report;
   check_rules(checked, report);
-  EXPECT_EQ(std::memcmp(&rules, &report.rules, sizeof rules), 0);
+  EXPECT_TRUE(testing::same_rules(rules, report.rules));
 }
 
 TEST(RulesCheck, OriginsOfTheRulesInForce) {

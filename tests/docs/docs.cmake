@@ -56,7 +56,7 @@ add_test(NAME docs.install
     bin=$prefix/$bindir/VMSEL41b man=$prefix/$mandir/man1/VMSEL41b.1.gz doc=$prefix/$docdir
     completions=$prefix/$8
     for f in "$man" "$doc/README.md" "$doc/copyright" "$doc/changelog.gz" "$doc/examples/BOARD1.ULS" \
-      "$doc/examples/BOARD1.CFG" "$completions/VMSEL41b" "$completions/vmsel-check"; do
+      "$doc/examples/BOARD1.CFG" "$doc/examples/BUDGET.CFG" "$completions/VMSEL41b" "$completions/vmsel-check"; do
       [ -f "$f" ] || { echo "missing: $f"; find "$prefix"; exit 1; }
     done
     [ -x "$bin" ] || { echo "missing: $bin"; find "$prefix"; exit 1; }

@@ -20,6 +20,7 @@ share/doc/vmsel41b/copyright
 share/doc/vmsel41b/changelog.gz
 share/doc/vmsel41b/examples/BOARD1.ULS
 share/doc/vmsel41b/examples/BOARD1.CFG
+share/doc/vmsel41b/examples/BUDGET.CFG
 share/doc/vmsel41b/examples/README.md
 "
 
