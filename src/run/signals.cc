@@ -5,8 +5,10 @@
 
 #include <csignal>
 #include <cstring>
+#include <new>
 
 #include "console/terminal_device.h"
+#include "run/messages.h"
 
 namespace vmsel {
 
@@ -44,7 +46,18 @@ extern "C" void on_fault(int sig) {
   raise(sig);
 }
 
+// Called by operator new instead of throwing: throwing may itself need
+// memory, and the unwinding would draw and write on the way out.
+void on_out_of_memory() {
+  clean_up_in_handler();
+  ssize_t n = write(STDERR_FILENO, kOutOfMemoryLine.data(), kOutOfMemoryLine.size());
+  (void)n;
+  _exit(1);
+}
+
 }  // namespace
+
+void install_out_of_memory_exit() { std::set_new_handler(on_out_of_memory); }
 
 void save_tty_modes() {
   for (int fd = 0; fd < 3; ++fd) g_modes[fd].have = isatty(fd) != 0 && tcgetattr(fd, &g_modes[fd].modes) == 0;

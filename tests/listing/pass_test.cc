@@ -228,7 +228,9 @@ class TempFileCannotBeCreated : public ListingPass {
     EXPECT_EQ(read_file("l.uls"), original);
     EXPECT_EQ(names_in(dir.path()), before);
     EXPECT_EQ(testing::row_bytes(con.screen, 25), padded("*** Error: Can't create TEMP-file 'TEMP.$$$'."));
-    EXPECT_EQ(dev.err, "VMSEL41b: *** Error: Can't create TEMP-file 'TEMP.$$$'. (" + reason + ")\n");
+    EXPECT_EQ(dev.err, "VMSEL41b: " + fs::canonical(dir.path()).string() + "/TEMP.$$$: cannot create the scratch file (" +
+                           reason + "); the listing is unchanged\n");
+    EXPECT_EQ(testing::row_bytes(con.screen, 23), padded("Press any key to end the run."));
     EXPECT_TRUE(con.screen.cursor_visible);
     EXPECT_EQ(dev.out, "\r\n");
   }

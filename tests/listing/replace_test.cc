@@ -274,11 +274,14 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
   for (int i = 0; i < 1500; ++i) original += dos(make_line({}));  // more than one block
   std::string marked;
   for (int i = 0; i < 1500; ++i) marked += dos(kMarked);
-  const std::string kTempError = "VMSEL41b: *** Error: Can't create TEMP-file 'TEMP.$$$'. (";
-  const std::string kWriteError = "VMSEL41b: *** Error: Can't write ULS-file 'L.ULS'. (";
-  const std::string kRulesError = "VMSEL41b: *** Error: Config File 'R.CFG' not found. (";
-  const std::string kNotFound = "VMSEL41b: l.uls: File not found (";
-  const std::string kTempLeft = "VMSEL41b: *** Warning: Can't remove TEMP-file 'TEMP.$$$'. (";
+  // The scratch file is named with its directory, unless that cannot be
+  // found.
+  const std::string kTempError = "TEMP.$$$: cannot create the scratch file (";
+  const std::string kWriteError = "VMSEL41b: l.uls: cannot replace the listing (";
+  const std::string kReadError = "VMSEL41b: l.uls: cannot read the listing (";
+  const std::string kRulesError = "VMSEL41b: r.cfg: cannot read the rules file (";
+  const std::string kNotFound = "VMSEL41b: l.uls: cannot open the listing (";
+  const std::string kTempLeft = "TEMP.$$$: cannot remove the scratch file (";
 
   std::set<FaultyFiles::Call> reached;
   for (FaultyFiles::Call call : FaultyFiles::kEveryCall) {
@@ -306,9 +309,14 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
         break;
       }
       reached.insert(call);
-      auto starts = [&](const std::string& m) { return dev.err.rfind(m, 0) == 0 && dev.err.back() == '\n'; };
+      auto starts = [&](const std::string& m) {
+        const bool named_there = m.rfind("VMSEL41b: ", 0) == 0 ? dev.err.rfind(m, 0) == 0
+                                                               : dev.err.rfind("VMSEL41b: ", 0) == 0 && dev.err.find(m) != std::string::npos;
+        return named_there && dev.err.back() == '\n';
+      };
       if (status == 1) {
-        EXPECT_TRUE(starts(kTempError) || starts(kWriteError) || starts(kRulesError)) << where << ": " << dev.err;
+        EXPECT_TRUE(starts(kTempError) || starts(kWriteError) || starts(kReadError) || starts(kRulesError))
+            << where << ": " << dev.err;
         EXPECT_TRUE(after == original) << where;
         EXPECT_EQ(names_in(dir.path()), "l.uls r.cfg") << where;
       } else {

@@ -53,7 +53,7 @@ TEST_F(Run, MissingRulesFileNamedInUpperCase) {
   write_file("board.uls", "listing\r\n");
   EXPECT_EQ(run({"board.uls", "my.cfg"}), 1);
   EXPECT_EQ(dev.out, "\r\n*** Error: Config File 'MY.CFG' not found.\r\n");
-  EXPECT_EQ(dev.err, "VMSEL41b: *** Error: Config File 'MY.CFG' not found. (No such file or directory)\n");
+  EXPECT_EQ(dev.err, "VMSEL41b: my.cfg: cannot read the rules file (No such file or directory)\n");
   EXPECT_EQ(dev.events,
             (std::vector<Ev>{{Ev::kSound, 7000}, {Ev::kDelay, 75}, {Ev::kNosound}, {Ev::kGetch}}));
   EXPECT_EQ(read_file("board.uls"), "listing\r\n");
@@ -99,7 +99,7 @@ TEST_F(Run, RulesFileThatFailsToReadIsAnError) {
   files.err = EIO;
   const char* args[] = {"VMSEL41b", "board.uls", "r.cfg"};
   EXPECT_EQ(vmsel::run(3, args, con, files, scratch), 1);
-  EXPECT_EQ(dev.err, "VMSEL41b: *** Error: Config File 'R.CFG' not found. (Input/output error)\n");
+  EXPECT_EQ(dev.err, "VMSEL41b: r.cfg: cannot read the rules file (Input/output error)\n");
   EXPECT_EQ(read_file("board.uls"), testing::make_line({}));
   EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
 }
@@ -120,13 +120,13 @@ class NoMemory : public FileOps {
   }
 };
 
-TEST_F(Run, MemoryThatRunsOutEndsAsAWriteError) {
+TEST_F(Run, MemoryThatRunsOutIsToldAndLeavesNothing) {
   write_file("r.cfg", "");
   write_file("board.uls", testing::make_line({}));
   NoMemory files;
   const char* args[] = {"VMSEL41b", "board.uls", "r.cfg"};
   EXPECT_EQ(vmsel::run(3, args, con, files, scratch), 1);
-  EXPECT_EQ(dev.err, "VMSEL41b: *** Error: Can't write ULS-file 'BOARD.ULS'. (Cannot allocate memory)\n");
+  EXPECT_EQ(dev.err, "VMSEL41b: out of memory (Cannot allocate memory)\n");
   EXPECT_EQ(read_file("board.uls"), testing::make_line({}));
   EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
 }
@@ -134,7 +134,7 @@ TEST_F(Run, MemoryThatRunsOutEndsAsAWriteError) {
 TEST_F(Run, MissingListingIsToldOnStandardError) {
   write_file("r.cfg", "");
   EXPECT_EQ(run({"gone\033[2J.uls", "r.cfg"}), 0);
-  EXPECT_EQ(dev.err, "VMSEL41b: gone\\033[2J.uls: File not found (No such file or directory)\n");
+  EXPECT_EQ(dev.err, "VMSEL41b: gone\\033[2J.uls: cannot open the listing (No such file or directory)\n");
 }
 
 TEST_F(Run, DirectoryAsTheListingIsToldAsSuch) {
@@ -143,7 +143,7 @@ TEST_F(Run, DirectoryAsTheListingIsToldAsSuch) {
   for (const char* name : {"/", ".", "sub", "sub/"}) {
     dev.err.clear();
     EXPECT_EQ(run({name, "r.cfg"}), 0) << name;
-    EXPECT_EQ(dev.err, "VMSEL41b: " + std::string(name) + ": File not found (Is a directory)\n");
+    EXPECT_EQ(dev.err, "VMSEL41b: " + std::string(name) + ": cannot open the listing (Is a directory)\n");
     EXPECT_EQ(testing::names_in(dir.path()), "r.cfg sub") << name;
   }
 }
