@@ -116,20 +116,25 @@ RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, Fi
   Tally tally;
   Outcome o = listing_pass(con, rf, rules, tally);
   if (o.failed()) return file_error(con, rf, o);
-  RunEnd end;
-  if (o.kind == Outcome::kListingMissing) end.report = listing_report(rf, o);
+  // Told before the pause, so that a signal ending it leaves the line too.
+  if (o.kind == Outcome::kListingMissing) tell_shell(con, listing_report(rf, o));
   draw_panel(con, tally);
   if (tally.status == 1) {
     o = replace_listing(rf);
     if (o.failed()) return file_error(con, rf, o);
   }
   restore_screen(con);
+  RunEnd end;
   if (o.kind == Outcome::kTempLeft) end.report = listing_report(rf, o);
   return end;
 }
 
+void tell_shell(Console& con, const Report& report) {
+  con.dev.write_stderr(stderr_line(report, con.dev.utf8_locale()));
+}
+
 int report_end(Console& con, const RunEnd& end) {
-  if (end.report) con.dev.write_stderr(stderr_line(*end.report, con.dev.utf8_locale()));
+  if (end.report) tell_shell(con, *end.report);
   if (end.awaits_key) {
     beep(con);
     getch(con);

@@ -9,7 +9,8 @@
 
 namespace vmsel {
 
-// How a run ended: its exit status, the line the shell is told, and whether
+// How a run ended: its exit status, the line the shell is told (a missing
+// listing is told before the pause, so it is not here), and whether
 // an error message stands on the screen or standard output, waiting for
 // one key.
 struct RunEnd {
@@ -25,9 +26,12 @@ struct RunEnd {
 // unless it replaced the listing and one could not be removed.
 RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch);
 
-// The one place a run's stderr line is written (at once, or, while the
-// terminal shows the full screen, once it is given back); then, after an
-// error message, the beep and the wait for a key. Returns the exit status.
+// The one place a run's stderr line is written: at once, or, while the
+// terminal shows the full screen, as soon as it is given back.
+void tell_shell(Console& con, const Report& report);
+
+// Tells the shell how the run ended, then, after an error message, beeps
+// and waits for a key. Returns the exit status.
 int report_end(Console& con, const RunEnd& end);
 
 // select_mail, then report_end. Memory that runs out, or any other failure

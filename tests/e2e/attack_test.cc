@@ -110,7 +110,9 @@ TEST_F(Attack, TwoRunsInOneDirectory) {
       } else {
         ++refused;
         EXPECT_EQ(p->status, 1) << name;
-        EXPECT_EQ(p->err, "VMSEL41b: *** Error: Can't create TEMP-file 'TEMP.$$$'. (another run is using it)\n");
+        EXPECT_EQ(p->err, "VMSEL41b: " + fs::canonical(d).string() +
+                              "/TEMP.$$$: cannot create the scratch file (another run is using it); the listing is "
+                              "unchanged\n");
         EXPECT_TRUE(now == *original) << name << " changed by a run that failed";
       }
     }
@@ -168,7 +170,8 @@ TEST_F(Attack, ListingChangedDuringThePauseIsLeftAsItIs) {
     SCOPED_TRACE(cases[i].name);
     const fs::path d = procs[i].dir;
     EXPECT_EQ(procs[i].status, 1);
-    EXPECT_EQ(procs[i].err, std::string("VMSEL41b: *** Error: Can't write ULS-file 'L.ULS'. (") + cases[i].why + ")\n");
+    EXPECT_EQ(procs[i].err,
+              std::string("VMSEL41b: L.ULS: cannot replace the listing (") + cases[i].why + "); nothing was replaced\n");
     EXPECT_EQ(read_file(d / "victim.txt"), "victim\n");
     EXPECT_FALSE(fs::exists(d / "TEMP.$$$"));
   }
@@ -206,8 +209,7 @@ TEST_F(Attack, RulesFileThatIsNoFileEndsAtOnce) {
     EXPECT_EQ(procs[i].status, 1);
     EXPECT_LT(procs[i].seconds, 2.0) << "a hang";
     EXPECT_EQ(procs[i].out, std::string("\r\n*** Error: Config File '") + cases[i].shown + "' not found.\r\n");
-    EXPECT_EQ(procs[i].err,
-              std::string("VMSEL41b: *** Error: Config File '") + cases[i].shown + "' not found. (" + cases[i].why + ")\n");
+    EXPECT_EQ(procs[i].err, "VMSEL41b: " + cases[i].rules + ": cannot read the rules file (" + cases[i].why + ")\n");
     EXPECT_EQ(read_file(fs::path(procs[i].dir) / "L.ULS"), listing_of("L", 3));
   }
 }
@@ -264,7 +266,7 @@ TEST_F(Attack, FileSizeLimitIsAWriteError) {
   start(p);
   finish(p);
   EXPECT_EQ(p.status, 1) << p.err;
-  EXPECT_NE(p.err.find("(File too large)\n"), std::string::npos) << p.err;
+  EXPECT_EQ(p.err, "VMSEL41b: L.ULS: cannot replace the listing (File too large); it is unchanged\n");
   EXPECT_EQ(read_file(d / "L.ULS"), listing);
   EXPECT_EQ(names_in(d), "L.ULS R.CFG");
 }

@@ -460,9 +460,8 @@ TEST(FullDisk, WriteErrorLeavesTheListingAlone) {
     SCOPED_TRACE(std::string("disk full during ") + cases[i].when);
     ASSERT_EQ(r.helper, 0);
     EXPECT_EQ(r.status, "1\n");
-    std::string shown = cases[i].elsewhere ? r.mount_point + "/work/board.uls" : "board.uls";
-    for (char& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    EXPECT_EQ(r.err, "VMSEL41b: *** Error: Can't write ULS-file '" + shown + "'. (No space left on device)\n");
+    const std::string typed = cases[i].elsewhere ? r.mount_point + "/work/board.uls" : "board.uls";
+    EXPECT_EQ(r.err, "VMSEL41b: " + typed + ": cannot replace the listing (No space left on device); it is unchanged\n");
     EXPECT_FALSE(r.leftover) << "TEMP.$$$ left behind";
     EXPECT_EQ(r.names, "board.cfg\nboard.uls\n");
     EXPECT_TRUE(r.listing == listing) << "the listing changed: " << r.listing.size() << " bytes";
@@ -618,7 +617,7 @@ TEST_F(AtTheTerminal, CtrlCInTheKeyWaitGivesTheModesBack) {
   EXPECT_EQ(s.status, "130\n");
   EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
   EXPECT_EQ(s.names, "board.cfg board.uls");
-  EXPECT_EQ(s.err, "VMSEL41b: *** Error: Config File 'MISSING.CFG' not found. (No such file or directory)\n");
+  EXPECT_EQ(s.err, "VMSEL41b: missing.cfg: cannot read the rules file (No such file or directory)\n");
 }
 
 // The line a failure leaves on standard error is held back while the
@@ -636,7 +635,7 @@ TEST_F(AtTheTerminal, CtrlCInThePauseAfterAFailureLeavesItsLine) {
   EXPECT_EQ(s.status, "130\n");
   EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
   EXPECT_EQ(s.after, "0 1\n") << "the normal screen and a visible cursor again";
-  EXPECT_EQ(s.err, "VMSEL41b: missing.uls: File not found (No such file or directory)\n");
+  EXPECT_EQ(s.err, "VMSEL41b: missing.uls: cannot open the listing (No such file or directory)\n");
 }
 
 TEST_F(AtTheTerminal, CtrlBackslashInThePauseGivesTheTerminalBack) {
@@ -662,7 +661,7 @@ TEST_F(AtTheTerminal, OverlongStderrLineKeepsItsEnd) {
   EXPECT_EQ(s.status, "0\n");
   EXPECT_EQ(s.err.rfind("VMSEL41b: \\001\\001", 0), 0u) << s.err.substr(0, 40);
   EXPECT_NE(s.err.find("..."), std::string::npos);
-  const std::string end = ": File not found (File name too long)\n";
+  const std::string end = ": cannot open the listing (File name too long)\n";
   ASSERT_GE(s.err.size(), end.size());
   EXPECT_EQ(s.err.substr(s.err.size() - end.size()), end);
   EXPECT_LE(s.err.size(), 65536u);
@@ -679,9 +678,8 @@ TEST_F(AtTheTerminal, StderrLineOnTheSameTerminalStartsOnALineOfItsOwn) {
   std::vector<std::string> rows = tmux_->text();
   auto at = std::find(rows.begin(), rows.end(), "*** Error: Config File 'NOPE.CFG' not found.");
   ASSERT_NE(at, rows.end()) << "the message does not stand alone on its row";
-  ASSERT_GE(rows.end() - at, 3) << "no line after the message";
-  // 87 characters: the line wraps after 80.
-  EXPECT_EQ(at[1] + at[2], "VMSEL41b: *** Error: Config File 'NOPE.CFG' not found. (No such file or directory)");
+  ASSERT_GE(rows.end() - at, 2) << "no line after the message";
+  EXPECT_EQ(at[1], "VMSEL41b: nope.cfg: cannot read the rules file (No such file or directory)");
 }
 
 TEST_F(AtTheTerminal, TextTypedAfterTheKeyIsLeftForTheShell) {
@@ -693,7 +691,7 @@ TEST_F(AtTheTerminal, TextTypedAfterTheKeyIsLeftForTheShell) {
   EXPECT_EQ(s.status, "1\n");
   EXPECT_EQ(s.rest, "echo hi\n") << "the text after the key never reached the shell";
   EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
-  EXPECT_EQ(s.err, "VMSEL41b: *** Error: Config File 'MISSING.CFG' not found. (No such file or directory)\n");
+  EXPECT_EQ(s.err, "VMSEL41b: missing.cfg: cannot read the rules file (No such file or directory)\n");
 }
 
 }  // namespace
