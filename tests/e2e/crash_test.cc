@@ -566,8 +566,11 @@ class AtTheTerminal : public ::testing::Test {
 
   // Starts the program on args in a fresh directory with `listing` there;
   // its standard error goes to a file, or with err_to_pane to the terminal.
-  void start(const std::string& args, const std::string& listing, bool err_to_pane = false) {
+  // prepare, if given, sets the directory up before the run.
+  void start(const std::string& args, const std::string& listing, bool err_to_pane = false,
+             const std::function<void(const fs::path&)>& prepare = {}) {
     dir_ = scratch_.run_dir("t", listing);
+    if (prepare) prepare(dir_);
     base_ = (scratch_.root() / "t").string();
     write_file(base_ + ".sh", "cd '" + dir_.string() + "' || exit 1\n"
                "trap : INT QUIT\n"
@@ -692,6 +695,45 @@ TEST_F(AtTheTerminal, TextTypedAfterTheKeyIsLeftForTheShell) {
   EXPECT_EQ(s.rest, "echo hi\n") << "the text after the key never reached the shell";
   EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
   EXPECT_EQ(s.err, "VMSEL41b: missing.cfg: cannot read the rules file (No such file or directory)\n");
+}
+
+// The error screen: the message on the bottom row as it stands, and above
+// it, on rows otherwise blank, the reason as the shell is told it and that
+// one key ends the run; it waits for that key, then the shell gets the line.
+TEST_F(AtTheTerminal, ErrorScreenSaysWhyAndWhichKeyEndsTheRun) {
+  ASSERT_NO_FATAL_FAILURE(start("board.uls board.cfg", "x\r\n", false,
+                                [](const fs::path& d) { fs::create_directory(d / "TEMP.$$$"); }));
+  const std::string reason = fs::canonical(dir_).string() +
+                             "/TEMP.$$$: cannot create the scratch file (a file of that name is not a regular file); "
+                             "the listing is unchanged";
+  const std::size_t rows = (reason.size() + 79) / 80;
+  std::vector<std::string> want(25);
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::string row = reason.substr(r * 80, 80);
+    row.erase(row.find_last_not_of(' ') + 1);  // as the capture gives a row
+    want[22 - rows + r] = row;
+  }
+  want[22] = "Press any key to end the run.";
+  want[24] = "*** Error: Can't create TEMP-file 'TEMP.$$$'.";
+  std::vector<std::string> shown;
+  for (int i = 0; i < 500 && shown != want; ++i) {
+    shown = tmux_->text();
+    shown.resize(25);
+    if (shown != want) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(shown, want);
+  EXPECT_EQ(tmux_->tmux("display -p -t t '#{alternate_on} #{cursor_flag} #{cursor_x} #{cursor_y}'"),
+            "1 1 " + std::to_string(want[24].size()) + " 24\n")
+      << "the cursor after the message";
+  EXPECT_FALSE(fs::exists(base_ + ".status")) << "the run did not wait for a key";
+  EXPECT_EQ(read_file(base_ + ".err"), "") << "the line waits for the screen to go";
+  keys({"x"});
+  Seen s = seen();
+  EXPECT_EQ(s.status, "1\n");
+  EXPECT_EQ(s.err, "VMSEL41b: " + reason + "\n");
+  EXPECT_EQ(s.after, "0 1\n") << "the normal screen and a visible cursor again";
+  EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
+  EXPECT_EQ(s.names, "TEMP.$$$ board.cfg board.uls");
 }
 
 }  // namespace
