@@ -1,6 +1,7 @@
 #include "run/messages.h"
 
 #include "common/escapes.h"
+#include "common/shell_line.h"
 #include "common/utf8.h"
 
 namespace vmsel {
@@ -37,6 +38,6 @@ std::string report_text(const Report& report, bool utf8) {
   return escape_controls(report.name, utf8) + report.what + " (" + report.reason + ")" + report.after;
 }
 
-std::string stderr_line(const Report& report, bool utf8) { return "VMSEL41b: " + report_text(report, utf8) + "\n"; }
+std::string stderr_line(const Report& report, bool utf8) { return shell_line(report_text(report, utf8)); }
 
 }  // namespace vmsel
