@@ -706,13 +706,15 @@ TEST_F(AtTheTerminal, ErrorScreenSaysWhyAndWhichKeyEndsTheRun) {
   const std::string reason = fs::canonical(dir_).string() +
                              "/TEMP.$$$: cannot create the scratch file (a file of that name is not a regular file); "
                              "the listing is unchanged";
-  const std::size_t rows = (reason.size() + 79) / 80;
-  std::vector<std::string> want(25);
-  for (std::size_t r = 0; r < rows; ++r) {
-    std::string row = reason.substr(r * 80, 80);
-    row.erase(row.find_last_not_of(' ') + 1);  // as the capture gives a row
-    want[22 - rows + r] = row;
+  // Broken at blanks, the rows end on row 22.
+  std::vector<std::string> reason_rows;
+  for (std::string_view rest = reason; !rest.empty();) {
+    const std::size_t blank = rest.size() <= 80 ? rest.size() : rest.substr(0, 81).rfind(' ');
+    reason_rows.emplace_back(rest.substr(0, blank));
+    rest.remove_prefix(std::min(rest.size(), blank + 1));
   }
+  std::vector<std::string> want(25);
+  for (std::size_t r = 0; r < reason_rows.size(); ++r) want[22 - reason_rows.size() + r] = reason_rows[r];
   want[22] = "Press any key to end the run.";
   want[24] = "*** Error: Can't create TEMP-file 'TEMP.$$$'.";
   std::vector<std::string> shown;

@@ -12,23 +12,28 @@ using testing::row_bytes;
 
 std::string padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
 
-// The reason ends on row 22 over as many rows as it takes, up to four; a
-// longer one keeps its start and its last row whole. The rows above stay
+// The reason ends on row 22, broken at blanks over as many rows as it
+// takes, up to four; a longer one keeps its start and its last 80 cells. The rows above stay
 // blank, the hint stands on row 23 and the message on row 25, with the
 // cursor after it.
 TEST(ErrorScreen, ReasonAboveTheHintAndTheMessage) {
-  std::string long_reason;
-  for (int i = 0; i < 500; ++i) long_reason += static_cast<char>('a' + i % 26);
+  std::string long_reason;  // words of 9 letters and a blank: 8 to a row
+  for (int i = 0; i < 50; ++i) long_reason += std::string(9, static_cast<char>('a' + i % 26)) + " ";
+  long_reason += "; it is unchanged";
+  auto words = [&](int from, int n) { return long_reason.substr(from * 10, n * 10 - 1); };
   struct Case {
     std::string reason;
     std::vector<std::string> rows;  // rows 19-22
   } cases[] = {
       {"l.uls: cannot read the listing (Input/output error); it is unchanged",
        {"", "", "", "l.uls: cannot read the listing (Input/output error); it is unchanged"}},
-      {std::string(80, 'x') + "tail", {"", "", std::string(80, 'x'), "tail"}},
-      {long_reason,
-       {long_reason.substr(0, 80), long_reason.substr(80, 80), long_reason.substr(160, 77) + "...",
-        long_reason.substr(420)}},
+      {"/home/u/mail/TEMP.$$$: cannot create the scratch file (a file of that name is not a regular file); the "
+       "listing is unchanged",
+       {"", "", "/home/u/mail/TEMP.$$$: cannot create the scratch file (a file of that name is",
+        "not a regular file); the listing is unchanged"}},
+      {std::string(85, 'x') + " tail", {"", "", std::string(80, 'x'), "xxxxx tail"}},  // no blank to break at
+      {std::string(80, 'x') + " tail", {"", "", std::string(80, 'x'), "tail"}},        // the blank in column 81
+      {long_reason, {words(0, 8), words(8, 8), words(16, 8).substr(0, 77) + "...", long_reason.substr(long_reason.size() - 80)}},
   };
   for (const Case& c : cases) {
     testing::FakeDevice dev;
