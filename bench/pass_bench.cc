@@ -9,6 +9,7 @@
 #include "listing/replace.h"
 #include "listing_gen.h"
 #include "rules/rules.h"
+#include "screen/list_window.h"
 #include "support/fake_device.h"
 #include "support/memory_files.h"
 #include "support/temp_dir.h"
@@ -34,12 +35,13 @@ void BM_PassAndReplace(benchmark::State& state) {
     std::filesystem::copy_file("original.uls", "board.uls", std::filesystem::copy_options::overwrite_existing);
     testing::FakeDevice dev;
     Console con(dev);
+    ListWindow list(con);
     window(con, 1, 3, 80, 22);
     ScratchFiles scratch;
     RunFiles rf(real_files(), scratch, "board.uls", "BOARD.ULS");
     Tally tally;
     state.ResumeTiming();
-    if (listing_pass(con, rf, rules, tally).failed() || replace_listing(rf).failed()) {
+    if (listing_pass(rf, rules, list, tally).failed() || replace_listing(rf).failed()) {
       state.SkipWithError("the run ended with an error");
       break;
     }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "listing/replace.h"
 #include "rules/rules.h"
 #include "screen/frame.h"
+#include "screen/list_window.h"
 #include "screen/panel.h"
 #include "support/fake_device.h"
 #include "support/memory_files.h"
@@ -156,6 +158,19 @@ class InPrivateDir {
 
 void run_one(const std::string& input);
 
+// Whether a line begins with a key of the rules file, in any case: a
+// listing that holds one is refused.
+bool begins_with_key(const std::string& line) {
+  static const char* const kKeys[] = {"T>", "A>", "F>", "R>", ">PERSONAL", ">POSTST"};
+  for (const char* key : kKeys) {
+    const std::size_t n = std::strlen(key);
+    bool same = line.size() >= n;
+    for (std::size_t i = 0; same && i < n; ++i) same = ascii_upper(line[i]) == key[i];
+    if (same) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -182,12 +197,22 @@ void run_one(const std::string& input) {
 
   CheckingDevice dev;
   Console con(dev);
+  ListWindow list(con);
   ScratchFiles scratch;
   Tally tally;
   {
     RunFiles rf(real_files(), scratch, kListing, upcase_ascii(kListing));
     draw_frame(con, rf.shown);
-    Outcome o = listing_pass(con, rf, rules, tally);
+    Outcome o = listing_pass(rf, rules, list, tally);
+    const std::vector<std::string> in_lines = lines_of(fuzz::dos_decoded(listing));
+    if (std::any_of(in_lines.begin(), in_lines.end(), begins_with_key)) {
+      FUZZ_CHECK(o.kind == Outcome::kListingHoldsRules);
+      scratch.remove_all(real_files());
+      const std::vector<std::string> names = names_here();
+      FUZZ_CHECK(names.size() == 1 && names[0] == kListing);
+      FUZZ_CHECK(get_file(kListing) == listing);
+      return;
+    }
     FUZZ_CHECK(!o.failed());
     FUZZ_CHECK(con.screen.left == 1 && con.screen.top == 3 && con.screen.right == 80 && con.screen.bottom == 22);
     draw_panel(con, tally);

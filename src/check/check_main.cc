@@ -24,12 +24,16 @@ constexpr const char* kUsage =
     "            than it seems to, as FILE:LINE: warning: ..., then a summary\n"
     "  LISTING   a listing (.ULS): each line's outcome and why, then the totals\n"
     "  --tsv     with a listing, only a line per listing line, tab-separated:\n"
-    "            line number, outcome, size, rules-file line, rule kind\n"
+    "            line number, outcome, size, rules-file line, rule kind,\n"
+    "            message number\n"
     "  --help    this text\n"
     "  --version the version\n"
     "\n"
-    "Exit status: 0 no warning, 1 warnings, 2 a file cannot be read or wrong\n"
-    "arguments.\n";
+    "With a listing, the lines go to standard output and the warnings to\n"
+    "standard error.\n"
+    "\n"
+    "Exit status: RULES alone: 0 no warning, 1 warnings; with a LISTING: 0 the\n"
+    "dry run ran, warnings or not; 2 a file cannot be read or wrong arguments.\n";
 
 struct Args {
   bool help = false, version = false, tsv = false;
@@ -119,16 +123,17 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
     if (reader.failed()) return fail(err, names.rules, std::strerror(reader.error()));
     if (reader.bytes_after_ctrl_z()) warn_ctrl_z(report);
   }
-  if (!args.tsv) {
-    write_warnings(out, report, names.rules);
-    out << rules_summary(report);
-  }
+  // In a dry run the rows go to standard output alone, the warnings to
+  // standard error.
+  const bool dry = listing_in.valid();
+  if (!args.tsv || dry) write_warnings(dry ? err : out, report, names.rules);
+  if (!args.tsv) out << rules_summary(report);
 
   if (listing_in.valid()) {
     DosReader reader(files, listing_in.get());
     const Classifier classifier(report.rules);
     DryTotals totals;
-    dry_run(reader, report, classifier, names, args.tsv, out, totals);
+    dry_run(reader, report, classifier, names, args.tsv, {out, err}, totals);
     if (reader.failed()) {
       out.flush();
       return fail(err, names.listing, std::strerror(reader.error()));
@@ -136,6 +141,8 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
     if (!args.tsv) out << totals_text(totals);
   }
   if (!out.flush()) return fail(err, "standard output", std::strerror(out.error()));
+  err.flush();
+  if (dry) return 0;
   return report.warning_count == 0 ? 0 : 1;
 }
 

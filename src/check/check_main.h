@@ -6,9 +6,10 @@
 namespace vmsel::check {
 
 // vmsel-check's whole run: the arguments, the rules check and, with a
-// listing, the dry run. Returns the exit status: 0 when the rules file has
-// no warning, 1 when it has, 2 when a file cannot be read or the arguments
-// are wrong (with one line on err).
+// listing, the dry run. Returns the exit status: for the rules file alone
+// 0 when it has no warning, 1 when it has; for a dry run 0 when it ran,
+// warnings or not; 2 when a file cannot be read or the arguments are wrong
+// (with one line on err).
 int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, TextOut& err);
 
 }  // namespace vmsel::check

@@ -2,12 +2,13 @@
 
 #include <cstring>
 
+#include "check/message_fields.h"
 #include "check/visible.h"
 #include "common/ascii.h"
 #include "listing/field.h"
+#include "listing/figures.h"
 #include "listing/line_reader.h"
-#include "listing/size_field.h"
-#include "screen/panel.h"
+#include "listing/walk.h"
 
 namespace vmsel::check {
 
@@ -32,14 +33,6 @@ const Origin* origin_of(const RulesReport& report, const Verdict& v) {
   const int list = list_of(v.reason);
   if (list < 0 || v.entry < 0) return nullptr;
   return &report.entries[static_cast<std::size_t>(list)][static_cast<std::size_t>(v.entry)];
-}
-
-// The one place the listing is read: the next line (or the start of a
-// long one) and its verdict, read and decided as the listing pass does.
-bool next_verdict(LineReader& lines, const Classifier& classifier, Verdict& v) {
-  if (!lines.next()) return false;
-  v = lines.explain(classifier);
-  return true;
 }
 
 // Where an upper-case word stands in text, ignoring ASCII case.
@@ -113,44 +106,59 @@ std::string_view rule_kind(const Verdict& v) {
   }
 }
 
+// Writes each line's row as the loop hands it on.
+class DryRows : public LineSink {
+ public:
+  DryRows(const RulesReport& report, const FileNames& names, bool tsv, const DryOut& out)
+      : report_(report), names_(names), tsv_(tsv), out_(out) {}
+
+  bool on_line(const LineView& line, const Verdict& v, std::uint32_t size) override {
+    const Count n = static_cast<Count>(line.number);
+    if (v.reason == Reason::kNoRule && looks_like_no_message(line.text, report_.rules))
+      out_.warnings << names_.listing << ':' << n
+                    << ": warning: no size and no message number, yet 15 characters or more: VMSEL41b will mark "
+                       "this line as a message to get\n";
+    TextOut& rows = out_.rows;
+    if (tsv_) {
+      rows << n << '\t' << kOutcome[v.category] << '\t' << static_cast<Count>(size) << '\t'
+           << static_cast<Count>(rule_line(report_, v)) << '\t' << rule_kind(v) << '\t'
+           << message_number(line.text, report_.rules) << '\n';
+    } else {
+      rows << names_.listing << ':' << n << ": ";
+      describe(rows, report_, names_, line.text, v, size);
+      rows << '\n';
+    }
+    return true;
+  }
+
+ private:
+  const RulesReport& report_;
+  const FileNames& names_;
+  bool tsv_;
+  const DryOut& out_;
+};
+
 }  // namespace
 
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
-             bool tsv, TextOut& out, DryTotals& totals) {
+             bool tsv, const DryOut& out, DryTotals& totals) {
   totals.tally.status = 1;
   LineReader lines(in);
-  std::string& line = lines.head();
-  Verdict v;
-  while (next_verdict(lines, classifier, v)) {
-    ++totals.lines;
-    ++totals.by_category[v.category];
-    if (v.reason == Reason::kMarked) ++totals.marked;
-    // The pass reads the size after it has marked the line.
-    if (v.category == kSelected && !line.empty()) line[0] = '*';
-    const std::uint32_t size = read_size(line, report.rules.P_SIZE);
-    count_line(totals.tally, v.category, size);
-    if (tsv) {
-      out << static_cast<Count>(totals.lines) << '\t' << kOutcome[v.category] << '\t' << static_cast<Count>(size)
-          << '\t' << static_cast<Count>(rule_line(report, v)) << '\t' << rule_kind(v) << '\n';
-    } else {
-      out << names.listing << ':' << static_cast<Count>(totals.lines) << ": ";
-      describe(out, report, names, line, v, size);
-      out << '\n';
-    }
-  }
+  DryRows rows(report, names, tsv, out);
+  walk_listing(lines, classifier, Decide::kRule, rows, totals.tally, totals.counts);
 }
 
 std::string totals_text(const DryTotals& t) {
   const auto get = t.tally.getBYTES, tot = t.tally.totBYTES;
-  std::string out = "Get: " + std::to_string(get >> 10) + " Kb (" + std::to_string(get) + " bytes selected, of " +
+  std::string out = "Get: " + get_text(get) + " (" + std::to_string(get) + " bytes selected, of " +
                     std::to_string(tot) + " counted)";
   if (get == 0)
     out += ": *** All Mail has been Imported ***\n";
   else
-    out += "; bar: " + std::to_string(bar_cells(get, tot)) + " of 50 cells\n";
-  const auto& c = t.by_category;
-  out += count_of(t.lines, "line") + ": " + std::to_string(c[kSelected]) + " selected";
-  if (t.marked > 0) out += " (" + std::to_string(t.marked) + " already marked)";
+    out += "; bar: " + std::to_string(bar_cells(get, tot)) + " of " + std::to_string(kBarCells) + " cells\n";
+  const auto& c = t.counts.by_category;
+  out += count_of(t.counts.lines, "line") + ": " + std::to_string(c[kSelected]) + " selected";
+  if (t.counts.marked > 0) out += " (" + std::to_string(t.counts.marked) + " already marked)";
   out += ", " + count_of(c[kRLine], "R-line") + ", " + std::to_string(c[kExcluded]) + " excluded, " +
          count_of(c[kShortLine], "short line") + "\n";
   return out;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,13 +12,11 @@
 
 namespace vmsel::check {
 
-// What the dry run counted: the sums as the listing pass adds them, and
-// the lines of each outcome.
+// What the dry run counted: the sums and the lines as the listing pass
+// counts them.
 struct DryTotals {
   Tally tally;
-  std::uint64_t lines = 0;
-  std::array<std::uint64_t, 4> by_category = {};  // indexed by Category
-  std::uint64_t marked = 0;                       // selected lines marked before
+  LineCounts counts;
 };
 
 // The names the output gives the two files, as typed.
@@ -27,12 +24,19 @@ struct FileNames {
   std::string_view rules, listing;
 };
 
-// Classifies every line of the listing as VMSEL41b's pass does and writes
-// its outcome: with tsv, one tab-separated line (number, outcome, size,
-// rules line, kind); otherwise a line that says why. Writes nothing else
-// anywhere. classifier must be built on report.rules.
+// Where the dry run writes: its rows, and its warnings about the listing.
+struct DryOut {
+  TextOut& rows;
+  TextOut& warnings;
+};
+
+// Walks the listing as VMSEL41b's pass does and writes each line's
+// outcome: with tsv, one tab-separated line (number, outcome, size, rules
+// line, kind, message number); otherwise a line that says why. A line
+// that VMSEL41b would mark though it looks like no message is warned of.
+// Writes nothing else anywhere. classifier must be built on report.rules.
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
-             bool tsv, TextOut& out, DryTotals& totals);
+             bool tsv, const DryOut& out, DryTotals& totals);
 
 // The figures the summary panel would show, and the count of each outcome.
 std::string totals_text(const DryTotals& totals);

@@ -42,6 +42,7 @@ class Classifier {
   Classifier(const Classifier&) = delete;  // built once per run, used by reference
   Classifier& operator=(const Classifier&) = delete;
 
+  const Rules& rules() const { return rules_; }
   Category classify(std::string_view string) const;
   // The same decision, with the rule that made it; where several rules
   // would exclude the line, the first one tried, and within a list the

@@ -12,13 +12,17 @@ struct Outcome {
     kTempRefused,        // "TEMP.$$$" could not be made the run's own
     kListingUnreadable,  // reading the listing failed
     kListingUnwritable,  // the marked copy could not replace it
+    kListingHoldsRules,  // a line of it reads as a rules key: the arguments are swapped
     kTempLeft,           // replaced, but "TEMP.$$$" could not be removed
   };
   Kind kind = kDone;
   int err = 0;                // the errno that caused it
   const char* why = nullptr;  // a reason no errno names; says more than err
 
-  bool failed() const { return kind == kTempRefused || kind == kListingUnreadable || kind == kListingUnwritable; }
+  bool failed() const {
+    return kind == kTempRefused || kind == kListingUnreadable || kind == kListingUnwritable ||
+           kind == kListingHoldsRules;
+  }
 };
 
 // The reason for the stderr line: why, or the text of err.

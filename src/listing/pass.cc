@@ -7,21 +7,14 @@
 #include <system_error>
 
 #include "common/dos_text.h"
-#include "console/colours.h"
 #include "listing/classify.h"
 #include "listing/line_reader.h"
-#include "listing/size_field.h"
 #include "listing/temp_file.h"
+#include "listing/walk.h"
 
 namespace vmsel {
 
 namespace {
-
-struct Colours {
-  std::int16_t text, back;
-};
-constexpr Colours kCategoryColours[] = {
-    {kBlue, kLightGray}, {kBlack, kLightGray}, {kRed, kLightGray}, {kWhite, kLightGray}};
 
 Outcome missing(int err, const char* why = nullptr) { return {Outcome::kListingMissing, err, why}; }
 
@@ -59,29 +52,48 @@ void flush_in_background(RunFiles& rf) {
   }
 }
 
-// Shows a line as its text and a carriage return, so the next one starts
-// in column 1 of the bottom row, and copies it.
-void show_and_copy(Console& con, LineReader& lines, DosWriter& writer) {
-  std::string& head = lines.head();
-  if (lines.whole()) {
-    head.push_back('\r');
-    cputs(con, head);
-    head.pop_back();
-    writer.write_line(head);
-    return;
+// Copies each line to "TEMP.$$$" and hands it on to the window; the rest
+// of a long line is copied as the window reads it.
+class CopySink : public LineSink {
+ public:
+  CopySink(DosWriter& writer, LineSink& window) : writer_(writer), window_(window) {}
+  void begin() override { window_.begin(); }
+  bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override {
+    writer_.write_line(line.text);
+    if (line.rest == nullptr) {
+      window_.on_line(line, verdict, size);
+    } else {
+      CopiedRest rest(*line.rest, writer_);
+      window_.on_line({line.number, line.text, &rest}, verdict, size);
+      for (std::string_view piece; rest.next(piece);) {
+      }
+    }
+    return writer_.ok();
   }
-  cputs(con, head);
-  writer.write_line(head);
-  for (std::string_view piece; lines.next_piece(piece);) {
-    cputs(con, piece);
-    writer.write_line(piece);
-  }
-  cputs(con, "\r");
-}
+  void end() override { window_.end(); }
+
+ private:
+  class CopiedRest : public LineRest {
+   public:
+    CopiedRest(LineRest& from, DosWriter& writer) : from_(from), writer_(writer) {}
+    bool next(std::string_view& piece) override {
+      if (!from_.next(piece)) return false;
+      writer_.write_line(piece);
+      return true;
+    }
+
+   private:
+    LineRest& from_;
+    DosWriter& writer_;
+  };
+
+  DosWriter& writer_;
+  LineSink& window_;
+};
 
 }  // namespace
 
-Outcome listing_pass(Console& con, RunFiles& rf, const Rules& rules, Tally& tally) {
+Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& tally) {
   tally.status = 0;
   if (Outcome o = open_listing(rf); o.kind != Outcome::kDone) {
     rf.in.reset();
@@ -90,20 +102,17 @@ Outcome listing_pass(Console& con, RunFiles& rf, const Rules& rules, Tally& tall
   tally.status = 1;
   if (Outcome o = make_temp(rf); o.failed()) return o;
 
-  gotoxy(con, 1, 20);
   Classifier classifier(rules);
   DosReader reader(rf.files, rf.in.get());
   LineReader lines(reader);
   DosWriter writer(rf.files, rf.temp.get());
-  while (lines.next()) {
-    Category skip = lines.classify(classifier);  // the line's category
-    std::string& string = lines.head();          // the line, or its start
-    if (skip == kSelected) string[0] = '*';
-    color(con, kCategoryColours[skip].text, kCategoryColours[skip].back);
-    count_line(tally, skip, read_size(string, rules.P_SIZE));
-    show_and_copy(con, lines, writer);
-    if (!writer.ok()) return {Outcome::kListingUnwritable, writer.error()};
-  }
+  CopySink copy(writer, window);
+  LineCounts counts;
+  walk_listing(lines, classifier, Decide::kCategory, copy, tally, counts);
+  // A rules file given as the listing is never replaced, whatever else
+  // went wrong.
+  if (counts.rules_line != 0) return {Outcome::kListingHoldsRules};
+  if (!writer.ok()) return {Outcome::kListingUnwritable, writer.error()};
   if (lines.failed()) return {Outcome::kListingUnreadable, reader.error()};
   if (!writer.flush()) return {Outcome::kListingUnwritable, writer.error()};
   flush_in_background(rf);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "listing/category.h"
@@ -13,6 +14,14 @@ struct Tally {
   std::uint32_t aanBYTES = 0;   // the size read from the current line
   std::uint64_t getBYTES = 0;   // sizes of selected lines
   std::uint64_t totBYTES = 0;   // sizes of selected lines and R-lines
+};
+
+// What the loop over the listing counted besides the sums.
+struct LineCounts {
+  std::uint64_t lines = 0;
+  std::array<std::uint64_t, 4> by_category = {};  // indexed by Category
+  std::uint64_t marked = 0;                       // selected lines marked before
+  std::uint64_t rules_line = 0;                   // the first line that reads as a rules key; 0 when none
 };
 
 // Adds one line's size to the sums its category counts in.

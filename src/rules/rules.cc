@@ -67,28 +67,43 @@ void read_columns(std::string_view text, Rules& r, LineEffect& effect) {
 
 }  // namespace
 
+RuleKey key_of(std::string_view line) {
+  if (starts_with_upper(line, "T>")) return RuleKey::kTo;
+  if (starts_with_upper(line, "A>")) return RuleKey::kAd;
+  if (starts_with_upper(line, "F>")) return RuleKey::kFrom;
+  if (starts_with_upper(line, "R>")) return RuleKey::kRemark;
+  if (starts_with_upper(line, ">PERSONAL")) return RuleKey::kPersonal;
+  if (starts_with_upper(line, ">POSTST")) return RuleKey::kPostst;
+  return RuleKey::kNone;
+}
+
 LineEffect apply_rules_line(std::string_view line, Rules& r) {
   std::string_view value = line.substr(std::min<std::size_t>(2, line.size()));
   if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
 
   LineEffect e;
-  if (starts_with_upper(line, "T>")) {
-    e = {RuleKey::kTo, value, add_entry(r.bufTO, r.aantTO, value)};
-  } else if (starts_with_upper(line, "A>")) {
-    e = {RuleKey::kAd, value, add_entry(r.bufAD, r.aantAD, value)};
-  } else if (starts_with_upper(line, "F>")) {
-    e = {RuleKey::kFrom, value, add_entry(r.bufFROM, r.aantFROM, value)};
-  } else if (starts_with_upper(line, "R>")) {
-    e = {RuleKey::kRemark, value, add_remark(r, value)};
-  } else if (starts_with_upper(line, ">PERSONAL")) {
-    e.key = RuleKey::kPersonal;
-    std::string_view rest = line.substr(9);
-    read_int16(rest, r.PERSONAL, &e);
-  } else if (starts_with_upper(line, ">POSTST")) {
-    e.key = RuleKey::kPostst;
-    read_columns(line.substr(7), r, e);
+  switch (key_of(line)) {
+    case RuleKey::kTo: e = {RuleKey::kTo, value, add_entry(r.bufTO, r.aantTO, value)}; break;
+    case RuleKey::kAd: e = {RuleKey::kAd, value, add_entry(r.bufAD, r.aantAD, value)}; break;
+    case RuleKey::kFrom: e = {RuleKey::kFrom, value, add_entry(r.bufFROM, r.aantFROM, value)}; break;
+    case RuleKey::kRemark: e = {RuleKey::kRemark, value, add_remark(r, value)}; break;
+    case RuleKey::kPersonal: {
+      e.key = RuleKey::kPersonal;
+      std::string_view rest = line.substr(9);
+      read_int16(rest, r.PERSONAL, &e);
+      break;
+    }
+    case RuleKey::kPostst:
+      e.key = RuleKey::kPostst;
+      read_columns(line.substr(7), r, e);
+      break;
+    case RuleKey::kNone: break;
   }
   return e;
+}
+
+bool holds_rules_key(std::string_view line) {
+  return line.size() >= 2 && (line[0] == '>' || line[1] == '>') && key_of(line) != RuleKey::kNone;
 }
 
 void read_rules(DosReader& in, Rules& rules, RulesObserver* observer) {

@@ -67,6 +67,14 @@ class RulesObserver {
   virtual void piece(int line_no, std::string_view piece, const LineEffect& effect) = 0;
 };
 
+// The key the reader takes a rules line as, by its first bytes, case-free.
+RuleKey key_of(std::string_view line);
+// Whether the reader would take line as a key. A listing line never is
+// one: its column 1 holds the mark and its column 2 a blank, while every
+// key has '>' in column 1 or 2, which is tested first so that a listing
+// line costs two comparisons.
+bool holds_rules_key(std::string_view line);
+
 // Applies one rules line (with its line feed, if it had one).
 LineEffect apply_rules_line(std::string_view line, Rules& rules);
 // Reads the whole rules file into rules; a read error ends it as its end

@@ -15,6 +15,7 @@
 #include "run/options.h"
 #include "screen/error_screen.h"
 #include "screen/frame.h"
+#include "screen/list_window.h"
 #include "screen/panel.h"
 #include "screen/text_cells.h"
 
@@ -71,6 +72,8 @@ Report listing_report(RunFiles& rf, const Outcome& o) {
       // A reason no errno names is someone else's change to the listing.
       return {rf.listing, ": cannot replace the listing", reason,
               o.err != 0 ? "; it is unchanged" : "; nothing was replaced"};
+    case Outcome::kListingHoldsRules:
+      return {rf.listing, " holds rules, not messages: are the two arguments swapped?", "nothing was changed", ""};
     case Outcome::kTempLeft:
       return {temp_path(rf.files), ": cannot remove the scratch file", reason, "; the listing was replaced"};
     case Outcome::kDone: break;
@@ -114,7 +117,8 @@ RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, Fi
   RunFiles rf(files, scratch, argstring[1], upcase_ascii(argstring[1]));
   draw_frame(con, screen_cells(rf.shown));
   Tally tally;
-  Outcome o = listing_pass(con, rf, rules, tally);
+  ListWindow window(con);
+  Outcome o = listing_pass(rf, rules, window, tally);
   if (o.failed()) return file_error(con, rf, o);
   // Told before the pause, so that a signal ending it leaves the line too.
   if (o.kind == Outcome::kListingMissing) tell_shell(con, listing_report(rf, o));

@@ -1,6 +1,5 @@
 #include "screen/panel.h"
 
-#include <algorithm>
 #include <string>
 
 #include "console/colours.h"
@@ -13,37 +12,7 @@ std::string box_row(char l, char fill, char mid, char r) {
   return std::string(1, l) + std::string(16, fill) + mid + std::string(52, fill) + r;
 }
 
-// The figure after "Get:" and its unit: kilobytes, or megabytes once the
-// kilobytes take six digits (which would cover "Kb"), or gigabytes once
-// the megabytes do.
-struct ShownAmount {
-  std::uint64_t value;
-  const char* unit;
-};
-constexpr std::uint64_t kSixDigits = 100000;
-
-ShownAmount shown_amount(std::uint64_t getBYTES) {
-  std::uint64_t kb = getBYTES >> 10;
-  if (kb < kSixDigits) return {kb, "Kb"};
-  std::uint64_t mb = getBYTES >> 20;
-  if (mb < kSixDigits) return {mb, "Mb"};
-  return {getBYTES >> 30, "Gb"};
-}
-
 }  // namespace
-
-unsigned bar_cells(std::uint64_t getBYTES, std::uint64_t totBYTES) {
-  std::uint64_t n;
-  if (totBYTES >= 100)
-    n = (getBYTES / (totBYTES / 100)) / 2;
-  else if (getBYTES == 0)
-    n = 0;
-  else if (totBYTES == 0)
-    n = kBarCells;
-  else
-    n = (getBYTES * 100 / totBYTES) / 2;
-  return static_cast<unsigned>(std::min<std::uint64_t>(n, kBarCells));
-}
 
 void draw_panel(Console& con, const Tally& tally) {
   color(con, kRed, kBlack);
@@ -62,7 +31,7 @@ void draw_panel(Console& con, const Tally& tally) {
     color(con, kBlink + kBlue, kCyan);
     printat(con, 24, 10, kImported);
   } else {
-    const ShownAmount amount = shown_amount(tally.getBYTES);
+    const GetFigure amount = get_figure(tally.getBYTES);
     printat(con, 7, 10, std::string("Get:        ") + amount.unit);
     color(con, kBlink + kYellow, kMagenta);
     gotoxy(con, 12, 10);

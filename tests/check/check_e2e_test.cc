@@ -156,7 +156,7 @@ const RulesCase kCases[] = {
 };
 
 struct Panel {
-  unsigned long kb = 0;
+  std::string get;  // the figure and its unit, one blank between: "104 Mb"
   unsigned red = 0;
 };
 
@@ -178,7 +178,10 @@ Panel panel_of(const std::string& listing, const std::string& rules) {
     return p;
   }
   const std::string row = row_text(*s, 12);
-  p.kb = std::stoul(row.substr(row.find("Get:") + 4));
+  std::istringstream words(row.substr(row.find("Get:") + 4));
+  std::string figure, unit;
+  words >> figure >> unit;
+  p.get = figure + " " + unit;
   const std::string fg = row_fg(*s, 12).substr(23, kBarCells);
   p.red = static_cast<unsigned>(std::count(fg.begin(), fg.end(), 'c'));
   return p;
@@ -224,8 +227,11 @@ TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels
     const Proc tsv = run_in(run.dry, VMSEL_CHECK_BINARY, {"--tsv", "R.CFG", "L.ULS"});
     const Proc text = run_in(run.dry, VMSEL_CHECK_BINARY, {"R.CFG", "L.ULS"});
     EXPECT_EQ(snapshot(run.dry), before);
-    EXPECT_LE(tsv.status, 1) << tsv.err;
-    EXPECT_EQ(tsv.err, "");
+    EXPECT_EQ(tsv.status, 0) << tsv.err;
+    EXPECT_EQ(text.status, 0) << text.err;
+    for (const std::string& w : split(tsv.err, '\n'))
+      EXPECT_TRUE((w.rfind("R.CFG:", 0) == 0 || w.rfind("L.ULS:", 0) == 0) && w.find(": warning: ") != std::string::npos)
+          << w;
 
     finish(run.vmsel);
     ASSERT_EQ(run.vmsel.status, 0) << run.vmsel.err;
@@ -235,9 +241,14 @@ TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels
 
     std::uint64_t get = 0, tot = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      const std::vector<std::string> f = split(rows[i], '\t');
-      ASSERT_EQ(f.size(), 5u) << rows[i];
+      ASSERT_EQ(std::count(rows[i].begin(), rows[i].end(), '\t'), 5) << rows[i];
+      std::vector<std::string> f = split(rows[i], '\t');
+      f.resize(6);  // the message number may be empty
       EXPECT_EQ(f[0], std::to_string(i + 1));
+      const std::string number = std::to_string(10000 + i);
+      if (marked[i].find(number) == static_cast<std::size_t>(run.c->cols[1] - 1)) {
+        EXPECT_EQ(f[5], number) << rows[i];
+      }
       const bool selected = f[1] == "selected";
       EXPECT_EQ(selected, !marked[i].empty() && marked[i][0] == '*') << "line " << i + 1 << ": " << marked[i];
       if (selected) get += std::stoull(f[2]);
@@ -247,11 +258,11 @@ TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels
       seen.insert(f[4]);
     }
     const Panel panel = panel_of(run.listing, run.c->rules);
-    EXPECT_EQ(panel.kb, get >> 10);
+    EXPECT_EQ(panel.get, std::to_string(get >> 10) + " Kb");
     EXPECT_EQ(panel.red, bar_cells(get, tot));
     const std::string get_line = get == 0 ? "Get: 0 Kb (0 bytes selected, of " + std::to_string(tot) +
                                                 " counted): *** All Mail has been Imported ***\n"
-                                          : "Get: " + std::to_string(panel.kb) + " Kb (" + std::to_string(get) +
+                                          : "Get: " + panel.get + " (" + std::to_string(get) +
                                                 " bytes selected, of " + std::to_string(tot) +
                                                 " counted); bar: " + std::to_string(panel.red) + " of 50 cells\n";
     EXPECT_NE(text.out.find(get_line), std::string::npos) << text.out.substr(text.out.size() - 200);
@@ -318,16 +329,32 @@ TEST_F(CheckEndToEnd, BundledExample) {
   fs::copy(fs::path(VMSEL_SOURCE_DIR) / "examples/BOARD1.CFG", dir);
   fs::copy(fs::path(VMSEL_SOURCE_DIR) / "examples/BOARD1.ULS", dir);
   const Proc r = run_in(dir, VMSEL_CHECK_BINARY, {"BOARD1.CFG", "BOARD1.ULS"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out.rfind("BOARD1.CFG:24: warning: key 'T>' after 1 blank is not recognised: the line is ignored "
-                        "(a key starts in column 1)\nTO entries",
-                        0),
-            0u)
-      << r.out;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "BOARD1.CFG:24: warning: key 'T>' after 1 blank is not recognised: the line is ignored "
+            "(a key starts in column 1)\n");
+  EXPECT_EQ(r.out.rfind("TO entries", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\nBOARD1.ULS:5: excluded: TO 'KEPS  ', by BOARD1.CFG:13 'T>KEPS'\n"), std::string::npos);
   EXPECT_NE(r.out.find("\nGet: 45 Kb (46783 bytes selected, of 73703 counted); bar: 31 of 50 cells\n"
                        "38 lines: 12 selected (2 already marked), 5 R-lines, 17 excluded, 4 short lines\n"),
             std::string::npos);
+}
+
+// The dry run says Get as the panel does, once the kilobytes take six
+// digits too: 1,100 messages of 99,999 bytes are 104 Mb.
+TEST_F(CheckEndToEnd, GetInMegabytesAsThePanel) {
+  const fs::path dir = sub("mb");
+  std::string listing;
+  for (int n = 0; n < 1100; ++n)
+    listing += "    " + std::to_string(10000 + n) + " B  99999 ALL    WW     XX0ABC 961012 Big file\r\n";
+  write_file(dir / "L.ULS", listing);
+  write_file(dir / "R.CFG", "");
+  EXPECT_EQ(panel_of(listing, "").get, "104 Mb");
+  const Proc r = run_in(dir, VMSEL_CHECK_BINARY, {"R.CFG", "L.ULS"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nGet: 104 Mb (109998900 bytes selected, of 109998900 counted); bar: 50 of 50 cells\n"),
+            std::string::npos)
+      << r.out.substr(r.out.size() - 200);
 }
 
 }  // namespace

@@ -128,8 +128,31 @@ TEST_F(CheckMain, StatusTellsWhetherTheRulesHaveWarnings) {
   Result bad = check({"bad.cfg"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out.rfind("bad.cfg:2: warning: key 'T>' after 1 blank", 0), 0u) << bad.out;
-  EXPECT_EQ(check({"--tsv", "bad.cfg", "b.uls"}).status, 1);
-  EXPECT_EQ(check({"good.cfg", "--tsv", "b.uls"}).status, 0);
+}
+
+// A dry run says by its status only whether it ran: its rows go to
+// standard output, every warning to standard error.
+TEST_F(CheckMain, DryRunStatusAndStreams) {
+  write_file("good.cfg", "T>KEPS\r\n");
+  write_file("bad.cfg", "T>KEPS\r\n T>ALL\r\n");
+  write_file("b.uls", "HAMNET-BBS  listing for PA9NC\r\n" + testing::make_line({}));
+  const std::string rules_warning =
+      "bad.cfg:2: warning: key 'T>' after 1 blank is not recognised: the line is ignored (a key starts in column 1)\n";
+  const std::string line_warning =
+      "b.uls:1: warning: no size and no message number, yet 15 characters or more: VMSEL41b will mark this line as "
+      "a message to get\n";
+  for (const char* tsv : {"--tsv", "--"}) {
+    Result bad = check({tsv, "bad.cfg", "b.uls"});
+    EXPECT_EQ(bad.status, 0) << tsv;
+    EXPECT_EQ(bad.err, rules_warning + line_warning) << tsv;
+    Result good = check({tsv, "good.cfg", "b.uls"});
+    EXPECT_EQ(good.status, 0) << tsv;
+    EXPECT_EQ(good.err, line_warning) << tsv;
+    EXPECT_EQ(good.out.find("warning:"), std::string::npos) << good.out;
+  }
+  EXPECT_EQ(check({"--tsv", "good.cfg", "b.uls"}).out,
+            "1\tselected\t0\t0\t-\tET-BBS\n2\tselected\t100\t0\t-\t1234\n");
+  EXPECT_EQ(check({"bad.cfg", "nothere.uls"}).status, 2);
 }
 
 TEST_F(CheckMain, WarningsPastTheFirstThousandAreCountedNotShown) {
@@ -161,17 +184,19 @@ TEST_F(CheckMain, TsvPrintsNothingElse) {
   write_file("r.cfg", "T>KEPS\r\n T>ALL\r\n");
   write_file("b.uls", "head\r\n" + testing::make_line({}));
   Result r = check({"--tsv", "r.cfg", "b.uls"});
-  EXPECT_EQ(r.out, "1\tshort\t0\t0\t-\n2\tselected\t100\t0\t-\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "1\tshort\t0\t0\t-\t\n2\tselected\t100\t0\t-\t1234\n");
+  EXPECT_EQ(r.err,
+            "r.cfg:2: warning: key 'T>' after 1 blank is not recognised: the line is ignored (a key starts in column "
+            "1)\n");
 }
 
 TEST_F(CheckMain, TextRunShowsWarningsSummaryLinesAndTotals) {
   write_file("r.cfg", "T>ALL\r\n>PERSONAL\r\n");
   write_file("b.uls", "head\r\n" + testing::make_line({}));
   Result r = check({"r.cfg", "b.uls"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "r.cfg:2: warning: '>PERSONAL' without a number changes nothing: PERSONAL stays 0\n");
   EXPECT_EQ(r.out,
-            "r.cfg:2: warning: '>PERSONAL' without a number changes nothing: PERSONAL stays 0\n"
             "TO entries (1 of 100): 'ALL   '\n"
             "AD entries (0 of 100):\n"
             "FROM entries (0 of 100):\n"

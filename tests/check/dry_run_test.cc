@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "check/message_fields.h"
+#include "run/run.h"
+#include "screen/frame.h"
+#include "screen/panel.h"
+#include "support/fake_device.h"
 #include "support/listing_line.h"
 #include "support/memory_files.h"
+#include "support/screen_picture.h"
+#include "support/temp_dir.h"
 
 namespace vmsel::check {
 namespace {
@@ -17,7 +25,7 @@ using testing::make_line;
 using testing::with;
 
 struct Outputs {
-  std::string tsv, text, totals;
+  std::string tsv, text, totals, warnings;
 };
 
 // The dry run of a listing under a rules file, both as tab-separated lines
@@ -34,8 +42,9 @@ Outputs dry(const std::string& rules_file, const std::string& listing) {
     DosReader in(files, 0);
     DryTotals totals;
     {
-      TextOut out(tsv ? o.tsv : o.text);
-      dry_run(in, report, classifier, {"r.cfg", "b.uls"}, tsv, out, totals);
+      o.warnings.clear();  // the same either way
+      TextOut out(tsv ? o.tsv : o.text), warnings(o.warnings);
+      dry_run(in, report, classifier, {"r.cfg", "b.uls"}, tsv, {out, warnings}, totals);
     }
     o.totals = totals_text(totals);
   }
@@ -56,46 +65,46 @@ TEST(DryRun, EachOutcomeWithItsReason) {
     const char* name;
     std::string rules, line, tsv, text;
   } cases[] = {
-      {"selected", "T>SYSOP\r\n>PERSONAL 1\r\n", make_line({}), "1\tselected\t100\t0\t-\n", "b.uls:1: selected: 100 bytes\n"},
+      {"selected", "T>SYSOP\r\n>PERSONAL 1\r\n", make_line({}), "1\tselected\t100\t0\t-\t1234\n", "b.uls:1: selected: 100 bytes\n"},
       {"already marked", kRules, make_line(with([](LineFields& f) { f.mark = '*'; f.to = "SYSOP"; })),
-       "1\tselected\t100\t0\t-\n", "b.uls:1: selected, already marked: 100 bytes\n"},
-      {"short line", kRules, "R short\n", "1\tshort\t0\t0\t-\n",
+       "1\tselected\t100\t0\t-\t1234\n", "b.uls:1: selected, already marked: 100 bytes\n"},
+      {"short line", kRules, "R short\n", "1\tshort\t0\t0\t-\tort\n",
        "b.uls:1: short line: 8 bytes with its line feed, fewer than 15\n"},
-      {"short last line", kRules, "tail", "1\tshort\t0\t0\t-\n", "b.uls:1: short line: 4 bytes, fewer than 15\n"},
+      {"short last line", kRules, "tail", "1\tshort\t0\t0\t-\t\n", "b.uls:1: short line: 4 bytes, fewer than 15\n"},
       {"R-line", kRules, make_line(with([](LineFields& f) { f.mark = 'R'; f.size = " 3072"; })),
-       "1\tr-line\t3072\t0\t-\n", "b.uls:1: R-line: 3072 bytes, counted in the total only\n"},
+       "1\tr-line\t3072\t0\t-\t1234\n", "b.uls:1: R-line: 3072 bytes, counted in the total only\n"},
       {"personal by default", "", make_line(with([](LineFields& f) { f.flag = 'P'; })),
-       "1\texcluded\t100\t0\tpersonal\n", "b.uls:1: excluded: flag P, by PERSONAL 0, the default\n"},
+       "1\texcluded\t100\t0\tpersonal\t1234\n", "b.uls:1: excluded: flag P, by PERSONAL 0, the default\n"},
       {"personal by its line", "x\n>PERSONAL 1\n>personal 0\n", make_line(with([](LineFields& f) { f.flag = 'P'; })),
-       "1\texcluded\t100\t3\tpersonal\n", "b.uls:1: excluded: flag P, by r.cfg:3 '>personal 0'\n"},
-      {"TO", kRules, make_line(with([](LineFields& f) { f.to = "keps"; })), "1\texcluded\t100\t6\tto\n",
+       "1\texcluded\t100\t3\tpersonal\t1234\n", "b.uls:1: excluded: flag P, by r.cfg:3 '>personal 0'\n"},
+      {"TO", kRules, make_line(with([](LineFields& f) { f.to = "keps"; })), "1\texcluded\t100\t6\tto\t1234\n",
        "b.uls:1: excluded: TO 'keps  ', by r.cfg:6 'T>KEPS'\n"},
-      {"AD", kRules, make_line(with([](LineFields& f) { f.ad = "OOSTEN"; })), "1\texcluded\t100\t3\tad\n",
+      {"AD", kRules, make_line(with([](LineFields& f) { f.ad = "OOSTEN"; })), "1\texcluded\t100\t3\tad\t1234\n",
        "b.uls:1: excluded: AD 'OOSTEN', by r.cfg:3 'A>OOSTEN'\n"},
-      {"FROM", kRules, make_line(with([](LineFields& f) { f.from = "XX0JUN"; })), "1\texcluded\t100\t4\tfrom\n",
+      {"FROM", kRules, make_line(with([](LineFields& f) { f.from = "XX0JUN"; })), "1\texcluded\t100\t4\tfrom\t1234\n",
        "b.uls:1: excluded: FROM 'XX0JUN', by r.cfg:4 'F>XX0JUN'\n"},
       {"remark word", kRules, make_line(with([](LineFields& f) { f.rem = "Wholesale offer"; })),
-       "1\texcluded\t100\t5\tremark\n", "b.uls:1: excluded: remark holds 'sale' at column 53, by r.cfg:5 'R>sale'\n"},
-      {"empty remark word", kRules, make_line({}), "1\texcluded\t100\t7\tremark\n",
+       "1\texcluded\t100\t5\tremark\t1234\n", "b.uls:1: excluded: remark holds 'sale' at column 53, by r.cfg:5 'R>sale'\n"},
+      {"empty remark word", kRules, make_line({}), "1\texcluded\t100\t7\tremark\t1234\n",
        "b.uls:1: excluded: the empty remark word is found in every remark, by r.cfg:7 'R>'\n"},
       {"personal tried first", kRules + std::string(">PERSONAL 0\r\n"),
        make_line(with([](LineFields& f) { f.flag = 'P'; f.to = "SYSOP"; f.rem = "sale"; })),
-       "1\texcluded\t100\t8\tpersonal\n", "b.uls:1: excluded: flag P, by r.cfg:8 '>PERSONAL 0'\n"},
+       "1\texcluded\t100\t8\tpersonal\t1234\n", "b.uls:1: excluded: flag P, by r.cfg:8 '>PERSONAL 0'\n"},
       {"TO before AD, FROM and remark", kRules,
        make_line(with([](LineFields& f) { f.to = "SYSOP"; f.ad = "OOSTEN"; f.from = "XX0JUN"; f.rem = "sale"; })),
-       "1\texcluded\t100\t2\tto\n", "b.uls:1: excluded: TO 'SYSOP ', by r.cfg:2 'T>SYSOP'\n"},
+       "1\texcluded\t100\t2\tto\t1234\n", "b.uls:1: excluded: TO 'SYSOP ', by r.cfg:2 'T>SYSOP'\n"},
       {"first entry in the file's order", "R>offer\r\nR>sale\r\nT>ALL\r\nt>all\r\n",
        make_line(with([](LineFields& f) { f.to = "xyz"; f.rem = "Wholesale offer"; })),
-       "1\texcluded\t100\t1\tremark\n", "b.uls:1: excluded: remark holds 'offer' at column 58, by r.cfg:1 'R>offer'\n"},
-      {"first of duplicate entries", "T>all \r\nT>ALL\r\n", make_line({}), "1\texcluded\t100\t1\tto\n",
+       "1\texcluded\t100\t1\tremark\t1234\n", "b.uls:1: excluded: remark holds 'offer' at column 58, by r.cfg:1 'R>offer'\n"},
+      {"first of duplicate entries", "T>all \r\nT>ALL\r\n", make_line({}), "1\texcluded\t100\t1\tto\t1234\n",
        "b.uls:1: excluded: TO 'ALL   ', by r.cfg:1 'T>all '\n"},
       {"size as the tallies count it", "R>\r\n", make_line(with([](LineFields& f) { f.size = "  -50"; })),
-       "1\texcluded\t0\t1\tremark\n",
+       "1\texcluded\t0\t1\tremark\t1234\n",
        "b.uls:1: excluded: the empty remark word is found in every remark, by r.cfg:1 'R>'\n"},
       {"size read after the mark", ">POSTST 5 11 1\r\n>PERSONAL 1\r\n", "  120" + make_line({}).substr(5),
-       "1\tselected\t0\t0\t-\n", "b.uls:1: selected: 0 bytes\n"},
+       "1\tselected\t0\t0\t-\t0234\n", "b.uls:1: selected: 0 bytes\n"},
       {"odd bytes shown plainly", "T>\xE9t\xE9\r\n", make_line(with([](LineFields& f) { f.to = "\xE9T\xE9"; })),
-       "1\texcluded\t100\t1\tto\n", "b.uls:1: excluded: TO '\\xE9T\\xE9   ', by r.cfg:1 'T>\\xE9t\\xE9'\n"},
+       "1\texcluded\t100\t1\tto\t1234\n", "b.uls:1: excluded: TO '\\xE9T\\xE9   ', by r.cfg:1 'T>\\xE9t\\xE9'\n"},
   };
   for (const Case& c : cases) {
     const Outputs o = dry(c.rules, c.line);
@@ -107,8 +116,8 @@ TEST(DryRun, EachOutcomeWithItsReason) {
 TEST(DryRun, LinesNumberedFromOneUpToACtrlZ) {
   const std::string listing = "header\r\n" + make_line({}) + "\r\n" +
                               make_line(with([](LineFields& f) { f.to = "SYSOP"; })) + "\x1A" + make_line({});
-  EXPECT_EQ(dry(kRules, listing).tsv, "1\tshort\t0\t0\t-\n2\texcluded\t100\t7\tremark\n3\tshort\t0\t0\t-\n"
-                                      "4\texcluded\t100\t2\tto\n");
+  EXPECT_EQ(dry(kRules, listing).tsv, "1\tshort\t0\t0\t-\ter\n2\texcluded\t100\t7\tremark\t1234\n3\tshort\t0\t0\t-\t\n"
+                                      "4\texcluded\t100\t2\tto\t1234\n");
 }
 
 TEST(DryRun, Totals) {
@@ -134,6 +143,114 @@ TEST(DryRun, Totals) {
        "3 lines: 3 selected (2 already marked), 0 R-lines, 0 excluded, 0 short lines\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(dry("T>SYSOP\r\n>PERSONAL 1\r\n", c.listing).totals, c.want) << c.name;
+}
+
+// The figure after "Get:" on the panel, one blank between the figure and
+// its unit.
+std::string get_on(const TextScreen& panel) {
+  const std::string row = testing::row_text(panel, 12);
+  std::istringstream words(row.substr(row.find("Get:") + 4));
+  std::string figure, unit;
+  words >> figure >> unit;
+  return figure + " " + unit;
+}
+
+std::string panel_get(const Tally& t) {
+  testing::FakeDevice dev;
+  Console con(dev);
+  draw_frame(con, "A.ULS");
+  draw_panel(con, t);
+  return get_on(*dev.pause_screen());
+}
+
+// The totals say Get as the panel does, Kb, Mb or Gb, with the bytes.
+TEST(DryRun, GetAsThePanelShowsIt) {
+  struct Case {
+    std::uint64_t get;
+    const char* shown;
+  } cases[] = {
+      {0, "0 Kb"},
+      {5000, "4 Kb"},
+      {99999ull * 1024 + 1023, "99999 Kb"},
+      {100000ull * 1024, "97 Mb"},
+      {1100ull * 99999, "104 Mb"},
+      {(99999ull << 20) + (1 << 20) - 1, "99999 Mb"},
+      {100000ull << 20, "97 Gb"},
+      {50000ull * 99999, "4768 Mb"},
+  };
+  for (const Case& c : cases) {
+    DryTotals totals;
+    totals.tally = {1, 0, c.get, c.get};
+    EXPECT_EQ(panel_get(totals.tally), c.shown) << c.get;
+    const std::string want = "Get: " + std::string(c.shown) + " (" + std::to_string(c.get) + " bytes selected";
+    EXPECT_EQ(totals_text(totals).rfind(want, 0), 0u) << totals_text(totals);
+  }
+}
+
+// The same listing through a whole run and through the dry run: the
+// panel's Get and the totals' agree, in Kb, Mb and Gb.
+TEST(DryRun, GetAsThePanelOfARunOnTheSameListing) {
+  struct Case {
+    int lines;
+    const char* size;
+    const char* shown;
+  } cases[] = {{2000, "  500", "976 Kb"}, {1100, "99999", "104 Mb"}, {1100000, "99999", "102 Gb"}};
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    std::string listing;
+    for (int n = 0; n < c.lines; ++n) listing += "    1        " + std::string(c.size) + "\r\n";
+    testing::write_file("L.ULS", listing);
+    testing::write_file("R.CFG", "");
+    testing::FakeDevice dev;
+    Console con(dev);
+    ScratchFiles scratch;
+    const char* args[] = {"VMSEL41b", "L.ULS", "R.CFG"};
+    ASSERT_EQ(vmsel::run(3, args, con, real_files(), scratch), 0);
+    EXPECT_EQ(get_on(*dev.pause_screen()), c.shown) << c.lines;
+    const Outputs o = dry("", listing);
+    EXPECT_EQ(o.totals.rfind("Get: " + std::string(c.shown) + " (", 0), 0u) << o.totals;
+  }
+}
+
+TEST(DryRun, LineThatLooksLikeNoMessageIsWarnedOf) {
+  const std::string header = "HAMNET-BBS  listing for PA9NC\r\n";
+  const Outputs o = dry("T>ALL\r\n", header + make_line({}) + "---- end of listing ----\r\n");
+  const std::string warning =
+      ": warning: no size and no message number, yet 15 characters or more: VMSEL41b will mark this line as a "
+      "message to get\n";
+  EXPECT_EQ(o.warnings, "b.uls:1" + warning + "b.uls:3" + warning);
+  EXPECT_EQ(o.tsv, "1\tselected\t0\t0\t-\tET-BBS\n2\texcluded\t100\t1\tto\t1234\n3\tselected\t0\t0\t-\tend o\n");
+  // Not when a rule excludes it: nothing marks it then.
+  EXPECT_EQ(dry("T>ALL\r\n", "HAMNET-BBS  list   ALL    WW     of today\r\n").warnings, "");
+}
+
+TEST(MessageFields, NumbersAndLinesThatAreNoMessage) {
+  const Rules defaults;
+  const Rules moved = testing::rules_from({">POSTST 3 9 12 19 27 35 43 50"});
+  struct Case {
+    const char* name;
+    const Rules& rules;
+    std::string line;
+    std::string number;
+    bool no_message;
+  } cases[] = {
+      {"a message", defaults, make_line({}), "1234", false},
+      {"marked", defaults, make_line(with([](LineFields& f) { f.mark = '*'; })), "1234", false},
+      {"header", defaults, "HAMNET-BBS  listing for PA9NC\n", "ET-BBS", true},
+      {"trailer", defaults, "-------------- end --------------\n", "------", true},
+      {"short header", defaults, "HAMNET-BBS  l\n", "ET-BBS", false},
+      {"no size, a number", defaults, make_line(with([](LineFields& f) { f.size = "     "; })), "1234", false},
+      {"a size, no number", defaults, "    ----- B   2315 ALL    WW     XX0ABC 961012 x\n", "-----", false},
+      {"digits in the size field", defaults, "    ----- B  12abc ALL\n", "-----", false},
+      {"a sign alone", defaults, "    ----- B     -  ALL    WW\n", "-----", true},
+      {"moved columns", moved, "  10401 B  2315  ALL\n", "10401", false},
+      {"moved, a header", moved, "Board listing of today\n", "ard li", true},
+      {"number off the line", defaults, "tail", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(message_number(c.line, c.rules), c.number) << c.name;
+    EXPECT_EQ(looks_like_no_message(c.line, c.rules), c.no_message) << c.name;
+  }
 }
 
 }  // namespace

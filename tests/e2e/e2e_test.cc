@@ -180,6 +180,79 @@ TEST_F(EndToEnd, ThirdArgumentIgnored) {
   EXPECT_EQ(read_file(work / "b.uls"), star(kSel) + "\r\n");
 }
 
+// A rules file given as the listing is never replaced: the arguments
+// swapped, or two rules files. A real listing's header line reads as no
+// rule, and the bundled example runs as ever.
+TEST_F(EndToEnd, RulesFileAsTheListingIsRefused) {
+  const fs::path examples = fs::path(VMSEL_SOURCE_DIR) / "examples";
+  const std::string board_cfg = read_file(examples / "BOARD1.CFG");
+  const std::string board_uls = read_file(examples / "BOARD1.ULS");
+  struct Case {
+    const char* listing;
+    const char* rules;
+    std::string listing_text, rules_text;
+  } cases[] = {
+      {"BOARD1.CFG", "BOARD1.ULS", board_cfg, board_uls},
+      {"A.CFG", "B.CFG", "My rules\r\nf>spammr\r\n", "T>KEPS\r\n"},
+      {"late.cfg", "r.cfg", kSel + "\r\n" + kExc + "\r\n>postst 5 11 14\r\n", ""},
+  };
+  std::vector<Proc> procs;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const fs::path d = sub("swapped" + std::to_string(i));
+    write_file(d / cases[i].listing, cases[i].listing_text);
+    write_file(d / cases[i].rules, cases[i].rules_text);
+    procs.push_back(make_proc(d.string(), {cases[i].listing, cases[i].rules}));
+  }
+  for (Proc& p : procs) start(p);
+  for (std::size_t i = 0; i < procs.size(); ++i) {
+    finish(procs[i]);
+    const Case& c = cases[i];
+    const fs::path d = procs[i].dir;
+    EXPECT_EQ(procs[i].status, 1) << c.listing;
+    EXPECT_EQ(procs[i].err, "VMSEL41b: " + std::string(c.listing) +
+                                " holds rules, not messages: are the two arguments swapped? (nothing was changed)\n");
+    EXPECT_EQ(read_file(d / c.listing), c.listing_text) << c.listing;
+    EXPECT_EQ(read_file(d / c.rules), c.rules_text) << c.listing;
+    const std::string a = c.listing, b = c.rules;
+    EXPECT_EQ(names_in(d), a < b ? a + " " + b : b + " " + a) << c.listing;
+  }
+}
+
+TEST_F(EndToEnd, HeaderLineAndTheBundledExampleRunAsBefore) {
+  const std::string header = "HAMNET-BBS  listing for PA9NC";
+  write_file(work / "b.uls", header + "\r\n" + kSel + "\r\n");
+  write_file(work / "r.cfg", "");
+  Proc p = run_binary(work, {"b.uls", "r.cfg"});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(read_file(work / "b.uls"), star(header) + "\r\n" + star(kSel) + "\r\n");
+
+  const fs::path d = sub("example");
+  fs::copy(fs::path(VMSEL_SOURCE_DIR) / "examples/BOARD1.CFG", d);
+  fs::copy(fs::path(VMSEL_SOURCE_DIR) / "examples/BOARD1.ULS", d);
+  std::string before = read_file(d / "BOARD1.ULS");
+  ASSERT_EQ(before.back(), '\x1A');
+  before.pop_back();  // the Ctrl-Z ends the file, and is not copied
+  Proc e = run_binary(d, {"BOARD1.ULS", "BOARD1.CFG"});
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.err, "");
+  const std::string after = read_file(d / "BOARD1.ULS");
+  ASSERT_EQ(after.size(), before.size());
+  // 12 lines selected, 2 of them marked before; nothing but marks changes.
+  std::size_t marks_before = 0, marks_after = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const bool line_start = i == 0 || before[i - 1] == '\n';
+    if (before[i] != after[i]) {
+      EXPECT_TRUE(line_start && after[i] == '*') << "byte " << i;
+    }
+    if (line_start && before[i] == '*') ++marks_before;
+    if (line_start && after[i] == '*') ++marks_after;
+  }
+  EXPECT_EQ(marks_before, 2u);
+  EXPECT_EQ(marks_after, 12u);
+  EXPECT_EQ(names_in(d), "BOARD1.CFG BOARD1.ULS");
+}
+
 // A name that would retitle the terminal reaches standard output with its
 // controls escaped; the stderr line names it as typed, escaped as ls -b does.
 TEST_F(EndToEnd, ControlBytesOfANameNeverReachTheTerminal) {

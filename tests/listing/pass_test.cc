@@ -8,6 +8,7 @@
 #include "common/ascii.h"
 #include "listing/replace.h"
 #include "run/run.h"
+#include "screen/list_window.h"
 #include "support/fake_device.h"
 #include "support/screen_picture.h"
 #include "support/listing_line.h"
@@ -38,6 +39,7 @@ class ListingPass : public ::testing::Test {
   testing::TempDir dir;
   testing::FakeDevice dev;
   Console con{dev};
+  ListWindow list{con};
   ScratchFiles scratch;
   FaultyFiles files;
   Tally tally;
@@ -48,7 +50,7 @@ class ListingPass : public ::testing::Test {
   // (and the scratch files are gone), else 0.
   int run(const std::string& name, const Rules& rules) {
     RunFiles rf(files, scratch, name, upcase_ascii(name));
-    last = listing_pass(con, rf, rules, tally);
+    last = listing_pass(rf, rules, list, tally);
     if (!last.failed() && tally.status == 1) last = replace_listing(rf);
     if (!last.failed()) return 0;
     scratch.remove_all(files);
@@ -217,6 +219,27 @@ TEST_F(ListingPass, CopiedBesideTheListingAcrossFileSystems) {
   EXPECT_EQ(names_in(dir.path()), "l.uls");
 }
 
+// A listing that holds a rules line, wherever it stands, is refused as a
+// listing that cannot be written: the run ends with status 1, both files
+// as they were, nothing left.
+TEST_F(ListingPass, ListingThatHoldsRulesIsRefused) {
+  for (const std::string rules_line : {"T>KEPS", "a>oosten", ">PERSONAL 1", ">postst 5 11"}) {
+    const std::string original = dos(make_line({}) + rules_line + "\n" + make_line({}));
+    write_file("x.cfg", original);
+    write_file("r.cfg", "T>ALL\r\n");
+    testing::FakeDevice d;
+    Console c(d);
+    const char* args[] = {"VMSEL41b", "x.cfg", "r.cfg"};
+    EXPECT_EQ(vmsel::run(3, args, c, files, scratch), 1) << rules_line;
+    EXPECT_EQ(read_file("x.cfg"), original) << rules_line;
+    EXPECT_EQ(read_file("r.cfg"), "T>ALL\r\n");
+    EXPECT_EQ(names_in(dir.path()), "r.cfg x.cfg") << rules_line;
+    EXPECT_EQ(testing::row_bytes(c.screen, 25), padded("*** Error: Can't write ULS-file 'X.CFG'.")) << rules_line;
+    EXPECT_EQ(d.err,
+              "VMSEL41b: x.cfg holds rules, not messages: are the two arguments swapped? (nothing was changed)\n");
+  }
+}
+
 class TempFileCannotBeCreated : public ListingPass {
  protected:
   void expect_error(const std::string& reason) {
@@ -291,7 +314,7 @@ TEST_F(ListingPass, ReplacementIntoAPathThatIsNoDirectory) {
   fs::create_directory("sub");
   write_file("sub/l.uls", dos(make_line({})));
   RunFiles rf(files, scratch, "sub/l.uls", "SUB/L.ULS");
-  ASSERT_FALSE(listing_pass(con, rf, Rules{}, tally).failed());
+  ASSERT_FALSE(listing_pass(rf, Rules{}, list, tally).failed());
   fs::remove_all("sub");
   write_file("sub", "not a directory");
   EXPECT_EQ(replace_listing(rf).kind, Outcome::kListingUnwritable);

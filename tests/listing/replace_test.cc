@@ -10,6 +10,7 @@
 
 #include "listing/pass.h"
 #include "run/run.h"
+#include "screen/list_window.h"
 #include "support/fake_device.h"
 #include "support/listing_line.h"
 #include "support/memory_files.h"
@@ -36,11 +37,12 @@ class Replacement : public ::testing::Test {
   testing::TempDir dir;
   testing::FakeDevice dev;
   Console con{dev};
+  ListWindow list{con};
   ScratchFiles scratch;
   FileOps& files = real_files();
   Tally tally;
 
-  Outcome pass(RunFiles& rf) { return listing_pass(con, rf, Rules{}, tally); }
+  Outcome pass(RunFiles& rf) { return listing_pass(rf, Rules{}, list, tally); }
 };
 
 TEST_F(Replacement, ReplacesTheListingRead) {
@@ -171,7 +173,7 @@ TEST_F(Replacement, CopyAcrossFileSystemsHasAShortNameWhateverTheListingsName) {
   const std::string name(250, 'n');
   write_file(name, dos(kLine));
   RunFiles rf(cross, scratch, name, name);
-  ASSERT_FALSE(listing_pass(con, rf, Rules{}, tally).failed());
+  ASSERT_FALSE(listing_pass(rf, Rules{}, list, tally).failed());
   EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
   EXPECT_EQ(read_file(name), dos(kMarked));
   EXPECT_EQ(names_in(dir.path()), name);

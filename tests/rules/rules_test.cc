@@ -122,5 +122,42 @@ TEST(Rules, LongLineIsReadInPiecesEachALineOfItsOwn) {
   EXPECT_STREQ(r.bufREM[0], "word");
 }
 
+// A line holds a key exactly when the reader takes it as one, whatever
+// its case; no listing line does.
+TEST(Rules, HoldsRulesKeyAsTheReaderTakesIt) {
+  struct Case {
+    const char* line;
+    bool key;
+  } cases[] = {
+      {"T>KEPS\n", true},
+      {"t>keps", true},
+      {"A>\n", true},
+      {"f>XX0JUN\n", true},
+      {"R>", true},
+      {">PERSONAL 1\n", true},
+      {">personal", true},
+      {">POSTST 5 11 14\n", true},
+      {">PostSt", true},
+      {"My rules\n", false},
+      {" T>ALL\n", false},
+      {">PERSON 1\n", false},
+      {">POST\n", false},
+      {">\n", false},
+      {"T", false},
+      {"", false},
+      {"X>KEPS\n", false},
+      {"*>SPAMMR\n", false},
+      {"    10401 B   2315 ALL    WW     XX0ABC 961012 Antenna tuner kit\n", false},
+      {"R   10402 B   4120 ALL    WW     XX0DEF 961012 Packet node map\n", false},
+      {"*   10404 B   3050 ALL    EU     XX0GHI 961012 Club meeting\n", false},
+      {"NERGENS-BBS\n", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(holds_rules_key(c.line), c.key) << c.line;
+    Rules r;
+    EXPECT_EQ(apply_rules_line(c.line, r).key != RuleKey::kNone, c.key) << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace vmsel

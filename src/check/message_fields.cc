@@ -1,0 +1,35 @@
+#include "check/message_fields.h"
+
+#include <algorithm>
+
+#include "common/ascii.h"
+#include "listing/classify.h"
+#include "listing/field.h"
+#include "listing/size_field.h"
+
+namespace vmsel::check {
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+}  // namespace
+
+std::string_view message_number(std::string_view line, const Rules& r) {
+  const std::int16_t columns[] = {r.P_FLAG, r.P_SIZE, r.P_TO, r.P_AD, r.P_FROM, r.P_DATE, r.P_REM};
+  std::size_t width = std::string_view::npos;
+  for (std::int16_t c : columns)
+    if (c > r.P_MES) width = std::min<std::size_t>(width, static_cast<std::size_t>(c - r.P_MES));
+  std::string_view f = field_at(line, r.P_MES, width);
+  while (!f.empty() && blank(f.front())) f.remove_prefix(1);
+  while (!f.empty() && blank(f.back())) f.remove_suffix(1);
+  return f;
+}
+
+bool looks_like_no_message(std::string_view line, const Rules& r) {
+  if (line.size() < kShortLimit || size_written(line, r.P_SIZE)) return false;
+  const std::string_view number = message_number(line, r);
+  return std::none_of(number.begin(), number.end(), ascii_digit);
+}
+
+}  // namespace vmsel::check

@@ -1,0 +1,44 @@
+#include "listing/walk.h"
+
+#include "listing/size_field.h"
+#include "rules/rules.h"
+
+namespace vmsel {
+
+namespace {
+
+class RestOf : public LineRest {
+ public:
+  explicit RestOf(LineReader& lines) : lines_(lines) {}
+  bool next(std::string_view& piece) override { return lines_.next_piece(piece); }
+
+ private:
+  LineReader& lines_;
+};
+
+}  // namespace
+
+void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide, LineSink& sink, Tally& tally,
+                  LineCounts& counts) {
+  const Rules& rules = classifier.rules();
+  RestOf rest(lines);
+  sink.begin();
+  while (lines.next()) {
+    std::string& head = lines.head();  // the line, or its start; never empty
+    const Verdict v = decide == Decide::kRule ? lines.explain(classifier) : Verdict{lines.classify(classifier)};
+    ++counts.lines;
+    ++counts.by_category[v.category];
+    if (counts.rules_line == 0 && holds_rules_key(head)) counts.rules_line = counts.lines;
+    if (v.category == kSelected) {
+      if (head[0] == '*') ++counts.marked;
+      head[0] = '*';
+    }
+    // The size is read after the line is marked.
+    const std::uint32_t size = read_size(head, rules.P_SIZE);
+    count_line(tally, v.category, size);
+    if (!sink.on_line({counts.lines, head, lines.whole() ? nullptr : &rest}, v, size)) break;
+  }
+  sink.end();
+}
+
+}  // namespace vmsel

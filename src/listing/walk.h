@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "listing/classify.h"
+#include "listing/line_reader.h"
+#include "listing/tally.h"
+
+namespace vmsel {
+
+// One listing line as the loop hands it on: the line as it is to be copied
+// (marked when selected), with its line feed if it had one; or, for a line
+// too long to be held whole, its start, the rest to be read from rest.
+struct LineView {
+  std::uint64_t number;  // from 1
+  std::string_view text;
+  LineRest* rest;  // null when text is the whole line; read at most once
+};
+
+// Told what the loop did with each line, in order.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  virtual void begin() {}
+  // The line after it was decided, marked and counted; size is the size
+  // read from it. False ends the loop.
+  virtual bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) = 0;
+  virtual void end() {}
+};
+
+// How much the loop says of each line's decision: its category (what the
+// run needs), or also the rule that made it, for vmsel-check.
+enum class Decide : std::uint8_t { kCategory, kRule };
+
+// Reads every line of the listing, classifies, marks, sizes and tallies
+// it, and tells the sink. The loop notes the first line the rules reader
+// would take as a key, as read, in counts.rules_line.
+void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide, LineSink& sink, Tally& tally,
+                  LineCounts& counts);
+
+}  // namespace vmsel
