@@ -148,5 +148,37 @@ TEST_F(Run, DirectoryAsTheListingIsToldAsSuch) {
   }
 }
 
+// A file error with a name that would retitle a terminal: the title and
+// the error screen show its controls as escapes; the reason stands above
+// the key hint, broken at a blank; the shell's line comes after the screen
+// is drawn and before the key.
+TEST_F(Run, ErrorScreenShowsTheReasonAndNoControlOfAName) {
+  const std::string name = "r\033]0;x\a.cfg";
+  write_file(name, "T>KEPS\r\n");
+  write_file("b.cfg", "");
+  EXPECT_EQ(run({name.c_str(), "b.cfg"}), 1);
+  EXPECT_EQ(testing::row_bytes(con.screen, 25),
+            "*** Error: Can't write ULS-file 'R\\033]0;X\\a.CFG'." + std::string(80 - 50, ' '));
+  const std::string reason =
+      "r\\033]0;x\\a.cfg holds rules, not messages: are the two arguments swapped? (nothing was changed)";
+  const std::size_t blank = reason.rfind(' ', 80);
+  EXPECT_EQ(testing::row_bytes(con.screen, 20), std::string(80, ' '));
+  EXPECT_EQ(testing::row_text(con.screen, 21), reason.substr(0, blank) + std::string(80 - blank, ' '));
+  EXPECT_EQ(testing::row_text(con.screen, 22), reason.substr(blank + 1) + std::string(80 - (reason.size() - blank - 1), ' '));
+  EXPECT_EQ(testing::row_text(con.screen, 23), "Press any key to end the run." + std::string(51, ' '));
+  EXPECT_EQ(dev.err, "VMSEL41b: " + reason + "\n");
+  EXPECT_EQ(dev.events.back(), (Ev{Ev::kGetch}));
+  EXPECT_EQ(read_file(name), "T>KEPS\r\n");
+}
+
+TEST_F(Run, TitleShowsTheControlsOfANameAsEscapes) {
+  write_file("r.cfg", "");
+  write_file("a\033[2Jb.uls", testing::make_line({}));
+  EXPECT_EQ(run({"a\033[2Jb.uls", "r.cfg"}), 0);
+  const TextScreen* pause = dev.pause_screen();
+  ASSERT_NE(pause, nullptr);
+  EXPECT_EQ(testing::row_bytes(*pause, 1).substr(80 - 26), "ULS-file:  A\\033[2JB.ULS  ");
+}
+
 }  // namespace
 }  // namespace vmsel
