@@ -1,13 +1,13 @@
 #include "common/locale_charset.h"
 
 #include <langinfo.h>
-#include <locale.h>
 
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <string>
 
 #include "common/utf8.h"
@@ -65,10 +65,9 @@ std::u32string byte_chars(std::string_view text, bool latin1) {
   return out;
 }
 
-// Through the locale's own multibyte functions, on this thread only.
-std::u32string multibyte_chars(std::string_view text, locale_t loc) {
+// Through the multibyte functions of the locale LC_CTYPE is set to now.
+std::u32string multibyte_chars(std::string_view text) {
   std::u32string out;
-  const locale_t old = uselocale(loc);
   std::mbstate_t st{};
   while (!text.empty()) {
     wchar_t wc = 0;
@@ -83,7 +82,6 @@ std::u32string multibyte_chars(std::string_view text, locale_t loc) {
     }
     text.remove_prefix(n);
   }
-  uselocale(old);
   return out;
 }
 
@@ -94,15 +92,19 @@ std::u32string chars_by_set(std::string_view text, std::string_view set) {
 
 }  // namespace
 
+// The locale is set for LC_CTYPE for the moment it takes, as user_charset
+// does (newlocale would keep a copy of LOCPATH it never gives back).
 std::u32string locale_chars(std::string_view text, const char* locale) {
-  if (locale_t loc = newlocale(LC_CTYPE_MASK, locale, locale_t{})) {
-    const std::string set = nl_langinfo_l(CODESET, loc);
-    std::u32string out = set == "ANSI_X3.4-1968" || utf8_spelling(set) || latin1_spelling(set)
-                             ? chars_by_set(text, set)
-                             : multibyte_chars(text, loc);
-    freelocale(loc);
-    return out;
+  const char* cur = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = cur != nullptr ? cur : "C";
+  std::optional<std::u32string> out;
+  if (std::setlocale(LC_CTYPE, locale) != nullptr) {
+    const std::string set = nl_langinfo(CODESET);
+    out = set == "ANSI_X3.4-1968" || utf8_spelling(set) || latin1_spelling(set) ? chars_by_set(text, set)
+                                                                                 : multibyte_chars(text);
   }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  if (out) return *out;
   const char* name = *locale != '\0' ? locale : ctype_name();
   if (charset_named(name) == Charset::kPlain) return byte_chars(text, false);
   std::string_view set = std::strchr(name, '.') + 1;
