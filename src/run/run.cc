@@ -153,10 +153,10 @@ int run(int arglengte, const char* const* argstring, Console& con, FileOps& file
     end = select_mail(arglengte, argstring, con, files, scratch);
   } catch (const std::bad_alloc&) {
     scratch.remove_all(files);
-    end = {1, Report{"", "out of memory", std::strerror(ENOMEM), ""}};
+    end = {1, Report{"", "out of memory", std::strerror(ENOMEM), ""}, false};
   } catch (const std::exception& e) {
     scratch.remove_all(files);
-    end = {1, Report{"", "the run stopped on a failure it did not foresee", e.what(), ""}};
+    end = {1, Report{"", "the run stopped on a failure it did not foresee", e.what(), ""}, false};
   }
   return report_end(con, end);
 }
