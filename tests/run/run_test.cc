@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 #include "support/fake_device.h"
@@ -104,10 +105,11 @@ TEST_F(Run, RulesFileThatFailsToReadIsAnError) {
   EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
 }
 
-// Memory that runs out in the middle of the pass, at the listing's first
-// read.
-class NoMemory : public FileOps {
+// A failure thrown in the middle of the pass, at the listing's first read:
+// memory that runs out, or one nobody foresaw.
+class ThrowsAtTheListing : public FileOps {
  public:
+  explicit ThrowsAtTheListing(bool memory) : memory_(memory) {}
   int listing = -1;
   int open_at(int dir, const char* name, int flags, mode_t mode) override {
     int fd = FileOps::open_at(dir, name, flags, mode);
@@ -115,20 +117,31 @@ class NoMemory : public FileOps {
     return fd;
   }
   ssize_t read(int fd, void* b, size_t n) override {
-    if (fd == listing) throw std::bad_alloc();
+    if (fd == listing) {
+      if (memory_) throw std::bad_alloc();
+      throw std::runtime_error("boom");
+    }
     return FileOps::read(fd, b, n);
   }
+
+ private:
+  bool memory_;
 };
 
-TEST_F(Run, MemoryThatRunsOutIsToldAndLeavesNothing) {
+TEST_F(Run, ThrownFailuresAreToldAndLeaveNothing) {
   write_file("r.cfg", "");
   write_file("board.uls", testing::make_line({}));
-  NoMemory files;
-  const char* args[] = {"VMSEL41b", "board.uls", "r.cfg"};
-  EXPECT_EQ(vmsel::run(3, args, con, files, scratch), 1);
-  EXPECT_EQ(dev.err, "VMSEL41b: out of memory (Cannot allocate memory)\n");
-  EXPECT_EQ(read_file("board.uls"), testing::make_line({}));
-  EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
+  for (bool memory : {true, false}) {
+    FakeDevice d;
+    Console c(d);
+    ThrowsAtTheListing files(memory);
+    const char* args[] = {"VMSEL41b", "board.uls", "r.cfg"};
+    EXPECT_EQ(vmsel::run(3, args, c, files, scratch), 1);
+    EXPECT_EQ(d.err, memory ? "VMSEL41b: out of memory (Cannot allocate memory)\n"
+                            : "VMSEL41b: the run stopped on a failure it did not foresee (boom)\n");
+    EXPECT_EQ(read_file("board.uls"), testing::make_line({}));
+    EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
+  }
 }
 
 TEST_F(Run, MissingListingIsToldOnStandardError) {
