@@ -1,5 +1,6 @@
 # Thin wrapper over CMake: `make demo` and `make test` are the two commands
-# a new user types.
+# a new user types. Each first installs the Debian packages it needs that
+# are missing (cmake/setup_packages.sh).
 #   make demo   builds only the program, in build-demo/ (no GoogleTest
 #               needed), and runs it on a scratch copy of the example
 #   make test   builds everything in build/ and runs all the tests
@@ -11,9 +12,23 @@ DEMO_BUILD ?= build-demo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
+# What building the program needs, then what the tests add: the README's
+# packages line is the two together.
+DEMO_PACKAGES ?= make cmake ninja-build g++ libncurses-dev
+TEST_PACKAGES ?= libgtest-dev tmux ncurses-term groff-base man-db dpkg-dev file git lintian
+
 CONFIGURE = cmake --fresh -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build demo test clean FORCE
+# The packages come before anything that runs cmake; the work itself is
+# parallel within cmake --build.
+.NOTPARALLEL:
+.PHONY: all build demo test clean demo-packages test-packages FORCE
+
+demo-packages:
+	@sh cmake/setup_packages.sh "make demo" $(DEMO_PACKAGES)
+
+test-packages:
+	@sh cmake/setup_packages.sh "make test" $(DEMO_PACKAGES) $(TEST_PACKAGES)
 
 all: build
 
@@ -36,7 +51,7 @@ build: $(BUILD)/build.ninja
 # The run goes on a scratch copy of the example, so the example stays as it
 # is; the scratch folder goes on every way out, Ctrl-C included (the
 # program restores the terminal itself). The marked copy is shown before.
-demo: $(DEMO_BUILD)/build.ninja
+demo: demo-packages $(DEMO_BUILD)/build.ninja
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target VMSEL41b
 	@bin="$(abspath $(DEMO_BUILD))/VMSEL41b"; \
 	scratch=$$(mktemp -d "$${TMPDIR:-/tmp}/vmsel-demo.XXXXXX") || exit 1; \
@@ -47,7 +62,7 @@ demo: $(DEMO_BUILD)/build.ninja
 	tr -d '\r' <BOARD1.ULS; \
 	exit $$status
 
-test: build
+test: test-packages build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:

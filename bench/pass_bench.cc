@@ -38,7 +38,7 @@ void BM_PassAndReplace(benchmark::State& state) {
     ListWindow list(con);
     window(con, 1, 3, 80, 22);
     ScratchFiles scratch;
-    RunFiles rf(real_files(), scratch, "board.uls", "BOARD.ULS");
+    RunFiles rf(real_files(), scratch, "board.uls");
     Tally tally;
     state.ResumeTiming();
     if (listing_pass(rf, rules, list, tally).failed() || replace_listing(rf).failed()) {

@@ -201,8 +201,8 @@ void run_one(const std::string& input) {
   ScratchFiles scratch;
   Tally tally;
   {
-    RunFiles rf(real_files(), scratch, kListing, upcase_ascii(kListing));
-    draw_frame(con, rf.shown);
+    RunFiles rf(real_files(), scratch, kListing);
+    draw_frame(con, upcase_ascii(kListing));
     Outcome o = listing_pass(rf, rules, list, tally);
     const std::vector<std::string> in_lines = lines_of(fuzz::dos_decoded(listing));
     if (std::any_of(in_lines.begin(), in_lines.end(), begins_with_key)) {

@@ -138,8 +138,11 @@ class Checker : public RulesObserver {
   // A line read in pieces: said first among its line's warnings.
   void end_line() {
     if (pieces_ < 2) return;
-    std::string text = "line is " + count_of(line_bytes_, "byte") + " long" +
-                       (ended_with_lf_ ? " with its line feed" : "") + ": it is read in " + str(pieces_) +
+    // " long" is picked with the words after it, not appended alone: alone,
+    // the compiler builds it from a four-byte " lon", which Debian's spelling
+    // check takes for a slip.
+    std::string text = "line is " + count_of(line_bytes_, "byte") +
+                       (ended_with_lf_ ? " long with its line feed" : " long") + ": it is read in " + str(pieces_) +
                        " pieces of at most 254 bytes, each taken as a line of its own";
     add_warning(r_, first_warning_, {line_, std::move(text)});
   }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,8 +38,18 @@ int FileOps::link_fd(int fd, int dir, const char* name) {
   std::string proc = "/proc/self/fd/" + std::to_string(fd);
   return ::linkat(AT_FDCWD, proc.c_str(), dir, name, AT_SYMLINK_FOLLOW);
 }
-int FileOps::rename(int from_dir, const char* from, int to_dir, const char* to) {
-  return ::renameat(from_dir, from, to_dir, to);
+bool FileOps::can_link_fd(int fd) {
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return ::access(proc.c_str(), F_OK) == 0;
+}
+int FileOps::rename(int from_dir, const char* from, int to_dir, const char* to, Rename how) {
+  const unsigned flags = how == Rename::kNoReplace ? RENAME_NOREPLACE : how == Rename::kExchange ? RENAME_EXCHANGE : 0;
+  if (flags == 0) return ::renameat(from_dir, from, to_dir, to);
+  // Kernels and C libraries too old for either flag say so as a file system
+  // that cannot do it does.
+  const int r = ::renameat2(from_dir, from, to_dir, to, flags);
+  if (r != 0 && errno == ENOSYS) errno = EINVAL;
+  return r;
 }
 int FileOps::open_at(int dir, const char* name, int flags, mode_t mode) {
   return retry_on_eintr([&] { return ::openat(dir, name, flags | O_CLOEXEC, mode); });

@@ -39,9 +39,15 @@ class FileOps {
   // Gives the unnamed file open on fd the name `name` in the directory
   // open on dir (AT_FDCWD: the current one).
   virtual int link_fd(int fd, int dir, const char* name);
+  // Whether link_fd can name the unnamed file open on fd: it goes through
+  // /proc, which a container or a chroot may lack.
+  virtual bool can_link_fd(int fd);
   // Names relative to the directories open on from_dir and to_dir, as
-  // renameat takes them.
-  virtual int rename(int from_dir, const char* from, int to_dir, const char* to);
+  // renameat2 takes them: kReplace replaces what `to` names, kNoReplace
+  // fails with EEXIST instead, kExchange swaps the two files in one step.
+  // A file system that cannot do the last two fails with EINVAL.
+  enum class Rename { kReplace, kNoReplace, kExchange };
+  virtual int rename(int from_dir, const char* from, int to_dir, const char* to, Rename how);
   // Calls on a name in the directory open on dir (AT_FDCWD: the current
   // one), so a directory moved or swapped on the way to it does not
   // redirect them.

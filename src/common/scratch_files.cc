@@ -47,8 +47,13 @@ bool ScratchFiles::names_own(Slot slot, FileOps& files) const {
 
 bool ScratchFiles::remove(Slot slot, FileOps& files) { return remove_slot(*this, slot, files); }
 
-void ScratchFiles::remove_all(FileOps& files) {
-  for (std::size_t i = 0; i < kSlots; ++i) remove_slot(*this, i, files);
+ScratchFiles::Left ScratchFiles::remove_all(FileOps& files) {
+  Left left;
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    const bool had = live[i] != 0;
+    if (!remove_slot(*this, i, files) && had) left.items[left.count++] = {static_cast<Slot>(i), errno != 0 ? errno : EIO};
+  }
+  return left;
 }
 
 void ScratchFiles::remove_all_in_handler() {
@@ -57,14 +62,5 @@ void ScratchFiles::remove_all_in_handler() {
   for (std::size_t i = 0; i < kSlots; ++i) remove_slot(*this, i, calls);
   errno = saved;
 }
-
-SignalBlock::SignalBlock() {
-  sigset_t block;
-  sigemptyset(&block);
-  for_each_handled_signal([&](int sig) { sigaddset(&block, sig); });
-  sigprocmask(SIG_BLOCK, &block, &saved_);
-}
-
-SignalBlock::~SignalBlock() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
 }  // namespace vmsel

@@ -33,7 +33,18 @@ struct ScratchFiles {
   bool names_own(Slot slot, FileOps& files) const;
   // Removes one recorded file; false when that failed (errno says why).
   bool remove(Slot slot, FileOps& files);
-  void remove_all(FileOps& files);
+  // The files that could not be removed, each with the errno that said why.
+  struct Left {
+    struct Item {
+      Slot slot;
+      int err;
+    };
+    std::size_t count = 0;
+    Item items[kSlots] = {};
+  };
+  // Removes every recorded file; the record of one left stays readable
+  // (paths[slot]) until the slot is used again.
+  Left remove_all(FileOps& files);
   // The same for a signal handler: async-signal-safe.
   void remove_all_in_handler();
 };

@@ -8,19 +8,21 @@ namespace vmsel {
 struct Outcome {
   enum Kind {
     kDone,
-    kListingMissing,     // not there or not a regular file: not an error
+    kListingMissing,     // its name leads to nothing, or to no regular file: not an error
     kTempRefused,        // "TEMP.$$$" could not be made the run's own
-    kListingUnreadable,  // reading the listing failed
+    kListingUnreadable,  // opening or reading the listing failed
+    kListingInUse,       // another run holds the listing: nothing is done
     kListingUnwritable,  // the marked copy could not replace it
     kListingHoldsRules,  // a line of it reads as a rules key: the arguments are swapped
-    kTempLeft,           // replaced, but "TEMP.$$$" could not be removed
+    kScratchLeft,        // replaced, but a scratch file (left_name) could not be removed
   };
   Kind kind = kDone;
   int err = 0;                // the errno that caused it
   const char* why = nullptr;  // a reason no errno names; says more than err
+  std::string left_name = {};  // for kScratchLeft: the file's name as recorded
 
   bool failed() const {
-    return kind == kTempRefused || kind == kListingUnreadable || kind == kListingUnwritable ||
+    return kind == kTempRefused || kind == kListingUnreadable || kind == kListingInUse || kind == kListingUnwritable ||
            kind == kListingHoldsRules;
   }
 };

@@ -1,11 +1,5 @@
 #include "listing/pass.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "common/dos_text.h"
 #include "listing/classify.h"
 #include "listing/line_reader.h"
@@ -15,42 +9,6 @@
 namespace vmsel {
 
 namespace {
-
-Outcome missing(int err, const char* why = nullptr) { return {Outcome::kListingMissing, err, why}; }
-
-// The listing's links are resolved here, once: the file opened is the file
-// read, and the only one the run may later replace.
-Outcome open_listing(RunFiles& rf) {
-  FileOps& files = rf.files;
-  if (!files.realpath(rf.listing.c_str(), rf.target)) return missing(errno);
-  // A path, needing no permission: only a place to open and rename in.
-  rf.target_name = rf.target.substr(rf.target.rfind('/') + 1);
-  if (rf.target_name.empty()) rf.target_name = ".";  // the listing "/", refused below as a directory
-  rf.target_dir.reset(files.open(dir_of(rf.target).c_str(), O_PATH | O_DIRECTORY));
-  if (!rf.target_dir.valid()) return missing(errno);
-  rf.in.reset(files.open_at(rf.target_dir.get(), rf.target_name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
-  if (!rf.in.valid()) return missing(errno);
-  if (files.fstat(rf.in.get(), &rf.read_as) != 0) return missing(errno);
-  if (const char* why = not_regular(rf.read_as)) return missing(0, why);
-  return {};
-}
-
-int flush(FileOps& files, int fd) { return files.fsync(fd) == 0 ? 0 : errno; }
-
-// The copy must be on disk before it may replace the listing. Flushing 80 MB
-// takes a while, and the summary pauses three seconds anyway, so a thread of
-// its own flushes the file meanwhile (or, where no thread can be had, this
-// one does it now). Signals stay with the main thread.
-void flush_in_background(RunFiles& rf) {
-  SignalBlock hold;
-  try {
-    rf.temp_flushed = std::async(std::launch::async, [&files = rf.files, fd = rf.temp.get()] { return flush(files, fd); });
-  } catch (const std::system_error&) {
-    std::promise<int> done;
-    done.set_value(flush(rf.files, rf.temp.get()));
-    rf.temp_flushed = done.get_future();
-  }
-}
 
 // Copies each line to "TEMP.$$$" and hands it on to the window; the rest
 // of a long line is copied as the window reads it.
@@ -95,17 +53,14 @@ class CopySink : public LineSink {
 
 Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& tally) {
   tally.status = 0;
-  if (Outcome o = open_listing(rf); o.kind != Outcome::kDone) {
-    rf.in.reset();
-    return o;
-  }
+  if (Outcome o = open_listing(rf.listing); o.kind != Outcome::kDone) return o;
   tally.status = 1;
-  if (Outcome o = make_temp(rf); o.failed()) return o;
+  if (Outcome o = make_temp(rf.temp, rf.listing.read_as); o.failed()) return o;
 
   Classifier classifier(rules);
-  DosReader reader(rf.files, rf.in.get());
+  DosReader reader(rf.listing.files, rf.listing.fd.get());
   LineReader lines(reader);
-  DosWriter writer(rf.files, rf.temp.get());
+  DosWriter writer(rf.temp.files, rf.temp.fd.get());
   CopySink copy(writer, window);
   LineCounts counts;
   walk_listing(lines, classifier, Decide::kCategory, copy, tally, counts);
@@ -115,7 +70,7 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& 
   if (!writer.ok()) return {Outcome::kListingUnwritable, writer.error()};
   if (lines.failed()) return {Outcome::kListingUnreadable, reader.error()};
   if (!writer.flush()) return {Outcome::kListingUnwritable, writer.error()};
-  flush_in_background(rf);
+  flush_in_background(rf.temp);
   return {};
 }
 

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+
+#include "listing/own_file.h"
 
 namespace vmsel {
 
@@ -13,8 +16,8 @@ Outcome refused(int err, const char* why = nullptr) { return {Outcome::kTempRefu
 
 // A "TEMP.$$$" left by a run that has ended holds no lock; it is removed
 // while this run holds the lock, so no other run takes it meanwhile.
-Outcome clear_old_temp(RunFiles& rf) {
-  const Leftover left = remove_if_left(rf.files, AT_FDCWD, kTempName, rf.read_as, false);
+Outcome clear_old_temp(TempFile& t, const struct stat& read_as) {
+  const Leftover left = remove_if_left(t.files, AT_FDCWD, kTempName, read_as, false);
   switch (left.kind) {
     case Leftover::kRemoved:
     case Leftover::kAbsent: return {};
@@ -28,40 +31,7 @@ Outcome clear_old_temp(RunFiles& rf) {
   return refused(left.err);
 }
 
-// The file is made unnamed and locked, then given its name, so no other run
-// ever sees it unlocked. Where the file system has no unnamed files (or
-// /proc is missing) it is made under its name and locked at once; another
-// run may take it in the moment between, and then it is not this run's.
-Outcome create_locked(RunFiles& rf) {
-  FileOps& files = rf.files;
-  OwnedFd fd(files, files.open(".", O_TMPFILE | O_RDWR, kOwnerOnly));
-  if (fd.valid()) {
-    if (files.lock(fd.get()) != 0 || files.fstat(fd.get(), &rf.temp_as) != 0) return refused(errno);
-    if (files.link_fd(fd.get(), AT_FDCWD, kTempName) == 0) {
-      rf.scratch.add(ScratchFiles::kTemp, kTempName, rf.temp_as.st_dev, rf.temp_as.st_ino);
-      rf.temp.reset(fd.release());
-      return {};
-    }
-    if (errno != ENOENT) return refused(errno);
-  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    return refused(errno);
-  }
-  fd.reset(files.open(kTempName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, kOwnerOnly));
-  if (!fd.valid()) return refused(errno);
-  if (files.fstat(fd.get(), &rf.temp_as) != 0) {
-    int err = errno;
-    files.unlink(kTempName);  // made a moment ago, exclusively
-    return refused(err);
-  }
-  rf.scratch.add(ScratchFiles::kTemp, kTempName, rf.temp_as.st_dev, rf.temp_as.st_ino);
-  if (files.lock(fd.get()) != 0) {
-    int err = errno;
-    rf.scratch.forget(ScratchFiles::kTemp);
-    return refused(err, "another run is using it");
-  }
-  rf.temp.reset(fd.release());
-  return {};
-}
+int flush(FileOps& files, int fd) { return files.fsync(fd) == 0 ? 0 : errno; }
 
 }  // namespace
 
@@ -84,14 +54,33 @@ Leftover remove_if_left(FileOps& files, int dir, const char* name, const struct 
 
 // A run that makes its "TEMP.$$$" in the moment between the look and the
 // making is seen on the next look.
-Outcome make_temp(RunFiles& rf) {
+Outcome make_temp(TempFile& t, const struct stat& read_as) {
+  const Place here{AT_FDCWD, "", kTempName, ScratchFiles::kTemp};
   Outcome o;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (o = clear_old_temp(rf); o.failed()) return o;
-    SignalBlock hold;
-    if (o = create_locked(rf); !o.failed() || o.err != EEXIST) return o;
+    if (o = clear_old_temp(t, read_as); o.failed()) return o;
+    OwnFile f(t.files);
+    if (Refusal r = make_own_file(t.files, t.scratch, here, O_RDWR, true, f)) {
+      o = refused(r.err, r.why);
+      if (r.err == EEXIST) continue;
+      return o;
+    }
+    t.made_as = f.made_as;
+    t.fd.reset(f.fd.release());
+    return {};
   }
   return o;
+}
+
+void flush_in_background(TempFile& t) {
+  SignalBlock hold;
+  try {
+    t.flushed = std::async(std::launch::async, [&files = t.files, fd = t.fd.get()] { return flush(files, fd); });
+  } catch (const std::system_error&) {
+    std::promise<int> done;
+    done.set_value(flush(t.files, t.fd.get()));
+    t.flushed = done.get_future();
+  }
 }
 
 }  // namespace vmsel

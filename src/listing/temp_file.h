@@ -20,9 +20,15 @@ struct Leftover {
 Leftover remove_if_left(FileOps& files, int dir, const char* name, const struct stat& read_as, bool own_only);
 
 // Makes "TEMP.$$$" in the current directory a new file of the run's own,
-// locked for the run's life, into rf.temp. An existing "TEMP.$$$" is
-// replaced only when it is a regular file that is not the listing and that
-// no live run holds locked; anything else of that name is left alone.
-Outcome make_temp(RunFiles& rf);
+// locked for the run's life. An existing "TEMP.$$$" is replaced only when
+// it is a regular file that is not the listing (read_as) and that no live
+// run holds locked; anything else of that name is left alone.
+Outcome make_temp(TempFile& t, const struct stat& read_as);
+
+// The copy must be on disk before it may replace the listing. Flushing 80
+// MB takes a while, and the summary pauses three seconds anyway, so a
+// thread of its own flushes the file meanwhile (or, where no thread can be
+// had, this one does it now). Signals stay with the main thread.
+void flush_in_background(TempFile& t);
 
 }  // namespace vmsel

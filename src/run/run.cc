@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "common/ascii.h"
 #include "common/dos_text.h"
@@ -50,32 +51,35 @@ std::string screen_cells(std::string_view text) { return text_cells(locale_chars
 RunEnd rules_error(Console& con, const char* path, const std::string& reason) {
   const std::string shown = escape_controls(upcase_ascii(path), con.dev.utf8_locale(), false);
   con_printf(con, "\r\n*** Error: Config File '%s' not found.", shown.c_str());
-  return {1, Report{path, ": cannot read the rules file", reason, ""}, true};
+  return {1, {Report{path, ": cannot read the rules file", reason, ""}}, true};
 }
 
-// "TEMP.$$$" with the directory it is made in, so the shell's line says
-// where.
-std::string temp_path(FileOps& files) {
+// A scratch file's name with its directory ("TEMP.$$$" is made in the
+// current one), so the shell's line says where.
+std::string with_directory(FileOps& files, const std::string& path) {
   std::string dir;
-  if (!files.realpath(".", dir)) return kTempName;
-  return dir + (dir == "/" ? "" : "/") + kTempName;
+  if (path.empty() || path[0] == '/' || !files.realpath(".", dir)) return path;
+  return dir + (dir == "/" ? "" : "/") + path;
 }
 
 Report listing_report(RunFiles& rf, const Outcome& o) {
+  const std::string& typed = rf.listing.typed;
+  FileOps& files = rf.listing.files;
   const std::string reason = reason_of(o);
   switch (o.kind) {
-    case Outcome::kListingMissing: return {rf.listing, ": cannot open the listing", reason, ""};
+    case Outcome::kListingMissing: return {typed, ": cannot open the listing", reason, ""};
     case Outcome::kTempRefused:
-      return {temp_path(rf.files), ": cannot create the scratch file", reason, "; the listing is unchanged"};
-    case Outcome::kListingUnreadable: return {rf.listing, ": cannot read the listing", reason, "; it is unchanged"};
+      return {with_directory(files, kTempName), ": cannot create the scratch file", reason, "; the listing is unchanged"};
+    case Outcome::kListingUnreadable: return {typed, ": cannot read the listing", reason, "; it is unchanged"};
+    case Outcome::kListingInUse: return {typed, ": cannot mark the listing", reason, "; it is unchanged"};
     case Outcome::kListingUnwritable:
       // A reason no errno names is someone else's change to the listing.
-      return {rf.listing, ": cannot replace the listing", reason,
-              o.err != 0 ? "; it is unchanged" : "; nothing was replaced"};
+      return {typed, ": cannot replace the listing", reason, o.err != 0 ? "; it is unchanged" : "; nothing was replaced"};
     case Outcome::kListingHoldsRules:
-      return {rf.listing, " holds rules, not messages: are the two arguments swapped?", "nothing was changed", ""};
-    case Outcome::kTempLeft:
-      return {temp_path(rf.files), ": cannot remove the scratch file", reason, "; the listing was replaced"};
+      return {typed, " holds rules, not messages: are the two arguments swapped?", "nothing was changed", ""};
+    case Outcome::kScratchLeft:
+      return {with_directory(files, o.left_name), ": cannot remove the scratch file", reason,
+              "; the listing was replaced"};
     case Outcome::kDone: break;
   }
   return {};
@@ -83,27 +87,36 @@ Report listing_report(RunFiles& rf, const Outcome& o) {
 
 // Ends the run on a file error: the scratch files go, and the message is
 // shown on a cleared screen with the reason and the key that ends the run.
-RunEnd file_error(Console& con, RunFiles& rf, const Outcome& o) {
-  rf.scratch.remove_all(rf.files);
+// A file the run could not remove, or must not, gets a line of its own.
+RunEnd file_error(Console& con, RunFiles& rf, const std::string& shown, const Outcome& o) {
+  ScratchFiles& scratch = rf.temp.scratch;
+  FileOps& files = rf.listing.files;
+  const ScratchFiles::Left left = scratch.remove_all(files);
   const std::string message = o.kind == Outcome::kTempRefused
                                   ? std::string("*** Error: Can't create TEMP-file 'TEMP.$$$'.")
-                                  : "*** Error: Can't write ULS-file '" + screen_cells(rf.shown) + "'.";
-  Report report = listing_report(rf, o);
+                                  : "*** Error: Can't write ULS-file '" + screen_cells(shown) + "'.";
+  RunEnd end{1, {listing_report(rf, o)}, true};
+  const Report& report = end.reports.front();
   draw_error_screen(con, message, screen_cells(report.name) + report.what + " (" + report.reason + ")" + report.after);
-  return {1, std::move(report), true};
+  if (!o.left_name.empty())
+    end.reports.push_back({with_directory(files, o.left_name), ": left in place", "not this run's to remove", ""});
+  for (std::size_t i = 0; i < left.count; ++i)
+    end.reports.push_back({with_directory(files, scratch.paths[left.items[i].slot]), ": cannot remove the scratch file",
+                           std::strerror(left.items[i].err), ""});
+  return end;
 }
 
 RunEnd short_command_line(Console& con, int arglengte, const char* const* argstring) {
   LoneOption option = lone_option(arglengte, argstring);
   if (option == LoneOption::kVersion) {
     con_printf(con, "%s", version_line().c_str());
-    return {0, std::nullopt, false};
+    return {0, {}, false};
   }
   usage(con);
   // Asked-for help is no mistake to beep at.
-  if (option == LoneOption::kHelp) return {0, std::nullopt, false};
+  if (option == LoneOption::kHelp) return {0, {}, false};
   beep(con);
-  return {1, std::nullopt, false};
+  return {1, {}, false};
 }
 
 }  // namespace
@@ -114,22 +127,23 @@ RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, Fi
   if (std::optional<std::string> reason = load_rules(files, argstring[2], rules))
     return rules_error(con, argstring[2], *reason);
 
-  RunFiles rf(files, scratch, argstring[1], upcase_ascii(argstring[1]));
-  draw_frame(con, screen_cells(rf.shown));
+  RunFiles rf(files, scratch, argstring[1]);
+  const std::string shown = upcase_ascii(argstring[1]);
+  draw_frame(con, screen_cells(shown));
   Tally tally;
   ListWindow window(con);
   Outcome o = listing_pass(rf, rules, window, tally);
-  if (o.failed()) return file_error(con, rf, o);
+  if (o.failed()) return file_error(con, rf, shown, o);
   // Told before the pause, so that a signal ending it leaves the line too.
   if (o.kind == Outcome::kListingMissing) tell_shell(con, listing_report(rf, o));
   draw_panel(con, tally);
   if (tally.status == 1) {
     o = replace_listing(rf);
-    if (o.failed()) return file_error(con, rf, o);
+    if (o.failed()) return file_error(con, rf, shown, o);
   }
   restore_screen(con);
   RunEnd end;
-  if (o.kind == Outcome::kTempLeft) end.report = listing_report(rf, o);
+  if (o.kind == Outcome::kScratchLeft) end.reports.push_back(listing_report(rf, o));
   return end;
 }
 
@@ -138,7 +152,7 @@ void tell_shell(Console& con, const Report& report) {
 }
 
 int report_end(Console& con, const RunEnd& end) {
-  if (end.report) tell_shell(con, *end.report);
+  for (const Report& report : end.reports) tell_shell(con, report);
   if (end.awaits_key) {
     beep(con);
     getch(con);
@@ -153,10 +167,10 @@ int run(int arglengte, const char* const* argstring, Console& con, FileOps& file
     end = select_mail(arglengte, argstring, con, files, scratch);
   } catch (const std::bad_alloc&) {
     scratch.remove_all(files);
-    end = {1, Report{"", "out of memory", std::strerror(ENOMEM), ""}, false};
+    end = {1, {Report{"", "out of memory", std::strerror(ENOMEM), ""}}, false};
   } catch (const std::exception& e) {
     scratch.remove_all(files);
-    end = {1, Report{"", "the run stopped on a failure it did not foresee", e.what(), ""}, false};
+    end = {1, {Report{"", "the run stopped on a failure it did not foresee", e.what(), ""}}, false};
   }
   return report_end(con, end);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <optional>
+#include <vector>
 
 #include "common/file_ops.h"
 #include "common/scratch_files.h"
@@ -9,13 +9,13 @@
 
 namespace vmsel {
 
-// How a run ended: its exit status, the line the shell is told (a missing
-// listing is told before the pause, so it is not here), and whether
-// an error message stands on the screen or standard output, waiting for
-// one key.
+// How a run ended: its exit status, the lines the shell is told (why it
+// failed, then any file it leaves; a missing listing is told before the
+// pause, so it is not here), and whether an error message stands on the
+// screen or standard output, waiting for one key.
 struct RunEnd {
   int status = 0;
-  std::optional<Report> report;
+  std::vector<Report> reports;
   bool awaits_key = false;
 };
 

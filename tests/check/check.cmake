@@ -43,9 +43,9 @@ add_test(NAME check.install
     keep_install_records "$build" "$prefix"
     rm -rf "$prefix"
     cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log"; exit 1; }
-    bin=$prefix/$bindir/vmsel-check man=$prefix/$mandir/man1/vmsel-check.1
+    bin=$prefix/$bindir/vmsel-check man=$prefix/$mandir/man1/vmsel-check.1.gz
     [ -x "$bin" ] && [ -x "$prefix/$bindir/VMSEL41b" ] || { echo "missing: $bin"; find "$prefix"; exit 1; }
-    cmp "$page" "$man" || exit 1
+    gzip -dc "$man" | cmp "$page" - || exit 1
     out=$("$bin" --help </dev/null 2>&1) && printf '%s' "$out" | grep -q '^Usage: vmsel-check' ||
       { echo "installed program: $out"; exit 1; }
     if command -v man >/dev/null; then

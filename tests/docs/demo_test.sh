@@ -3,7 +3,9 @@
 # at HEAD (what is not committed is not in it): with standard input from
 # /dev/null it ends with status 0, builds the program and nothing else, and
 # leaves no scratch folder in $TMPDIR; and on a terminal (tmux), Ctrl-C
-# during the run leaves none either.
+# during the run leaves none either. Where the machine has the packages the
+# demo needs, it asks apt-get for nothing (stand-ins for apt-get and sudo
+# record what they are asked).
 #   demo_test.sh SOURCE_DIR [TMUX]
 src=$1 tmux_program=${2:-}
 
@@ -16,6 +18,23 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vmsel-demo-test.XXXXXX") || exit 1
 tmux_() { env -u TMUX LANG=C.UTF-8 TMUX_TMPDIR="$work" timeout 10 "$tmux_program" -u -L demo -f /dev/null "$@"; }
 trap '[ -z "$tmux_program" ] || tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
+
+# Not the variables of a make this test may run under (its command line's
+# are in the environment too).
+unset MAKEFLAGS MFLAGS MAKELEVEL DEMO_PACKAGES TEST_PACKAGES BUILD DEMO_BUILD
+packages=$(make -s -C "$src" --eval 'print-packages: ; @echo $(DEMO_PACKAGES)' print-packages) ||
+  fail "no DEMO_PACKAGES in the Makefile"
+for package in $packages; do
+  command -v dpkg-query >/dev/null || break
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" = installed ] ||
+    { echo "$package is not installed: make demo would install it"; exit 77; }
+done
+mkdir "$work/bin"
+for tool in apt-get sudo; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s/asked"\nexit 1\n' "$tool" "$work" >"$work/bin/$tool"
+  chmod +x "$work/bin/$tool"
+done
+PATH=$work/bin:$PATH
 
 clone=$work/clone
 git clone -q --no-checkout "$src" "$clone" && git -C "$clone" checkout -q "$head" || fail "cannot clone $src"
@@ -34,6 +53,8 @@ built=$(cd "$clone" && find . -path ./.git -prune -o -path '*/CMakeFiles' -prune
 
 left=$(ls -A "$work/tmp")
 [ -z "$left" ] || fail "left in \$TMPDIR: $left"
+[ ! -e "$work/asked" ] || fail "make demo asked: $(cat "$work/asked")"
+! grep -q 'installing the Debian packages' "$work/demo.log" || fail "make demo installed packages"
 
 [ -n "$tmux_program" ] || { echo "tmux not installed: Ctrl-C not tried"; exit 0; }
 # The outer shell outlives Ctrl-C to write make's status: a trap, unlike an

@@ -2,19 +2,22 @@
 # The Debian package as a packager makes it: a scratch build directory,
 # `cmake --build DIR --target package`, then what the package holds and
 # needs, and an install into and removal from a private dpkg root (the
-# system's packages are not touched).
-#   package_test.sh SOURCE_DIR VERSION CXX_COMPILER
-src=$1 version=$2 cxx=$3
+# system's packages are not touched). The package is kept as KEPT_DEB for
+# the lintian check.
+#   package_test.sh SOURCE_DIR VERSION CXX_COMPILER KEPT_DEB
+src=$1 version=$2 cxx=$3 kept=$4
 
 # Under usr/ in the package; one line for each file a user must find.
 expected="
 bin/VMSEL41b
-share/man/man1/VMSEL41b.1
+share/man/man1/VMSEL41b.1.gz
+share/bash-completion/completions/VMSEL41b
 bin/vmsel-check
-share/man/man1/vmsel-check.1
+share/man/man1/vmsel-check.1.gz
+share/bash-completion/completions/vmsel-check
 share/doc/vmsel41b/README.md
-share/doc/vmsel41b/LICENSE
 share/doc/vmsel41b/copyright
+share/doc/vmsel41b/changelog.gz
 share/doc/vmsel41b/examples/BOARD1.ULS
 share/doc/vmsel41b/examples/BOARD1.CFG
 share/doc/vmsel41b/examples/README.md
@@ -24,6 +27,7 @@ for tool in dpkg dpkg-deb dpkg-shlibdeps file ninja; do
   command -v "$tool" >/dev/null || { echo "$tool not installed"; exit 77; }
 done
 
+rm -f "$kept"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vmsel-package.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
@@ -43,6 +47,7 @@ left=$(find "$work/prefix" -type f)
 set -- "$work/build"/vmsel41b_"$version"_*.deb
 [ $# -eq 1 ] && [ -f "$1" ] || { ls "$work/build"; fail "not one vmsel41b_${version}_*.deb"; }
 deb=$1
+mkdir -p "$(dirname "$kept")" && cp "$deb" "$kept" || fail "cannot keep the package as $kept"
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents" || fail "dpkg-deb -c failed"
 for path in $expected; do

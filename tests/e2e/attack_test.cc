@@ -1,8 +1,9 @@
 // The real binary where its files are not as it left them: a second run in
-// the same directory, a listing changed or a link re-pointed while it
-// pauses, a rules file that is no file, a hang-up under nohup, a line of
-// two gigabytes, a file-size limit, and a kill while the copy goes to
-// another file system.
+// the same directory or on the same listing from another, a listing
+// changed or a link re-pointed while it pauses, a rules file that is no
+// file, a hang-up under nohup, a line of two gigabytes, a file-size limit,
+// too few descriptors, no /proc, an append-only directory, and a kill
+// while the copy goes to another file system.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -119,6 +120,82 @@ TEST_F(Attack, TwoRunsInOneDirectory) {
     EXPECT_EQ(names_in(d), "A.ULS B.ULS R.CFG");
   }
   EXPECT_GT(refused, 0) << "the runs never met";
+}
+
+// Two runs on one listing, each in a directory of its own with rules of its
+// own, started together: either both did their work, one after the other,
+// and the listing holds the marks of both, or one was refused and changed
+// nothing, and the listing is the other's work.
+TEST_F(Attack, TwoRunsOnOneListingFromTwoDirectories) {
+  std::string listing, union_marked, e_marked;
+  for (int i = 0; i < 300; ++i) {
+    LineFields f;
+    f.to = std::string(1, "XYZ"[i % 3]);
+    f.rem = "message " + std::to_string(i);
+    const std::string line = make_line(f);
+    listing += dos(line);
+    union_marked += dos("*" + line.substr(1));
+    e_marked += dos((f.to == "X" ? line.substr(0, 1) : "*") + line.substr(1));
+  }
+  const std::string t_marked = [&] {
+    std::string out;
+    for (int i = 0; i < 300; ++i) {
+      LineFields f;
+      f.to = std::string(1, "XYZ"[i % 3]);
+      f.rem = "message " + std::to_string(i);
+      const std::string line = make_line(f);
+      out += dos((f.to == "Y" ? line.substr(0, 1) : "*") + line.substr(1));
+    }
+    return out;
+  }();
+  const std::string kRefused =
+      "VMSEL41b: ../L.ULS: cannot mark the listing (another run is using the listing); it is unchanged\n";
+  struct Pair {
+    fs::path dir;
+    Proc e, t;
+  };
+  std::vector<Pair> pairs;
+  for (int i = 0; i < 40; ++i) {
+    const fs::path d = sub("pair-" + std::to_string(i));
+    write_file(d / "L.ULS", listing);
+    write_file(d / "E.CFG", "T>X\r\n");
+    write_file(d / "T.CFG", "T>Y\r\n");
+    pairs.push_back({d, make_proc(sub("pair-" + std::to_string(i) + "/a").string(), {"../L.ULS", "../E.CFG"}),
+                     make_proc(sub("pair-" + std::to_string(i) + "/b").string(), {"../L.ULS", "../T.CFG"})});
+  }
+  for (Pair& p : pairs) {
+    start(p.e);
+    start(p.t);
+  }
+  int both = 0, one_refused = 0;
+  for (Pair& p : pairs) {
+    finish(p.e);
+    finish(p.t);
+    SCOPED_TRACE(p.dir.filename().string() + ": statuses " + std::to_string(p.e.status) + " and " +
+                 std::to_string(p.t.status));
+    const std::string now = read_file(p.dir / "L.ULS");
+    if (p.e.status == 0 && p.t.status == 0) {
+      ++both;
+      EXPECT_TRUE(now == union_marked) << "both succeeded, but the listing lacks the marks of one";
+      EXPECT_EQ(p.e.err + p.t.err, "");
+    } else if (p.e.status == 0 && p.t.status == 1) {
+      ++one_refused;
+      EXPECT_TRUE(now == e_marked) << "not the work of the run that succeeded";
+      EXPECT_EQ(p.e.err, "");
+      EXPECT_EQ(p.t.err, kRefused);
+    } else if (p.e.status == 1 && p.t.status == 0) {
+      ++one_refused;
+      EXPECT_TRUE(now == t_marked) << "not the work of the run that succeeded";
+      EXPECT_EQ(p.e.err, kRefused);
+      EXPECT_EQ(p.t.err, "");
+    } else {
+      ADD_FAILURE() << p.e.err << p.t.err;
+    }
+    EXPECT_EQ(names_in(p.dir), "E.CFG L.ULS T.CFG a b");
+    EXPECT_EQ(names_in(p.dir / "a"), "");
+    EXPECT_EQ(names_in(p.dir / "b"), "");
+  }
+  std::cout << "pairs on one listing: " << both << " both did their work, " << one_refused << " one refused\n";
 }
 
 TEST_F(Attack, ListingChangedDuringThePauseIsLeftAsItIs) {
@@ -271,6 +348,86 @@ TEST_F(Attack, FileSizeLimitIsAWriteError) {
   EXPECT_EQ(names_in(d), "L.ULS R.CFG");
 }
 
+// Too few descriptors to open the listing is no missing listing: an error,
+// and nothing is made.
+TEST_F(Attack, TooManyOpenFilesIsAnError) {
+#ifdef VMSEL_SANITIZED
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
+  const std::string listing = listing_of("L", 10);
+  Proc p = run_on("descriptors", listing);
+  const fs::path d = p.dir;
+  // Standard input, output and error, and one for the loader and then the
+  // rules file, which is closed again before the listing's directory and
+  // the listing are opened; any other descriptor the test holds is closed.
+  p.prefix = {"sh", "-c", "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ulimit -n 4 && exec \"$0\" \"$@\""};
+  start(p);
+  finish(p);
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.err, "VMSEL41b: L.ULS: cannot read the listing (Too many open files); it is unchanged\n");
+  EXPECT_EQ(read_file(d / "L.ULS"), listing);
+  EXPECT_EQ(names_in(d), "L.ULS R.CFG");
+}
+
+// Without /proc an unnamed file cannot be named: the copies are made under
+// their names instead, and a listing on another file system than the
+// current directory is replaced all the same.
+TEST_F(Attack, ListingOnAnotherFileSystemWithoutProc) {
+#ifdef VMSEL_SANITIZED
+  GTEST_SKIP() << "the sanitizers need /proc";
+#endif
+  std::error_code ec;
+  const fs::path shm = fs::path("/dev/shm") / root.filename();
+  fs::create_directories(shm, ec);
+  struct stat a, b;
+  if (ec || ::stat(shm.c_str(), &a) != 0 || ::stat(root.c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+    fs::remove_all(shm, ec);
+    GTEST_SKIP() << "no second file system";
+  }
+  const std::string listing = listing_of("P", 1000);
+  write_file(shm / "L.ULS", listing);
+  fs::path d = sub("no-proc");
+  write_file(d / "R.CFG", "");
+  Proc p = make_proc(d.string(), {(shm / "L.ULS").string(), "R.CFG"});
+  // A private mount namespace (and, where the test is no root, a user
+  // namespace of its own) with an empty tmpfs over /proc.
+  p.prefix = {"unshare", ::geteuid() == 0 ? "-m" : "-rm", "--propagation", "private", "sh", "-c",
+              "mount -t tmpfs vmsel-no-proc /proc 2>/dev/null || exit 99; [ ! -e /proc/self ] || exit 99; "
+              "exec \"$0\" \"$@\""};
+  start(p);
+  finish(p);
+  const std::string now = read_file(shm / "L.ULS"), names = names_in(shm);
+  fs::remove_all(shm, ec);
+  if (p.status == 99) GTEST_SKIP() << "no private mount namespace with /proc hidden here: " << p.err;
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, "");
+  EXPECT_TRUE(now == marked(listing));
+  EXPECT_EQ(names, "L.ULS");
+  EXPECT_EQ(names_in(d), "R.CFG");
+}
+
+// An append-only directory takes new names but gives none up: the copy
+// cannot replace the listing, "TEMP.$$$" cannot be removed, and the run
+// says both.
+TEST_F(Attack, AppendOnlyDirectoryKeepsTheTempFileAndSaysSo) {
+  const std::string listing = listing_of("A", 10);
+  Proc p = run_on("append-only", listing);
+  const fs::path d = p.dir;
+  if (run_command({"chattr", "+a", d.string()}) != 0) GTEST_SKIP() << "chattr +a is not allowed here";
+  struct Undo {
+    fs::path d;
+    ~Undo() { run_command({"chattr", "-a", d.string()}); }
+  } undo{d};
+  start(p);
+  finish(p);
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.err, "VMSEL41b: L.ULS: cannot replace the listing (Operation not permitted); it is unchanged\n"
+                   "VMSEL41b: " + fs::canonical(d).string() +
+                       "/TEMP.$$$: cannot remove the scratch file (Operation not permitted)\n");
+  EXPECT_EQ(read_file(d / "L.ULS"), listing);
+  EXPECT_EQ(names_in(d), "L.ULS R.CFG TEMP.$$$");
+}
+
 // The unnamed copy a run is writing in dir, as its open descriptors show
 // it: its size, or -1 while it has none there.
 off_t unnamed_copy_size(pid_t pid, const fs::path& dir) {
@@ -289,9 +446,10 @@ off_t unnamed_copy_size(pid_t pid, const fs::path& dir) {
 // marked copy is written beside the listing after the pause, unnamed until
 // it is whole. Killed part way through that copy, as soon as the copy has a
 // name, or a while after the pause, the run leaves the old listing or the
-// new one. A kill between naming the copy and renaming it over the listing
-// cannot be answered by the run itself: such a copy is whole, and the next
-// run that copies beside that listing removes it.
+// new one. A kill between naming the copy and putting it in the listing's
+// place, or between that and removing the old listing under the copy's
+// name, cannot be answered by the run itself: such a file is whole, and the
+// next run on a listing in that directory removes it.
 TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingAfterTheNextRun) {
   std::error_code ec;
   fs::path shm = fs::path("/dev/shm") / root.filename();
@@ -354,7 +512,8 @@ TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingAfterTheNextRun)
       for (const auto& e : fs::directory_iterator(listing_dir(i))) {
         if (e.path().filename() == "L.ULS") continue;
         EXPECT_EQ(e.path().filename().string().rfind(".VMSEL41b-", 0), 0u) << e.path();
-        EXPECT_TRUE(read_file(e.path()) == new_listing) << e.path() << " is not a whole copy";
+        const std::string left = read_file(e.path());
+        EXPECT_TRUE(left == new_listing || left == original) << e.path() << " is not a whole copy";
       }
       start(next[i]);
       finish(next[i]);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 
@@ -49,7 +52,7 @@ class ListingPass : public ::testing::Test {
   // Runs the pass and the replacement as a run does; 1 when they failed
   // (and the scratch files are gone), else 0.
   int run(const std::string& name, const Rules& rules) {
-    RunFiles rf(files, scratch, name, upcase_ascii(name));
+    RunFiles rf(files, scratch, name);
     last = listing_pass(rf, rules, list, tally);
     if (!last.failed() && tally.status == 1) last = replace_listing(rf);
     if (!last.failed()) return 0;
@@ -179,6 +182,80 @@ TEST_F(ListingPass, DirectoryAsListingCountsAsMissing) {
   ASSERT_EQ(run("dir.uls", Rules{}), 0);
   EXPECT_EQ(tally.status, 0);
   EXPECT_EQ(names_in(dir.path()), "dir.uls");
+}
+
+// Only a name that leads to nothing is the listing not found, a success;
+// any other failure to open it is an error of the run.
+TEST_F(ListingPass, ListingNotFoundOnlyWhereItsNameLeadsNowhere) {
+  const std::string kReadError = "VMSEL41b: l.uls: cannot read the listing (";
+  struct Case {
+    int err;
+    int status;
+    std::string line;
+  } cases[] = {
+      {ENOENT, 0, "VMSEL41b: l.uls: cannot open the listing (No such file or directory)\n"},
+      {ENOTDIR, 0, "VMSEL41b: l.uls: cannot open the listing (Not a directory)\n"},
+      {ENAMETOOLONG, 0, "VMSEL41b: l.uls: cannot open the listing (File name too long)\n"},
+      {EMFILE, 1, kReadError + "Too many open files); it is unchanged\n"},
+      {EACCES, 1, kReadError + "Permission denied); it is unchanged\n"},
+      {ELOOP, 1, kReadError + "Too many levels of symbolic links); it is unchanged\n"},
+      {EIO, 1, kReadError + "Input/output error); it is unchanged\n"},
+  };
+  const std::string original = dos(make_line({}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.err));
+    write_file("l.uls", original);
+    dev.err.clear();
+    files.fail = FaultyFiles::kOpen;
+    files.only_path = "l.uls";
+    files.err = c.err;
+    files.calls = 0;
+    EXPECT_EQ(whole_run("l.uls"), c.status);
+    EXPECT_EQ(dev.err, c.line);
+    EXPECT_EQ(read_file("l.uls"), original);
+    EXPECT_EQ(names_in(dir.path()), "l.uls r.cfg");
+  }
+}
+
+// A directory that takes no name away, as an append-only one: the copy
+// cannot be put in place nor removed, and the run says so, with the name.
+class NothingLeavesTheDirectory : public FaultyFiles {
+ public:
+  int rename(int, const char* from, int, const char*, Rename) override {
+    errno = cross_device && std::string_view(from) == "TEMP.$$$" ? EXDEV : EPERM;
+    return -1;
+  }
+  int unlink_at(int, const char*) override {
+    errno = EPERM;
+    return -1;
+  }
+};
+
+TEST_F(ListingPass, ScratchFileThatCannotBeRemovedIsToldOf) {
+  const std::string original = dos(make_line({}));
+  for (bool cross_device : {false, true}) {
+    SCOPED_TRACE(cross_device ? "across file systems" : "renamed in place");
+    testing::TempDir here;
+    write_file("l.uls", original);
+    write_file("r.cfg", "");
+    NothingLeavesTheDirectory ops;
+    ops.cross_device = cross_device;
+    const char* args[] = {"VMSEL41b", "l.uls", "r.cfg"};
+    dev.err.clear();
+    EXPECT_EQ(vmsel::run(3, args, con, ops, scratch), 1);
+    std::string want = "VMSEL41b: l.uls: cannot replace the listing (Operation not permitted); it is unchanged\n"
+                       "VMSEL41b: " + fs::canonical(here.path()).string() +
+                       "/TEMP.$$$: cannot remove the scratch file (Operation not permitted)\n";
+    std::string names = "TEMP.$$$ l.uls r.cfg";
+    if (cross_device) {
+      const std::string copy = ".VMSEL41b-" + std::to_string(::getpid()) + "-0";
+      want += "VMSEL41b: " + here.path().string() + "/" + copy + ": cannot remove the scratch file (Operation not permitted)\n";
+      names = copy + " " + names;
+    }
+    EXPECT_EQ(dev.err, want);
+    EXPECT_EQ(read_file("l.uls"), original);
+    EXPECT_EQ(names_in(here.path()), names);
+  }
 }
 
 TEST_F(ListingPass, ListingInAnotherDirectoryAndSymlinkTarget) {
@@ -313,7 +390,7 @@ TEST_F(ListingPass, ReplacementIntoAPathThatIsNoDirectory) {
   // The listing's directory vanishes between the pass and the replacement.
   fs::create_directory("sub");
   write_file("sub/l.uls", dos(make_line({})));
-  RunFiles rf(files, scratch, "sub/l.uls", "SUB/L.ULS");
+  RunFiles rf(files, scratch, "sub/l.uls");
   ASSERT_FALSE(listing_pass(rf, Rules{}, list, tally).failed());
   fs::remove_all("sub");
   write_file("sub", "not a directory");

@@ -47,7 +47,7 @@ class Replacement : public ::testing::Test {
 
 TEST_F(Replacement, ReplacesTheListingRead) {
   write_file("l.uls", dos(kLine));
-  RunFiles rf(files, scratch, "l.uls", "L.ULS");
+  RunFiles rf(files, scratch, "l.uls");
   ASSERT_FALSE(pass(rf).failed());
   EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
   EXPECT_EQ(read_file("l.uls"), dos(kMarked));
@@ -77,6 +77,17 @@ TEST_F(Replacement, RefusedWhenTheListingChanged) {
          fs::rename("new.uls", "l.uls");
        },
        "the listing was replaced during the run", "moved in"},
+      {"same-size change, modification time put back", false,
+       [] {
+         struct stat st;
+         ::stat("l.uls", &st);
+         int fd = ::open("l.uls", O_WRONLY);
+         (void)::pwrite(fd, "~", 1, 2);
+         ::close(fd);
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, "l.uls", times, 0);
+       },
+       "the listing was changed during the run", "~"},
       {"link re-pointed", true,
        [] {
          fs::remove("l.uls");
@@ -92,7 +103,7 @@ TEST_F(Replacement, RefusedWhenTheListingChanged) {
       fs::create_symlink("real.uls", "l.uls");
     else
       write_file("l.uls", dos(kLine));
-    RunFiles rf(files, scratch, "l.uls", "L.ULS");
+    RunFiles rf(files, scratch, "l.uls");
     ASSERT_FALSE(pass(rf).failed()) << c.name;
     c.meddle();
     Outcome o = replace_listing(rf);
@@ -108,12 +119,134 @@ TEST_F(Replacement, RefusedWhenTheListingChanged) {
   }
 }
 
+// Runs on one listing exclude each other, whatever directory each works in:
+// the listing itself is locked from its opening on.
+TEST_F(Replacement, ListingLockedByAnotherRunIsLeftToIt) {
+  write_file("l.uls", dos(kLine));
+  int other = ::open("l.uls", O_RDONLY);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  RunFiles rf(files, scratch, "l.uls");
+  Outcome o = pass(rf);
+  EXPECT_EQ(o.kind, Outcome::kListingInUse);
+  EXPECT_EQ(reason_of(o), "another run is using the listing");
+  EXPECT_EQ(read_file("l.uls"), dos(kLine));
+  EXPECT_EQ(names_in(dir.path()), "l.uls");
+  ::close(other);
+}
+
+// A run that replaced the listing and ended while this one was opening it
+// let go of the old file: this run works on the new listing instead.
+class ReplacedBeforeTheLock : public FaultyFiles {
+ public:
+  bool replaced = false;
+  int lock(int fd) override {
+    if (!replaced) {
+      replaced = true;
+      write_file("new", dos(make_line(testing::with([](testing::LineFields& f) { f.to = "NEW"; }))));
+      fs::rename("new", "l.uls");
+    }
+    return FaultyFiles::lock(fd);
+  }
+};
+
+TEST_F(Replacement, ListingReplacedBeforeTheLockIsOpenedAgain) {
+  write_file("l.uls", dos(kLine));
+  ReplacedBeforeTheLock ops;
+  RunFiles rf(ops, scratch, "l.uls");
+  ASSERT_EQ(pass(rf).kind, Outcome::kDone);
+  EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
+  EXPECT_TRUE(ops.replaced);
+  EXPECT_EQ(read_file("l.uls"), dos("*" + make_line(testing::with([](testing::LineFields& f) { f.to = "NEW"; })).substr(1)));
+  EXPECT_EQ(names_in(dir.path()), "l.uls");
+}
+
+// Someone else's hand on the listing after the last look, just before the
+// names are exchanged: what came out is not the file read as it was read,
+// so the names are exchanged back and the listing is as that hand left it.
+class MeddlesAtTheExchange : public FaultyFiles {
+ public:
+  void (*meddle)() = nullptr;
+  int rename(int from_dir, const char* from, int to_dir, const char* to, Rename how) override {
+    if (how == Rename::kExchange && meddle != nullptr && std::string_view(to) == "l.uls") {
+      void (*m)() = meddle;
+      meddle = nullptr;
+      m();
+    }
+    return FaultyFiles::rename(from_dir, from, to_dir, to, how);
+  }
+};
+
+TEST_F(Replacement, ListingChangedJustBeforeTheExchangeIsPutBack) {
+  struct Case {
+    const char* name;
+    void (*meddle)();
+    const char* why;
+    std::string left;
+  } cases[] = {
+      {"new listing moved into place",
+       [] {
+         write_file("new.uls", "moved in\r\n");
+         fs::rename("new.uls", "l.uls");
+       },
+       "the listing was replaced during the run", "moved in\r\n"},
+      {"line appended",
+       [] {
+         std::FILE* f = std::fopen("l.uls", "ab");
+         std::fputs("appended\r\n", f);
+         std::fclose(f);
+       },
+       "the listing was changed during the run", dos(kLine) + "appended\r\n"},
+  };
+  for (bool cross_device : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (cross_device ? ", across file systems" : ", renamed in place"));
+      write_file("l.uls", dos(kLine));
+      MeddlesAtTheExchange ops;
+      ops.cross_device = cross_device;
+      ops.meddle = c.meddle;
+      RunFiles rf(ops, scratch, "l.uls");
+      ASSERT_FALSE(pass(rf).failed());
+      Outcome o = replace_listing(rf);
+      EXPECT_EQ(ops.meddle, nullptr) << "never exchanged";
+      EXPECT_EQ(o.kind, Outcome::kListingUnwritable);
+      EXPECT_EQ(reason_of(o), c.why);
+      EXPECT_EQ(read_file("l.uls"), c.left);
+      EXPECT_TRUE(scratch.remove_all(ops).count == 0);
+      EXPECT_EQ(names_in(dir.path()), "l.uls");
+    }
+  }
+}
+
+// Where the file system cannot exchange names, or the run cannot name an
+// unnamed file (no /proc), the listing is replaced all the same and
+// nothing else is left.
+TEST_F(Replacement, ReplacedWithoutExchangeOrProc) {
+  for (bool cross_device : {false, true}) {
+    for (bool rename_flags : {true, false}) {
+      for (bool no_proc : {false, true}) {
+        SCOPED_TRACE(std::string(cross_device ? "across file systems" : "renamed in place") +
+                     (rename_flags ? "" : ", no exchange") + (no_proc ? ", no /proc" : ""));
+        write_file("l.uls", dos(kLine));
+        FaultyFiles ops;
+        ops.cross_device = cross_device;
+        ops.rename_flags = rename_flags;
+        ops.no_proc = no_proc;
+        RunFiles rf(ops, scratch, "l.uls");
+        ASSERT_FALSE(pass(rf).failed());
+        EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
+        EXPECT_EQ(read_file("l.uls"), dos(kMarked));
+        EXPECT_EQ(names_in(dir.path()), "l.uls");
+      }
+    }
+  }
+}
+
 TEST_F(Replacement, TempFileInUseByALiveRunIsLeftAlone) {
   write_file("TEMP.$$$", "another run's copy");
   int other = ::open("TEMP.$$$", O_RDONLY);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);
   write_file("l.uls", dos(kLine));
-  RunFiles rf(files, scratch, "l.uls", "L.ULS");
+  RunFiles rf(files, scratch, "l.uls");
   Outcome o = pass(rf);
   EXPECT_EQ(o.kind, Outcome::kTempRefused);
   EXPECT_EQ(reason_of(o), "another run is using it");
@@ -125,7 +258,7 @@ TEST_F(Replacement, TempFileInUseByALiveRunIsLeftAlone) {
 TEST_F(Replacement, TempFileOfARunThatEndedIsReplaced) {
   write_file("TEMP.$$$", "left by a run that was killed");
   write_file("l.uls", dos(kLine));
-  RunFiles rf(files, scratch, "l.uls", "L.ULS");
+  RunFiles rf(files, scratch, "l.uls");
   ASSERT_EQ(pass(rf).kind, Outcome::kDone);
   EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
   EXPECT_EQ(read_file("l.uls"), dos(kMarked));
@@ -134,7 +267,7 @@ TEST_F(Replacement, TempFileOfARunThatEndedIsReplaced) {
 
 TEST_F(Replacement, TempFileSwappedUnderTheRunIsNotRenamed) {
   write_file("l.uls", dos(kLine));
-  RunFiles rf(files, scratch, "l.uls", "L.ULS");
+  RunFiles rf(files, scratch, "l.uls");
   ASSERT_FALSE(pass(rf).failed());
   fs::remove("TEMP.$$$");
   write_file("TEMP.$$$", "planted");
@@ -156,7 +289,7 @@ TEST_F(Replacement, CopyIsTheOwnersAloneUntilItReplacesTheListing) {
     ops.cross_device = cross_device;
     write_file("l.uls", dos(kLine));
     fs::permissions("l.uls", fs::perms(0664));
-    RunFiles rf(ops, scratch, "l.uls", "L.ULS");
+    RunFiles rf(ops, scratch, "l.uls");
     ASSERT_FALSE(pass(rf).failed());
     EXPECT_EQ(fs::status("TEMP.$$$").permissions(), fs::perms(0600));
     EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
@@ -172,7 +305,7 @@ TEST_F(Replacement, CopyAcrossFileSystemsHasAShortNameWhateverTheListingsName) {
   cross.cross_device = true;
   const std::string name(250, 'n');
   write_file(name, dos(kLine));
-  RunFiles rf(cross, scratch, name, name);
+  RunFiles rf(cross, scratch, name);
   ASSERT_FALSE(listing_pass(rf, Rules{}, list, tally).failed());
   EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
   EXPECT_EQ(read_file(name), dos(kMarked));
@@ -180,21 +313,18 @@ TEST_F(Replacement, CopyAcrossFileSystemsHasAShortNameWhateverTheListingsName) {
 }
 
 // The listing's directory swapped for a link to another between the last
-// check and the rename: the rename still goes into the directory the file
-// was read from, and the other directory's file is never touched.
+// check and the exchange: the exchange still goes into the directory the
+// file was read from, and the other directory's file is never touched.
 class SwapsTheDirectoryAtTheRename : public FaultyFiles {
  public:
   bool swapped = false;
-  int rename(int from_dir, const char* from, int to_dir, const char* to) override {
-    // Across file systems the rename of TEMP.$$$ fails first; the swap
-    // waits for the copy's.
-    const bool of_temp = std::string_view(from) == "TEMP.$$$";
-    if (!swapped && std::string_view(to) == "l.uls" && !(cross_device && of_temp)) {
+  int rename(int from_dir, const char* from, int to_dir, const char* to, Rename how) override {
+    if (!swapped && std::string_view(to) == "l.uls") {
       swapped = true;
       fs::rename("d", "d-moved");
       fs::create_directory_symlink("victim", "d");
     }
-    return FaultyFiles::rename(from_dir, from, to_dir, to);
+    return FaultyFiles::rename(from_dir, from, to_dir, to, how);
   }
 };
 
@@ -210,7 +340,7 @@ TEST_F(Replacement, DirectorySwappedAtTheRenameIsNotFollowed) {
     write_file("victim/l.uls", "victim");
     SwapsTheDirectoryAtTheRename ops;
     ops.cross_device = cross_device;
-    RunFiles rf(ops, scratch, "d/l.uls", "D/L.ULS");
+    RunFiles rf(ops, scratch, "d/l.uls");
     ASSERT_FALSE(pass(rf).failed());
     EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
     EXPECT_TRUE(ops.swapped);
@@ -247,7 +377,7 @@ TEST_F(Replacement, CopyAcrossFileSystemsRemovesOnlyCopiesOfRunsThatAreGone) {
   for (const char* other : {".VMSEL41b-9x9-0", ".VMSEL41b-999999993-", ".VMSEL41b--1", ".VMSEL41b-0-0",
                             ".VMSEL41b-9999999999-0", "VMSEL41b-999999992-0"})
     write_file(other, "not a copy's name");
-  RunFiles rf(cross, scratch, "l.uls", "L.ULS");
+  RunFiles rf(cross, scratch, "l.uls");
   ASSERT_FALSE(pass(rf).failed());
   EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
   ::close(holder);
@@ -283,7 +413,8 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
   const std::string kReadError = "VMSEL41b: l.uls: cannot read the listing (";
   const std::string kRulesError = "VMSEL41b: r.cfg: cannot read the rules file (";
   const std::string kNotFound = "VMSEL41b: l.uls: cannot open the listing (";
-  const std::string kTempLeft = "TEMP.$$$: cannot remove the scratch file (";
+  // "TEMP.$$$", or the old listing under the copy's name beside it.
+  const std::string kLeft = ": cannot remove the scratch file (";
 
   std::set<FaultyFiles::Call> reached;
   for (FaultyFiles::Call call : FaultyFiles::kEveryCall) {
@@ -328,12 +459,16 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
         } else {
           EXPECT_TRUE(after == marked) << where;
         }
-        if (!starts(kNotFound) && !starts(kTempLeft)) {
+        if (!starts(kNotFound) && !starts(kLeft)) {
           EXPECT_EQ(dev.err, "") << where << ": a success says nothing";
         }
-        if (starts(kTempLeft))
-          EXPECT_EQ(names_in(dir.path()), "TEMP.$$$ l.uls r.cfg") << where;
-        else
+        if (starts(kLeft)) {
+          const std::string names = names_in(dir.path());
+          const std::string left = names.substr(0, names.find(' '));
+          EXPECT_TRUE(left == "TEMP.$$$" || left.rfind(".VMSEL41b-", 0) == 0) << where << ": " << names;
+          EXPECT_EQ(names, left + " l.uls r.cfg") << where;
+          EXPECT_NE(dev.err.find("/" + left + kLeft), std::string::npos) << where << ": " << dev.err;
+        } else
           EXPECT_EQ(names_in(dir.path()), "l.uls r.cfg") << where << ": " << dev.err;
       }
     }

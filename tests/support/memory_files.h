@@ -32,6 +32,10 @@ class FaultyFiles : public FileOps {
   const char* only_path = nullptr;
   // "TEMP.$$$" cannot be renamed, as if it stood on another file system.
   bool cross_device = false;
+  // Unnamed files cannot be named, as where /proc is missing.
+  bool no_proc = false;
+  // The file system can exchange names and refuse to replace one.
+  bool rename_flags = true;
   int calls = 0;
   bool fired = false;
 
@@ -55,12 +59,17 @@ class FaultyFiles : public FileOps {
   int link_fd(int fd, int dir, const char* p) override {
     return hit(kLinkFd, p) ? -1 : FileOps::link_fd(fd, dir, p);
   }
-  int rename(int ad, const char* a, int bd, const char* b) override {
+  bool can_link_fd(int fd) override { return !no_proc && FileOps::can_link_fd(fd); }
+  int rename(int ad, const char* a, int bd, const char* b, Rename how) override {
     if (cross_device && std::strcmp(a, "TEMP.$$$") == 0) {
       errno = EXDEV;
       return -1;
     }
-    return hit(kRename, a) ? -1 : FileOps::rename(ad, a, bd, b);
+    if (how != Rename::kReplace && !rename_flags) {
+      errno = EINVAL;
+      return -1;
+    }
+    return hit(kRename, a) ? -1 : FileOps::rename(ad, a, bd, b, how);
   }
   int open_at(int dir, const char* name, int flags, mode_t mode) override {
     if (hit(kOpen, name)) return -1;
