@@ -3,10 +3,11 @@
 # and prints the figures and their ratios:
 #   1. the listing pass plus the replacement of a listing of LINES lines
 #      (1,000,000: about 80 MB) against `cat L > T && cat T > N && sync N`
-#      on the same bytes; the run's beep and pause (3.075 s) are taken off;
+#      on the same bytes (without a terminal the run neither beeps nor pauses);
 #   2. the peak memory (max RSS) of the program on 10,000 and LINES lines;
 #   3. what an 80x25 terminal (a private tmux server) adds to a run on
-#      100,000 lines, against the same run with standard output to a file.
+#      100,000 lines, against the same run with standard output to a file;
+#      the beep and pause (3.075 s) that only a shown screen has are taken off.
 # Every timing is the median of REPS runs; each run starts from a synced
 # disk and a fresh copy of the listing.
 #
@@ -43,8 +44,7 @@ median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 ms() { awk -v ns="$1" 'BEGIN {printf "%.0f", ns / 1e6}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
-# The program's run on a fresh copy of big.uls, in ns without the pause.
-# The program's run in run/ on a fresh copy of big.uls, in ns without the pause.
+# The program's run in run/ on a fresh copy of big.uls, in ns.
 program_run() {
   cp big.uls run/L.ULS
   sync
@@ -55,7 +55,7 @@ program_run() {
   [ "$status" = 0 ] || { echo "the program ended with status $status: $(cat run.err)" >&2; exit 1; }
   [ "$(ls -A run)" = L.ULS ] || { echo "files left beside the listing: $(ls -A run)" >&2; exit 1; }
   rm run/L.ULS
-  echo $((t1 - t0 - pause_ns))
+  echo $((t1 - t0))
 }
 
 baseline_run() {
@@ -83,7 +83,7 @@ done
 base=$(median <base.ns)
 prog=$(median <prog.ns)
 echo "cat L > T && cat T > N && sync N: median $(ms "$base") ms (runs: $(for v in $(cat base.ns); do printf '%s ' "$(ms "$v")"; done))"
-echo "VMSEL41b minus 3.075 s:           median $(ms "$prog") ms (runs: $(for v in $(cat prog.ns); do printf '%s ' "$(ms "$v")"; done))"
+echo "VMSEL41b:                         median $(ms "$prog") ms (runs: $(for v in $(cat prog.ns); do printf '%s ' "$(ms "$v")"; done))"
 echo "ratio: $(ratio "$prog" "$base") (target: at most 2)"
 
 echo "== 2. peak memory"
@@ -112,7 +112,7 @@ for _ in $(seq "$reps"); do
     "t0=\$(date +%s%N); '$bin' T.ULS mid.cfg </dev/null; t1=\$(date +%s%N); echo \$((t1 - t0)) >term.tmp; mv term.tmp term.done"
   for _ in $(seq 600); do [ -e term.done ] && break; sleep 0.1; done
   [ -e term.done ] || { echo "the run in the terminal did not end" >&2; exit 1; }
-  cat term.done >>term.ns
+  echo $(($(cat term.done) - pause_ns)) >>term.ns
   tmux -S "$sock" kill-server 2>/dev/null || true
 done
 file=$(median <file.ns)

@@ -30,6 +30,9 @@ class Device {
   // The run is over: show screen as it ends, then give the terminal back in
   // its normal state.
   virtual void finish(const TextScreen& screen) = 0;
+  // Whether a user sees the screen: false without a terminal on standard
+  // output, or on one that cannot show it, where nothing is drawn.
+  virtual bool shows_screen() const = 0;
   // Whether the user's locale takes text, such as a file name, as UTF-8.
   virtual bool utf8_locale() const { return false; }
 };

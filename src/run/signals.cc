@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "console/terminal_device.h"
+#include "console/signal_restore.h"
 #include "run/messages.h"
 
 namespace vmsel {

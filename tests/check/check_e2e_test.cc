@@ -214,7 +214,7 @@ TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels
         write_file(d / "L.ULS", r.listing);
         write_file(d / "R.CFG", c.rules);
       }
-      // Each real run pauses three seconds: they all go at once.
+      // The real runs all go at once.
       r.vmsel = start_in(real, VMSEL_BINARY, {"L.ULS", "R.CFG"});
       runs.push_back(std::move(r));
     }
