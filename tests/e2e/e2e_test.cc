@@ -199,6 +199,17 @@ TEST_F(EndToEnd, ListingInADirectoryThatCannotTakeANewFile) {
   EXPECT_EQ(names_in(work), "notadir r.cfg");
 }
 
+TEST_F(EndToEnd, ByteOrderMarkBeforeTheFirstRule) {
+  const std::string to_wx = "    4105       900 WX     ALL    XX6PQR 961203 Weather";
+  write_file(work / "b.uls", to_wx + "\r\n" + kSel + "\r\n");
+  write_file(work / "R.CFG", "\xEF\xBB\xBFT>WX\r\n");
+  Proc p = run_binary(work, {"b.uls", "R.CFG"});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(read_file(work / "b.uls"), to_wx + "\r\n" + star(kSel) + "\r\n");
+  EXPECT_EQ(read_file(work / "R.CFG"), "\xEF\xBB\xBFT>WX\r\n");
+}
+
 TEST_F(EndToEnd, ThirdArgumentIgnored) {
   write_file(work / "b.uls", kSel + "\r\n");
   write_file(work / "r.cfg", "");

@@ -250,7 +250,7 @@ TEST(Classifier, RemarkSearchAgreesWithAPlainOne) {
       f.rem = draw(60);
       const std::string line = make_line(f);
       const int want = first_word_plainly(words, f.rem + "\n");
-      const Verdict verdict = want >= 0 ? Verdict{kExcluded, Reason::kRemark, want} : Verdict{};
+      const Verdict verdict = want >= 0 ? Verdict{kExcluded, Reason::kRules, RuleKey::kRemark, want} : Verdict{};
       EXPECT_EQ(c.classify(line), verdict.category) << "set " << set << ", line '" << line << "'";
       EXPECT_EQ(c.explain(line), verdict) << "set " << set << ", line '" << line << "'";
       const std::size_t cut = 47 + rng() % (f.rem.size() + 2);
@@ -276,7 +276,7 @@ TEST(Classifier, LongRemarkOfNearMatches) {
   const std::string miss = make_line(f);
   f.rem += "KD";
   const std::string hit = make_line(f);
-  const Verdict found{kExcluded, Reason::kRemark, 92};
+  const Verdict found{kExcluded, Reason::kRules, RuleKey::kRemark, 92};
   EXPECT_EQ(c.classify(miss), kSelected);
   EXPECT_EQ(c.explain(hit), found);
   PiecesOf rest(std::string_view(hit).substr(100), 4096);
