@@ -227,6 +227,19 @@ TEST_F(Attack, ListingChangedDuringThePauseIsLeftAsItIs) {
          fs::create_symlink("victim.txt", d / "L.ULS");
        },
        "the listing's name now leads to another file"},
+      // Size and modification time as they were: only the status-change
+      // time, which no user can set back, shows it.
+      {"same-size change, modification time put back",
+       [](const fs::path& d) {
+         struct stat st;
+         if (::stat((d / "real.uls").c_str(), &st) != 0) return;
+         const int fd = ::open((d / "real.uls").c_str(), O_WRONLY);
+         const bool wrote = ::pwrite(fd, "~", 1, 2) == 1;
+         ::close(fd);
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         if (wrote) ::utimensat(AT_FDCWD, (d / "real.uls").c_str(), times, 0);
+       },
+       "the listing was changed during the run"},
   };
   std::vector<Proc> procs;
   std::vector<std::thread> threads;
@@ -259,6 +272,9 @@ TEST_F(Attack, ListingChangedDuringThePauseIsLeftAsItIs) {
   EXPECT_EQ(read_file(fs::path(procs[0].dir) / "real.uls"), original + "appended meanwhile\r\n");
   EXPECT_EQ(read_file(fs::path(procs[1].dir) / "real.uls"), "moved in meanwhile\r\n");
   EXPECT_EQ(read_file(fs::path(procs[2].dir) / "real.uls"), original);
+  std::string changed = original;
+  changed[2] = '~';
+  EXPECT_EQ(read_file(fs::path(procs[3].dir) / "real.uls"), changed);
 }
 
 TEST_F(Attack, RulesFileThatIsNoFileEndsAtOnce) {
