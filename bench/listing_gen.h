@@ -34,15 +34,12 @@ inline std::string bench_rules() {
   return r;
 }
 
-// The same rules with a budget: keep entries and words that match some
-// lines, a size limit and a limit on Get that the listing passes.
+// The same rules with a budget as such a user would set it: a friend's
+// call, the sysop's bulletins and a contest's results always got (the
+// last two over an exclusion), a size limit and a limit on Get that the
+// listing passes.
 inline std::string bench_budget_rules() {
-  std::string r = bench_rules();
-  for (const char* to : {"KEPS", "WX"}) r += std::string("+T>") + to + "\r\n";
-  r += "+A>NL\r\n";
-  for (int i = 0; i < 5; ++i) r += "+F>PA" + std::to_string(i) + "ABC\r\n";
-  for (const char* rem : {"node", "winter cup", "yagi"}) r += std::string("+R>") + rem + "\r\n";
-  return r + ">MAXSIZE 25000\r\n>MAXGET 20000\r\n";
+  return bench_rules() + "+F>PA1ABC\r\n+T>SYSOP\r\n+R>winter cup\r\n>MAXSIZE 25000\r\n>MAXGET 20000\r\n";
 }
 
 // One listing line in the default layout with its CR LF, about 80 bytes: a
