@@ -1,10 +1,15 @@
 #include "listing/classify.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "common/ascii.h"
 #include "listing/field.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace vmsel {
 
@@ -140,6 +145,41 @@ void Classifier::Words::build(const std::vector<std::string>& words) {
     if (id[s] >= first_found) found_word[id[s] - first_found] = static_cast<std::int16_t>(low[s]);
   }
   for (int b = 0; b < 256; ++b) from_root[b] = next[class_of[b]];
+  first_byte_count = 0;
+  for (int b = 0; b < 256 && first_byte_count <= kFewFirstBytes; ++b) {
+    if (from_root[b] == 0) continue;
+    if (first_byte_count < kFewFirstBytes) first_bytes[first_byte_count] = static_cast<unsigned char>(b);
+    ++first_byte_count;
+  }
+  if (first_byte_count > kFewFirstBytes) first_byte_count = 0;
+}
+
+// The first byte from p on that begins a word, or end: with few such
+// bytes, sixteen at a time where the processor compares them so; the last
+// sixteen bytes of the text, which begins at begin, are read whole and
+// those before p left out.
+inline const unsigned char* Classifier::Words::to_word_start(const unsigned char* begin, const unsigned char* p,
+                                                             const unsigned char* end) const {
+#ifdef __SSE2__
+  if (first_byte_count > 0 && end - begin >= 16) {
+    auto hits = [this](const unsigned char* at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(first_bytes[0])));
+      for (int i = 1; i < first_byte_count; ++i)
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(first_bytes[static_cast<std::size_t>(i)]))));
+      return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    };
+    for (; end - p >= 16; p += 16)
+      if (const unsigned mask = hits(p); mask != 0) return p + std::countr_zero(mask);
+    if (p == end) return end;
+    const unsigned mask = hits(end - 16) >> (16 - (end - p));
+    return mask != 0 ? p + std::countr_zero(mask) : end;
+  }
+#else
+  (void)begin;
+#endif
+  while (p != end && from_root[*p] == 0) ++p;
+  return p;
 }
 
 // The index of the entry the field equals, or -1. A field shorter than six
@@ -164,9 +204,9 @@ void Classifier::Words::feed(std::string_view text, Search& at, int enough) cons
     if (s == 0) {
       // At the root the next state depends on the byte alone, so the bytes
       // that begin no word go by without waiting on each other.
-      while (p != end && (s = from_root[*p]) == 0) ++p;
+      p = to_word_start(reinterpret_cast<const unsigned char*>(text.data()), p, end);
       if (p == end) break;
-      ++p;
+      s = from_root[*p++];
     } else {
       s = next[(std::size_t{s} << shift) | class_of[*p++]];
     }

@@ -96,6 +96,13 @@ class Classifier {
     unsigned shift = 0;
     std::vector<State> next;
     std::array<State, 256> from_root{};  // row 0 of next by byte, for the bytes that begin no word
+    // When few bytes begin a word (a keep word or two, in either case),
+    // those bytes, so that sixteen bytes are looked at at once.
+    static constexpr int kFewFirstBytes = 4;
+    std::array<unsigned char, kFewFirstBytes> first_bytes{};
+    int first_byte_count = 0;  // 0: more than kFewFirstBytes
+    const unsigned char* to_word_start(const unsigned char* begin, const unsigned char* p,
+                                       const unsigned char* end) const;
     State first_found = 1;
     std::vector<std::int16_t> found_word;
   };
