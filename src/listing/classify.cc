@@ -59,18 +59,17 @@ Classifier::Words Classifier::words_of(const Rules& rules, RuleKey key) {
 
 Classifier::Classifier(const Rules& rules)
     : rules_(rules), remark_(words_of(rules, RuleKey::kRemark)), keep_(words_of(rules, RuleKey::kKeepRemark)) {
-  std::size_t t = 0, kt = 0;
+  std::size_t t = 0;
   for (const KeyRow& k : kKeys) {
     if (k.read_as != ReadAs::kEntry) continue;
     EntryTable table{k.key, &(rules.*k.column), upper_entries(rules.*k.entries, rules.*k.count)};
     if (k.role == Role::kKeep) {
-      keeping_ = keeping_ || !table.entries.empty();
-      keep_tables_[kt++] = std::move(table);
+      if (!table.entries.empty()) keep_tables_[keep_table_count_++] = std::move(table);
     } else {
       tables_[t++] = std::move(table);
     }
   }
-  keeping_ = keeping_ || keep_.count > 0;
+  keeping_ = keep_table_count_ > 0 || keep_.count > 0;
 }
 
 // A trie of the words, its missing transitions then filled in breadth
@@ -243,9 +242,11 @@ inline Verdict Classifier::decide(std::string_view string, FindWord find_word, F
   if (string.size() < kShortLimit) return {kShortLine, Reason::kShort};
   if (string[0] == 'R') return {kRLine, Reason::kRLine};
   if (keeping_) {
-    for (const EntryTable& t : keep_tables_)
+    for (std::size_t k = 0; k < keep_table_count_; ++k) {
+      const EntryTable& t = keep_tables_[k];
       if (int x = in_table(field_at(string, *t.column, Rules::kEntryWidth), t.entries); x >= 0)
         return {kSelected, Reason::kKept, t.key, x};
+    }
     if (int x = find_keep(field_at(string, rules_.P_REM, std::string_view::npos)); x >= 0)
       return {kSelected, Reason::kKept, RuleKey::kKeepRemark, x};
   }

@@ -123,7 +123,10 @@ class Classifier {
 
   const Rules& rules_;
   std::array<EntryTable, kTables> tables_;            // the exclusion lists, in the order they are tried
-  std::array<EntryTable, kKeepTables> keep_tables_;   // the keep lists, likewise
+  // The keep lists that hold entries, likewise: most rules files keep by
+  // one field or none, and every line is tried against them first.
+  std::array<EntryTable, kKeepTables> keep_tables_;
+  std::size_t keep_table_count_ = 0;
   bool keeping_ = false;                              // some keep list holds an entry or word
   Words remark_;  // the exclusion words
   Words keep_;    // the keep words
