@@ -34,8 +34,9 @@ class LineSink {
 // run needs), or also the rule that made it, for vmsel-check.
 enum class Decide : std::uint8_t { kCategory, kRule };
 
-// Reads every line of the listing, classifies, marks, sizes and tallies
-// it, and tells the sink. The loop notes the first line the rules reader
+// Reads every line of the listing, classifies it, applies the limits on
+// what is got (apply_limits), marks, sizes and tallies it, and tells the
+// sink. The loop notes the first line the rules reader
 // would take as a key, as read, in counts.rules_line.
 void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide, LineSink& sink, Tally& tally,
                   LineCounts& counts);
