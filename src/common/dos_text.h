@@ -2,11 +2,26 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/file_ops.h"
 
 namespace vmsel {
+
+class DosWriter;
+
+// A line where it lies in a DosReader's buffer, valid until the next call
+// on the reader: text[0, size) is the line as read_piece gives it (its
+// bytes may be changed, as the mark is set in place), and text[0,
+// out_size) is the line as DosWriter writes it, line feed as CR LF, once
+// the reader has moved on; out_size is 0 where the line has to be written
+// from its text.
+struct InPlaceLine {
+  char* text;
+  std::size_t size;
+  std::size_t out_size;
+};
 
 // Reads a DOS text file: every carriage return is dropped wherever it
 // stands, a Ctrl-Z ends the file, and each line keeps its line feed (the
@@ -19,6 +34,14 @@ class DosReader {
   // into a buffer of max + 1), or with max 0 the whole line however long;
   // false at the end of the file.
   bool read_piece(std::string& line, std::size_t max);
+  // The next line in place, when it ends in a line feed within max bytes
+  // as they stand in the file; false, reading nothing, where read_piece
+  // has to read it (a longer line, the last one without a line feed, the
+  // end of the file).
+  bool line_in_place(InPlaceLine& line, std::size_t max);
+  // A writer given spans of this reader's buffer (InPlaceLine's out): it
+  // writes them out before the buffer is read into again.
+  void set_span_writer(DosWriter* writer) { span_writer_ = writer; }
   // A read failed; the reading ended there as at the end of the file.
   bool failed() const { return failed_; }
   int error() const { return error_; }  // the errno of the failure
@@ -32,12 +55,23 @@ class DosReader {
   bool seek(off_t offset);
 
  private:
+  static constexpr std::size_t kBlock = 1 << 18;
+  // Read past the data by the line search, never used.
+  static constexpr std::size_t kSlack = 16;
+
   bool fill();
+  bool read_more(std::size_t keep);
+  void put_back_cr();
+  void release();
 
   FileOps& files_;
   int fd_;
-  std::vector<char> buf_ = std::vector<char>(1 << 16);
+  std::vector<char> buf_ = std::vector<char>(kBlock + kSlack);
   std::size_t pos_ = 0, end_ = 0;
+  // The line in place last given out had its carriage return here turned
+  // into its line feed; it goes back when the reader moves on.
+  char* cr_at_ = nullptr;
+  DosWriter* span_writer_ = nullptr;
   off_t base_ = 0;       // offset of buf_[0] in the file
   off_t next_read_ = 0;  // offset the next read starts at
   bool eof_ = false, failed_ = false;
@@ -54,19 +88,30 @@ class DosWriter {
   // A line as DosReader gives it, or a piece of one: a line feed, if any,
   // only at its end.
   void write_line(std::string_view line);
+  // Bytes written as they are, lying in the buffer of the DosReader this
+  // writer is the span writer of. A span that starts where the last one
+  // ended joins it; large ones go straight from there to the file.
+  void write_span(std::string_view bytes);
+  // Writes out the spans held.
+  void write_spans();
   // Writes out what is buffered; false if any write has failed.
   bool flush();
   bool ok() const { return ok_; }
   int error() const { return error_; }  // the errno of the first failure
 
  private:
+  static constexpr std::size_t kStraight = 1 << 14;
+
   void put(const char* p, std::size_t n);
+  void buffer(const char* p, std::size_t n);
+  void write_buffer();
   void fail();
 
   FileOps& files_;
   int fd_;
   std::vector<char> buf_ = std::vector<char>(1 << 16);
   std::size_t used_ = 0;
+  std::string_view span_;
   bool ok_ = true;
   int error_ = 0;
 };

@@ -16,7 +16,19 @@ bool LineReader::next() {
   std::string_view skipped;
   while (next_piece(skipped)) {
   }
+  InPlaceLine line;
+  if (in_.line_in_place(line, kHeadBytes)) {
+    text_ = line.text;
+    size_ = line.size;
+    out_size_ = line.out_size;
+    whole_ = true;
+    rest_done_ = true;
+    return true;
+  }
   if (!in_.read_piece(head_, kHeadBytes)) return false;
+  text_ = head_.data();
+  size_ = head_.size();
+  out_size_ = 0;
   whole_ = head_.back() == '\n' || head_.size() < kHeadBytes;
   rest_done_ = whole_;
   rest_at_ = in_.tell();
@@ -35,9 +47,9 @@ bool LineReader::next_piece(std::string_view& piece) {
 }
 
 Verdict LineReader::explain(const Classifier& c) {
-  if (whole_) return c.explain(head_);
+  if (whole_) return c.explain(head());
   Rest rest(*this);
-  Verdict v = c.explain_long(head_, rest);
+  Verdict v = c.explain_long(head(), rest);
   rest_done_ = false;
   if (!in_.seek(rest_at_)) rest_done_ = true;
   return v;

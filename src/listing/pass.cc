@@ -10,14 +10,18 @@ namespace vmsel {
 
 namespace {
 
-// Copies each line to "TEMP.$$$" and hands it on to the window; the rest
-// of a long line is copied as the window reads it.
+// Copies each line to "TEMP.$$$" (from where it lies in the read buffer,
+// where it can) and hands it on to the window; the rest of a long line is
+// copied as the window reads it.
 class CopySink : public LineSink {
  public:
   CopySink(DosWriter& writer, LineSink& window) : writer_(writer), window_(window) {}
   void begin() override { window_.begin(); }
   bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override {
-    writer_.write_line(line.text);
+    if (!line.out.empty())
+      writer_.write_span(line.out);
+    else
+      writer_.write_line(line.text);
     if (line.rest == nullptr) {
       window_.on_line(line, verdict, size);
     } else {
@@ -61,6 +65,7 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& 
   DosReader reader(rf.listing.files, rf.listing.fd.get());
   LineReader lines(reader);
   DosWriter writer(rf.temp.files, rf.temp.fd.get());
+  reader.set_span_writer(&writer);
   CopySink copy(writer, window);
   LineCounts counts;
   walk_listing(lines, classifier, Decide::kCategory, copy, tally, counts);

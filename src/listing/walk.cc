@@ -24,19 +24,19 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
   RestOf rest(lines);
   sink.begin();
   while (lines.next()) {
-    std::string& head = lines.head();  // the line, or its start; never empty
     const Verdict v = decide == Decide::kRule ? lines.explain(classifier) : Verdict{lines.classify(classifier)};
     ++counts.lines;
     ++counts.by_category[v.category];
-    if (counts.rules_line == 0 && holds_rules_key(head)) counts.rules_line = counts.lines;
+    if (counts.rules_line == 0 && holds_rules_key(lines.head())) counts.rules_line = counts.lines;
     if (v.category == kSelected) {
-      if (head[0] == '*') ++counts.marked;
-      head[0] = '*';
+      if (lines.head()[0] == '*') ++counts.marked;
+      lines.mark();
     }
+    const std::string_view head = lines.head();  // the line, or its start
     // The size is read after the line is marked.
     const std::uint32_t size = read_size(head, rules.P_SIZE);
     count_line(tally, v.category, size);
-    if (!sink.on_line({counts.lines, head, lines.whole() ? nullptr : &rest}, v, size)) break;
+    if (!sink.on_line({counts.lines, head, lines.whole() ? nullptr : &rest, lines.out()}, v, size)) break;
   }
   sink.end();
 }

@@ -13,10 +13,14 @@ namespace vmsel {
 // One listing line as the loop hands it on: the line as it is to be copied
 // (marked when selected), with its line feed if it had one; or, for a line
 // too long to be held whole, its start, the rest to be read from rest.
+// Valid only during the call it is given to.
 struct LineView {
   std::uint64_t number;  // from 1
   std::string_view text;
   LineRest* rest;  // null when text is the whole line; read at most once
+  // The line as it is to be written, where it lies in the reader's buffer
+  // (see LineReader::out); empty when it is to be written from text.
+  std::string_view out = {};
 };
 
 // Told what the loop did with each line, in order.
