@@ -18,6 +18,7 @@ class HeadlessDevice : public Device {
   void write_stdout(std::string_view bytes) override;
   void write_stderr(std::string_view bytes) override;
   void finish(const TextScreen&) override {}
+  bool shows_screen() const override { return false; }
   bool utf8_locale() const override { return utf8_; }
 
  private:

@@ -1,5 +1,8 @@
 #include "screen/list_window.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "console/colours.h"
 
 namespace vmsel {
@@ -14,15 +17,100 @@ constexpr Colours kCategoryColours[] = {
 
 }  // namespace
 
-void ListWindow::begin() { gotoxy(con_, 1, 20); }
+void ListWindow::begin() {
+  gotoxy(con_, 1, 20);
+  shown_ = con_.dev.shows_screen();
+  if (!shown_) return;
+  const TextScreen& s = con_.screen;
+  width_ = s.right - s.left + 1;
+  height_ = s.bottom - s.top + 1;
+  for (int c = 0; c < 4; ++c) {
+    TextScreen colours;
+    textcolor(colours, kCategoryColours[c].text);
+    textbackground(colours, kCategoryColours[c].back);
+    attrs_[c] = colours.attr;
+  }
+  held_.resize(static_cast<std::size_t>(height_) + 2);
+}
 
 bool ListWindow::on_line(const LineView& line, const Verdict& verdict, std::uint32_t) {
-  color(con_, kCategoryColours[verdict.category].text, kCategoryColours[verdict.category].back);
+  if (!shown_) return true;
+  if (line.rest != nullptr || line.text.size() > kHeldBytes || holds_bell_or_backspace(line.text)) {
+    catch_up();
+    put_now(line, verdict.category);
+    return true;
+  }
+  hold(line.text, verdict.category);
+  if (++since_asked_ >= kAskEvery) {
+    since_asked_ = 0;
+    if (con_.dev.draw_due()) {
+      catch_up();
+      con_.dev.changed(con_.screen);
+    }
+  }
+  return true;
+}
+
+void ListWindow::end() {
+  if (!shown_) return;
+  catch_up();
+  con_.dev.changed(con_.screen);
+}
+
+// As every line went in before lines were held back.
+void ListWindow::put_now(const LineView& line, Category category) {
+  color(con_, kCategoryColours[category].text, kCategoryColours[category].back);
   cputs(con_, line.text);
   if (line.rest != nullptr)
     for (std::string_view piece; line.rest->next(piece);) cputs(con_, piece);
   cputs(con_, "\r");
-  return true;
+}
+
+// A line fills a row from column 1 for every width_ bytes before its line
+// feed, scrolling at each row's end and at the line feed.
+int ListWindow::scrolls(std::string_view text) const {
+  const bool lf = text.back() == '\n';
+  return static_cast<int>((text.size() - (lf ? 1 : 0)) / static_cast<std::size_t>(width_)) + (lf ? 1 : 0);
+}
+
+// Holds the line, and lets go of the oldest held ones while the rest
+// still fill the window from its bottom row, where the oldest starts: the
+// one let go can no longer be seen. Only the attribute it leaves for the
+// next line's row is kept: its own, unless it was empty.
+void ListWindow::hold(std::string_view text, Category category) {
+  Held& h = held_[(first_ + count_) % held_.size()];
+  h.attr = attrs_[category];
+  h.size = static_cast<std::uint16_t>(text.size());
+  std::memcpy(h.bytes, text.data(), text.size());
+  ++count_;
+  held_scrolls_ += scrolls(text);
+  for (;;) {
+    const Held& oldest = held_[first_];
+    const std::string_view old(oldest.bytes, oldest.size);
+    const int rest = held_scrolls_ - scrolls(old);
+    if (count_ == 1 || 1 + rest < height_) break;
+    if (!left_out_) fill_ = con_.screen.at(con_.screen.left, con_.screen.bottom).attr;
+    if (old.size() > 1) fill_ = oldest.attr;
+    left_out_ = true;
+    held_scrolls_ = rest;
+    first_ = (first_ + 1) % held_.size();
+    --count_;
+  }
+}
+
+void ListWindow::catch_up() {
+  TextScreen& s = con_.screen;
+  if (left_out_) fresh_bottom_row(s, fill_);
+  for (; count_ > 0; --count_) {
+    const Held& h = held_[first_];
+    s.attr = h.attr;
+    put_bytes(s, std::string_view(h.bytes, h.size));
+    put_bytes(s, "\r");
+    first_ = (first_ + 1) % held_.size();
+  }
+  first_ = 0;
+  held_scrolls_ = 0;
+  left_out_ = false;
 }
 
 }  // namespace vmsel

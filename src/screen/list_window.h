@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "console/console.h"
 #include "listing/walk.h"
 
@@ -8,14 +11,53 @@ namespace vmsel {
 // The list window of the pass: each line in its category's colours, as
 // its text and a carriage return, so the next one starts in column 1 of
 // the bottom row.
+//
+// Only what can still be seen goes into the screen model. Where nobody
+// sees the screen, nothing does. On a terminal the last lines are held
+// back, as many as can still show in the window, and written into the
+// model only when the device is due to draw it and at the end, so every
+// screen drawn is the one the model would show had every line gone in.
+// That holds for lines that fill their own rows from the left in order;
+// a line with a bell or a backspace, or too long to hold, goes in at once,
+// as it comes.
 class ListWindow : public LineSink {
  public:
+  // How many lines go by between two questions to the device whether it
+  // is due to draw.
+  static constexpr unsigned kAskEvery = 16;
+
   explicit ListWindow(Console& con) : con_(con) {}
   void begin() override;
   bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override;
+  void end() override;
 
  private:
+  static constexpr std::size_t kHeldBytes = TextScreen::kWidth * TextScreen::kHeight + 1;
+  struct Held {
+    std::uint8_t attr = 0;
+    std::uint16_t size = 0;
+    char bytes[kHeldBytes];
+  };
+
+  void put_now(const LineView& line, Category category);
+  void hold(std::string_view text, Category category);
+  int scrolls(std::string_view text) const;
+  void catch_up();
+
   Console& con_;
+  bool shown_ = false;
+  int width_ = 0, height_ = 0;
+  std::uint8_t attrs_[4] = {};
+  std::vector<Held> held_;  // a ring of the lines not yet in the model
+  std::size_t first_ = 0, count_ = 0;
+  // How many times the held lines scroll the window.
+  int held_scrolls_ = 0;
+  // Lines before the first held one were left out of the model: the held
+  // ones fill the whole window, starting on a blank bottom row of attribute
+  // fill_.
+  bool left_out_ = false;
+  std::uint8_t fill_ = 0;
+  unsigned since_asked_ = 0;
 };
 
 }  // namespace vmsel

@@ -23,6 +23,7 @@ class FakeDevice : public Device {
   std::string out, err;
   std::vector<TextScreen> delay_screens;  // the screen at each delay
   bool finished = false;
+  bool screen_shown = true;  // as on a terminal that shows the screen
 
   void sound(unsigned hz) override { events.push_back({Event::kSound, hz}); }
   void nosound() override { events.push_back({Event::kNosound}); }
@@ -41,6 +42,7 @@ class FakeDevice : public Device {
   void changed(const TextScreen&) override {}
   void write_stdout(std::string_view b) override { out.append(b); }
   void write_stderr(std::string_view b) override { err.append(b); }
+  bool shows_screen() const override { return screen_shown; }
   void finish(const TextScreen&) override {
     events.push_back({Event::kFinish});
     finished = true;
