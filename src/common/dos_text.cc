@@ -202,7 +202,7 @@ void DosWriter::buffer(const char* p, std::size_t n) {
   if (used_ + n > buf_.size()) {
     write_buffer();
     if (n > buf_.size()) {
-      if (ok_ && !write_all(files_, fd_, std::string_view(p, n))) fail();
+      write_out(std::string_view(p, n));
       return;
     }
   }
@@ -241,12 +241,25 @@ void DosWriter::write_spans() {
     return;
   }
   write_buffer();
-  if (ok_ && !write_all(files_, fd_, span)) fail();
+  write_out(span);
 }
 
 void DosWriter::write_buffer() {
-  if (used_ > 0 && ok_ && !write_all(files_, fd_, std::string_view(buf_.data(), used_))) fail();
+  if (used_ > 0) write_out(std::string_view(buf_.data(), used_));
   used_ = 0;
+}
+
+void DosWriter::write_out(std::string_view bytes) {
+  if (!ok_) return;
+  if (!write_all(files_, fd_, bytes)) {
+    fail();
+    return;
+  }
+  written_ += static_cast<off_t>(bytes.size());
+  if (written_ - sent_ >= kWriteback) {
+    files_.start_writeback(fd_, sent_, written_ - sent_);
+    sent_ = written_;
+  }
 }
 
 bool DosWriter::flush() {

@@ -81,6 +81,8 @@ class DosReader {
 
 // Writes a DOS text file: each line feed becomes carriage return and line
 // feed, nothing is added at the end. Errors are sticky and show in ok().
+// What is written starts on its way to disk every few megabytes, so that
+// the flush at the end finds little left to do.
 class DosWriter {
  public:
   DosWriter(FileOps& files, int fd) : files_(files), fd_(fd) {}
@@ -101,10 +103,12 @@ class DosWriter {
 
  private:
   static constexpr std::size_t kStraight = 1 << 14;
+  static constexpr off_t kWriteback = 8 << 20;
 
   void put(const char* p, std::size_t n);
   void buffer(const char* p, std::size_t n);
   void write_buffer();
+  void write_out(std::string_view bytes);
   void fail();
 
   FileOps& files_;
@@ -112,6 +116,7 @@ class DosWriter {
   std::vector<char> buf_ = std::vector<char>(1 << 16);
   std::size_t used_ = 0;
   std::string_view span_;
+  off_t written_ = 0, sent_ = 0;  // bytes written, and started to disk
   bool ok_ = true;
   int error_ = 0;
 };
