@@ -42,7 +42,9 @@ struct Expected {
 
 Expected expect(const std::string& raw) {
   Expected e;
-  for (const std::string& p : pieces(vmsel::fuzz::dos_decoded(raw))) {
+  std::string text = vmsel::fuzz::dos_decoded(raw);
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark before the first line
+  for (const std::string& p : pieces(text)) {
     if (p.size() < 2 || p[1] != '>') continue;
     std::string value = p.substr(2);
     if (!value.empty() && value.back() == '\n') value.pop_back();

@@ -1,11 +1,15 @@
 #include "check/check_main.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "check/dry_run.h"
 #include "check/rules_check.h"
+#include "check/swapped.h"
 #include "check/visible.h"
 #include "common/dos_text.h"
 #include "common/version.h"
@@ -82,12 +86,15 @@ int fail(TextOut& err, std::string_view what, std::string_view why) {
   return 2;
 }
 
-void write_warnings(TextOut& out, const RulesReport& report, std::string_view name) {
-  for (const Warning& w : report.warnings)
-    out << name << ':' << static_cast<unsigned long long>(w.line) << ": warning: " << w.text << '\n';
+void write_warnings(TextOut& out, const RulesReport& report, const FileNames& names) {
+  for (const Warning& w : report.warnings) {
+    out << (w.in_listing ? names.listing : names.rules);
+    if (w.line > 0) out << ':' << static_cast<unsigned long long>(w.line);
+    out << ": warning: " << w.text << '\n';
+  }
   const std::uint64_t hidden = report.warning_count - report.warnings.size();
   if (hidden > 0)
-    out << name << ": warning: " << count_of(hidden, "more warning") << " not shown (only the first "
+    out << names.rules << ": warning: " << count_of(hidden, "more warning") << " not shown (only the first "
         << static_cast<unsigned long long>(kKeptWarnings) << " are listed)\n";
 }
 
@@ -122,11 +129,18 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
     check_rules(reader, report);
     if (reader.failed()) return fail(err, names.rules, std::strerror(reader.error()));
     if (reader.bytes_after_ctrl_z()) warn_ctrl_z(report);
+    warn_whole_file(report, listing_in.valid());
+  }
+  if (listing_in.valid()) {
+    DosReader reader(files, listing_in.get());
+    warn_rules_in_listing(report, find_rules_lines(reader));
+    if (reader.failed()) return fail(err, names.listing, std::strerror(reader.error()));
+    if (files.lseek(listing_in.get(), 0, SEEK_SET) != 0) return fail(err, names.listing, std::strerror(errno));
   }
   // In a dry run the rows go to standard output alone, the warnings to
   // standard error.
   const bool dry = listing_in.valid();
-  if (!args.tsv || dry) write_warnings(dry ? err : out, report, names.rules);
+  if (!args.tsv || dry) write_warnings(dry ? err : out, report, names);
   if (!args.tsv) out << rules_summary(report);
 
   if (listing_in.valid()) {

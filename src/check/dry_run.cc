@@ -18,21 +18,12 @@ constexpr std::string_view kOutcome[4] = {"selected", "r-line", "excluded", "sho
 
 using Count = unsigned long long;
 
-int list_of(Reason r) {
-  switch (r) {
-    case Reason::kTo: return kToList;
-    case Reason::kAd: return kAdList;
-    case Reason::kFrom: return kFromList;
-    case Reason::kRemark: return kRemList;
-    default: return -1;
-  }
-}
-
 const Origin* origin_of(const RulesReport& report, const Verdict& v) {
-  if (v.reason == Reason::kPersonal) return &report.personal;
-  const int list = list_of(v.reason);
-  if (list < 0 || v.entry < 0) return nullptr;
-  return &report.entries[static_cast<std::size_t>(list)][static_cast<std::size_t>(v.entry)];
+  if (v.rule == RuleKey::kNone) return nullptr;
+  const KeyRow& key = row_of(v.rule);
+  if (key.read_as == ReadAs::kNumber) return &report.personal;
+  if (key.list < 0 || v.entry < 0) return nullptr;
+  return &report.entries[static_cast<std::size_t>(key.list)][static_cast<std::size_t>(v.entry)];
 }
 
 // Where an upper-case word stands in text, ignoring ASCII case.
@@ -52,37 +43,38 @@ std::string by(const FileNames& names, const Origin& o) {
 std::string why_excluded(const RulesReport& report, const FileNames& names, std::string_view line, const Verdict& v) {
   const Rules& r = report.rules;
   const Origin& o = *origin_of(report, v);
-  switch (v.reason) {
-    case Reason::kPersonal:
-      return "flag P, by " + (o.line == 0 ? std::string("PERSONAL 0, the default") : by(names, o));
-    case Reason::kTo: return "TO " + quoted(field_at(line, r.P_TO, Rules::kEntryWidth)) + ", by " + by(names, o);
-    case Reason::kAd: return "AD " + quoted(field_at(line, r.P_AD, Rules::kEntryWidth)) + ", by " + by(names, o);
-    case Reason::kFrom:
-      return "FROM " + quoted(field_at(line, r.P_FROM, Rules::kEntryWidth)) + ", by " + by(names, o);
-    default: break;
-  }
-  const char* word = r.bufREM[v.entry];
-  const std::string up = upcase_ascii(std::string(word, strnlen(word, Rules::kRemarkWidth)));
-  if (up.empty()) return "the empty remark word is found in every remark, by " + by(names, o);
-  const std::string_view remark = field_at(line, r.P_REM, std::string_view::npos);
+  const KeyRow& key = row_of(v.rule);
+  const std::string name(key.name);
+  if (key.read_as == ReadAs::kNumber)
+    return "flag P, by " + (o.line == 0 ? name + " 0, the default" : by(names, o));
+  if (key.read_as == ReadAs::kEntry)
+    return name + " " + quoted(field_at(line, r.*key.column, Rules::kEntryWidth)) + ", by " + by(names, o);
+  const std::string_view word = stored_value(r, key, v.entry);
+  const std::string up = upcase_ascii(std::string(word));
+  if (up.empty()) return "the empty " + name + " word is found in every " + name + ", by " + by(names, o);
+  const std::string_view remark = field_at(line, r.*key.column, std::string_view::npos);
   const std::size_t at = find_upper(remark, up);
-  if (at == std::string_view::npos) return "remark word " + quoted(word) + ", by " + by(names, o);
-  return "remark holds " + quoted(remark.substr(at, up.size())) + " at column " +
-         std::to_string(static_cast<std::size_t>(r.P_REM) + at) + ", by " + by(names, o);
+  if (at == std::string_view::npos) return name + " word " + quoted(word) + ", by " + by(names, o);
+  return name + " holds " + quoted(remark.substr(at, up.size())) + " at column " +
+         std::to_string(static_cast<std::size_t>(r.*key.column) + at) + ", by " + by(names, o);
 }
 
 void describe(TextOut& out, const RulesReport& report, const FileNames& names, std::string_view line,
               const Verdict& v, std::uint32_t size) {
   switch (v.reason) {
     case Reason::kMarked: out << "selected, already marked: " << static_cast<Count>(size) << " bytes"; break;
-    case Reason::kNoRule: out << "selected: " << static_cast<Count>(size) << " bytes"; break;
+    case Reason::kRules:
+      if (v.rule != RuleKey::kNone) {
+        out << "excluded: " << why_excluded(report, names, line, v);
+        break;
+      }
+      out << "selected: " << static_cast<Count>(size) << " bytes"; break;
     case Reason::kRLine: out << "R-line: " << static_cast<Count>(size) << " bytes, counted in the total only"; break;
     case Reason::kShort: {
       const bool lf = !line.empty() && line.back() == '\n';
       out << "short line: " << count_of(line.size(), "byte") << (lf ? " with its line feed" : "") << ", fewer than 15";
       break;
     }
-    default: out << "excluded: " << why_excluded(report, names, line, v); break;
   }
 }
 
@@ -93,17 +85,10 @@ int rule_line(const RulesReport& report, const Verdict& v) {
   return o == nullptr ? 0 : o->line;
 }
 
-// "personal", "to", "ad", "from", "remark", or "-" where nothing excluded
-// the line.
+// The kind of the key that decided the line, or "-" where no rule did.
 std::string_view rule_kind(const Verdict& v) {
-  switch (v.reason) {
-    case Reason::kPersonal: return "personal";
-    case Reason::kTo: return "to";
-    case Reason::kAd: return "ad";
-    case Reason::kFrom: return "from";
-    case Reason::kRemark: return "remark";
-    default: return "-";
-  }
+  if (v.reason != Reason::kRules || v.rule == RuleKey::kNone) return "-";
+  return row_of(v.rule).kind;
 }
 
 // Writes each line's row as the loop hands it on.
@@ -114,7 +99,7 @@ class DryRows : public LineSink {
 
   bool on_line(const LineView& line, const Verdict& v, std::uint32_t size) override {
     const Count n = static_cast<Count>(line.number);
-    if (v.reason == Reason::kNoRule && looks_like_no_message(line.text, report_.rules))
+    if (v.reason == Reason::kRules && v.rule == RuleKey::kNone && looks_like_no_message(line.text, report_.rules))
       out_.warnings << names_.listing << ':' << n
                     << ": warning: no size and no message number, yet 15 characters or more: VMSEL41b will mark "
                        "this line as a message to get\n";

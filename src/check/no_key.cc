@@ -5,12 +5,12 @@
 
 #include "check/visible.h"
 #include "common/ascii.h"
+#include "rules/rules.h"
 
 namespace vmsel::check {
 
 namespace {
 
-constexpr std::string_view kKeys[] = {"T>", "A>", "F>", "R>", ">PERSONAL", ">POSTST"};
 constexpr std::size_t kLongestWord = 8;  // of a word before '>' that still looks like a key
 
 
@@ -29,14 +29,43 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// The >-key a misspelt word (upper case) was meant to be: one a few
+// The word of a key that is '>' and a word; empty for the others.
+std::string_view word_of(const KeyRow& key) {
+  if (key.spelling.size() < 2 || key.spelling[0] != '>') return {};
+  return key.spelling.substr(1);
+}
+
+// A key that is a letter and '>': the letter, or 0.
+char letter_of(const KeyRow& key) {
+  return key.spelling.size() == 2 && key.spelling[1] == '>' && ascii_letter(key.spelling[0]) ? key.spelling[0] : 0;
+}
+
+// The '>'-key a misspelt word (upper case) was meant to be: one a few
 // letters off, or one it begins.
 std::optional<std::string_view> meant_key(const std::string& word) {
-  for (std::string_view key : {std::string_view("PERSONAL"), std::string_view("POSTST")}) {
+  for (const KeyRow& k : kKeys) {
+    const std::string_view key = word_of(k);
+    if (key.empty()) continue;
     if (edit_distance(word, key) <= 3) return key;
     if (word.size() >= 3 && key.substr(0, word.size()) == word) return key;
   }
   return std::nullopt;
+}
+
+// The keys as a message lists them ("a, b and c"): those that begin with
+// '>' (only_gt), or all.
+std::string key_list(bool only_gt) {
+  std::vector<std::string_view> keys;
+  for (const KeyRow& k : kKeys)
+    if (!only_gt || !word_of(k).empty()) keys.push_back(k.spelling);
+  std::string out;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    out += std::string(i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + std::string(keys[i]);
+  return out;
+}
+
+bool list_letter(char c) {
+  return std::any_of(std::begin(kKeys), std::end(kKeys), [c](const KeyRow& k) { return c != 0 && letter_of(k) == c; });
 }
 
 std::string ignored(std::string_view what) { return quoted(what) + " is no key, so the line is ignored"; }
@@ -73,21 +102,23 @@ std::size_t invisible_lead(std::string_view text, std::string& named) {
   return i;
 }
 
-// " T>ALL": a key after blanks or tabs, or after bytes that show as
-// nothing (a byte-order mark, a no-break space).
+// A key after blanks or tabs, or after bytes that show as nothing (a
+// byte-order mark, a no-break space).
 std::optional<std::string> key_after_blanks(std::string_view text) {
   std::string named;
   const std::size_t lead = invisible_lead(text, named);
   const std::string_view rest = text.substr(lead);
-  for (std::string_view key : kKeys)
-    if (starts_with_upper(rest, key))
-      return "key " + quoted(rest.substr(0, key.size())) + " after " + named +
-             " is not recognised: the line is ignored (a key starts in column 1)";
+  if (const KeyRow* key = rule_key_of(rest))
+    return "key " + quoted(rest.substr(0, key->spelling.size())) + " after " + named +
+           " is not recognised: the line is ignored (a key starts in column 1" +
+           (named.find("byte-order mark") != std::string::npos
+                ? "; only a byte-order mark at the very start of the file is skipped)"
+                : ")");
   return std::nullopt;
 }
 
-// "> PERSONAL 1", ">>POSTST ...": blanks or another '>' between the '>'
-// and a word that is one of those keys, or nearly.
+// Blanks or another '>' between the '>' and a word that is the word of a
+// key, or nearly.
 std::optional<std::string> spaced_gt_key(std::string_view text) {
   std::size_t i = 1;
   while (i < text.size() && (ascii_blank_or_tab(text[i]) || text[i] == '>')) ++i;
@@ -104,7 +135,7 @@ std::string unknown_gt_key(std::string_view text, std::size_t end) {
   std::string msg = ignored(text.substr(0, end));
   if (auto key = meant_key(upcase_ascii(std::string(text.substr(1, end - 1)))))
     return msg + " (did you mean '>" + std::string(*key) + "'?)";
-  return msg + " (the keys that begin with '>' are >PERSONAL and >POSTST)";
+  return msg + " (the keys that begin with '>' are " + key_list(true) + ")";
 }
 
 }  // namespace
@@ -121,22 +152,25 @@ std::optional<std::string> no_key_warning(std::string_view text) {
   if (start == 1) return letters > 1 ? std::optional(unknown_gt_key(text, letters)) : spaced_gt_key(text);
   if (letters == 0 || letters > kLongestWord) return std::nullopt;
 
-  // "X>VALUE", "TO>SMITH", "T >SMITH": letters and '>', as a key would be.
+  // Letters and '>', as a key would be (a single letter may have blanks
+  // before its '>').
   const std::string word = upcase_ascii(std::string(text.substr(0, letters)));
   std::size_t gt = letters;
   if (letters == 1)
     while (gt < text.size() && ascii_blank_or_tab(text[gt])) ++gt;
-  const bool list_letter = std::string_view("TAFR").find(word[0]) != std::string_view::npos;
+  const bool a_list_letter = list_letter(word[0]);
   if (gt < text.size() && text[gt] == '>') {
-    if (list_letter) return ignored(text.substr(0, gt + 1)) + " (did you mean '" + word[0] + ">'?)";
-    return ignored(text.substr(0, gt + 1)) + " (the keys are T>, A>, F>, R>, >PERSONAL and >POSTST)";
+    if (a_list_letter) return ignored(text.substr(0, gt + 1)) + " (did you mean '" + word[0] + ">'?)";
+    return ignored(text.substr(0, gt + 1)) + " (the keys are " + key_list(false) + ")";
   }
   // "T=SMITH", "F: XX9SPM": a list's letter alone with another sign.
-  if (letters == 1 && list_letter && gt < text.size() && (text[gt] == '=' || text[gt] == ':'))
+  if (letters == 1 && a_list_letter && gt < text.size() && (text[gt] == '=' || text[gt] == ':'))
     return ignored(text.substr(0, gt + 1)) + " (did you mean '" + word[0] + ">'?)";
 
-  // "PERSONAL 1": the word and a number, the '>' left out.
-  if (word == "PERSONAL" || word == "POSTST") {
+  // A key's word and a number, the '>' left out.
+  if (std::any_of(std::begin(kKeys), std::end(kKeys), [&word](const KeyRow& k) {
+        return !word_of(k).empty() && word_of(k) == word;
+      })) {
     std::string_view rest = text.substr(letters);
     const bool blank = !rest.empty() && ascii_blank_or_tab(rest[0]);
     rest.remove_prefix(leading_blanks(rest));

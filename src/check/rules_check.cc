@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "check/no_key.h"
+#include "check/swapped.h"
 #include "check/visible.h"
 #include "common/ascii.h"
 
@@ -11,47 +12,46 @@ namespace vmsel::check {
 
 namespace {
 
-// The column table in the order >POSTST sets it.
-std::array<std::int16_t, kColumns> column_values(const Rules& r) {
-  return {r.P_MES, r.P_FLAG, r.P_SIZE, r.P_TO, r.P_AD, r.P_FROM, r.P_DATE, r.P_REM};
+// The columns in the order the column key sets them.
+std::array<std::int16_t, kColumnCount> column_values(const Rules& r) {
+  std::array<std::int16_t, kColumnCount> out{};
+  for (std::size_t i = 0; i < kColumnCount; ++i) out[i] = r.*kColumns[i].at;
+  return out;
 }
 
 std::string str(long long n) { return std::to_string(n); }
-
-struct ListInfo {
-  std::string_view key, field;
-  std::size_t width;
-};
-constexpr ListInfo kLists[4] = {{"T>", "TO", Rules::kEntryWidth},
-                                {"A>", "AD", Rules::kEntryWidth},
-                                {"F>", "FROM", Rules::kEntryWidth},
-                                {"R>", "remark", Rules::kRemarkWidth}};
+std::string name_of(RuleKey k) { return std::string(row_of(k).name); }
 
 // "a TO field", "an AD field".
-std::string a_field(int list) {
-  return (list == kAdList ? "an " : "a ") + std::string(kLists[list].field) + " field";
+std::string a_field(const KeyRow& key) {
+  const bool vowel = std::string_view("AEIOU").find(ascii_upper(key.name[0])) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + std::string(key.name) + " field";
 }
 
 // What a column below 1 does: the field reads as empty.
-constexpr const char* kBelowOne[kColumns] = {
-    "the message number takes no part in selection, so this changes nothing",
-    "no line counts as flagged P",
-    "every size reads as 0",
-    "the TO field reads as empty, so no TO entry matches",
-    "the AD field reads as empty, so no AD entry matches",
-    "the FROM field reads as empty, so no FROM entry matches",
-    "the date takes no part in selection, so this changes nothing",
-    "the remark reads as empty, so only an empty R> word is found in it",
-};
-
-std::string stored_entry(const Rules& r, int list, int slot) {
-  switch (list) {
-    case kToList: return std::string(r.bufTO[slot], Rules::kEntryWidth);
-    case kAdList: return std::string(r.bufAD[slot], Rules::kEntryWidth);
-    case kFromList: return std::string(r.bufFROM[slot], Rules::kEntryWidth);
-    default: return std::string(r.bufREM[slot], strnlen(r.bufREM[slot], Rules::kRemarkWidth));
+std::string below_one(std::size_t column) {
+  constexpr const char* kText[kColumnCount] = {
+      "the message number takes no part in selection, so this changes nothing",
+      "no line counts as flagged P",
+      "every size reads as 0",
+      nullptr,
+      nullptr,
+      nullptr,
+      "the date takes no part in selection, so this changes nothing",
+      nullptr,
+  };
+  if (kText[column] != nullptr) return kText[column];
+  for (const KeyRow& k : kKeys) {
+    if (k.column != kColumns[column].at) continue;
+    if (k.read_as == ReadAs::kWord)
+      return "the " + std::string(k.name) + " reads as empty, so only an empty " + std::string(k.spelling) +
+             " word is found in it";
+    return "the " + std::string(k.name) + " field reads as empty, so no " + std::string(k.name) + " entry matches";
   }
+  return "";
 }
+
+std::string stored_entry(const Rules& r, const KeyRow& key, int slot) { return std::string(stored_value(r, key, slot)); }
 
 std::string_view strip_leading(std::string_view s) { return s.substr(leading_blanks(s)); }
 std::string_view strip_trailing(std::string_view s) { return s.substr(0, s.size() - trailing_blanks(s)); }
@@ -62,19 +62,7 @@ bool text_after_blank(std::string_view v) {
   return std::any_of(v.begin(), v.end(), ascii_blank_or_tab);
 }
 
-std::string_view key_of(RuleKey k) {
-  switch (k) {
-    case RuleKey::kTo: return "T>";
-    case RuleKey::kAd: return "A>";
-    case RuleKey::kFrom: return "F>";
-    case RuleKey::kRemark: return "R>";
-    case RuleKey::kPersonal: return ">PERSONAL";
-    case RuleKey::kPostst: return ">POSTST";
-    default: return "";
-  }
-}
-
-// The text after the last number read: where >POSTST stopped.
+// The text after the last number read: where the column key stopped.
 std::string_view after_numbers(std::string_view text, const LineEffect& e) {
   const std::string_view last = e.number_text[static_cast<std::size_t>(e.numbers - 1)];
   return text.substr(static_cast<std::size_t>(last.data() + last.size() - text.data()));
@@ -107,24 +95,34 @@ class Checker : public RulesObserver {
       warn("bytes " + str(static_cast<long long>(offset + 1)) + "-" +
            str(static_cast<long long>(offset + piece.size())) +
            " of the line are read as a line of their own, which begins with the key " +
-           quoted(text.substr(0, key_of(e.key).size())));
-    switch (e.key) {
-      case RuleKey::kTo: check_entry(kToList, e, text); break;
-      case RuleKey::kAd: check_entry(kAdList, e, text); break;
-      case RuleKey::kFrom: check_entry(kFromList, e, text); break;
-      case RuleKey::kRemark: check_entry(kRemList, e, text); break;
-      case RuleKey::kPersonal: check_personal(e, text); break;
-      case RuleKey::kPostst: check_postst(e, text); break;
-      case RuleKey::kNone:
-        if (pieces_ == 1)
-          if (auto w = no_key_warning(text)) warn(*w);
-        break;
+           quoted(text.substr(0, row_of(e.key).spelling.size())));
+    if (e.key == RuleKey::kNone) {
+      if (pieces_ == 1) {
+        if (auto w = no_key_warning(text)) warn(*w);
+        if (ended_with_lf_ || piece.size() < kRulesPiece) count_shape(text);
+      }
+      return;
+    }
+    ++r_.key_lines;
+    const KeyRow& key = row_of(e.key);
+    switch (key.read_as) {
+      case ReadAs::kEntry:
+      case ReadAs::kWord: check_entry(key, e, text); break;
+      case ReadAs::kNumber: check_personal(key, e, text); break;
+      case ReadAs::kColumns: check_postst(key, e, text); break;
     }
   }
 
   void finish() { end_line(); }
 
  private:
+  // Lines read whole, for whether the file reads as a listing.
+  void count_shape(std::string_view text) {
+    if (text.size() < 15) return;
+    ++r_.long_lines;
+    if (listing_shaped(text, r_.rules)) ++r_.listing_shaped;
+  }
+
   void warn(std::string text) { add_warning(r_, r_.warnings.size(), {line_, std::move(text)}); }
 
   void start_line(int line_no) {
@@ -147,38 +145,46 @@ class Checker : public RulesObserver {
     add_warning(r_, first_warning_, {line_, std::move(text)});
   }
 
-  void check_entry(int list, const LineEffect& e, std::string_view text) {
-    const ListInfo& info = kLists[list];
-    const std::string key(info.key);
-    const bool remark = list == kRemList;
-    const std::string what = remark ? "R> word" : key + " value";
+  void check_entry(const KeyRow& row, const LineEffect& e, std::string_view text) {
+    const auto list = static_cast<std::size_t>(row.list);
+    const std::string key(row.spelling);
+    const bool remark = row.read_as == ReadAs::kWord;
+    const std::string what = key + (remark ? " word" : " value");
     if (e.slot < 0) {
       ++r_.dropped[list];
-      warn(what + " " + quoted(e.value) + " is dropped: the " + std::string(info.field) +
+      warn(what + " " + quoted(e.value) + " is dropped: the " + std::string(row.name) +
            " list is full with 100 entries");
       return;
     }
     r_.entries[list].push_back({line_, std::string(text)});
-    const std::string stored = stored_entry(r_.rules, list, e.slot);
+    const std::string stored = stored_entry(r_.rules, row, e.slot);
     const std::string_view v = e.value;
-    const std::size_t w = info.width;
+    const std::size_t w = remark ? Rules::kRemarkWidth : Rules::kEntryWidth;
 
     const bool cut = v.size() > w && trailing_blanks(v.substr(w)) < v.size() - w;
     if (cut) {
-      std::string msg = what + " is " + count_of(v.size(), "character") + " long, cut to " + str(static_cast<long long>(w)) +
+      const bool ascii = std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      std::string msg = what + " is " + count_of(v.size(), ascii ? "character" : "byte") + " long, cut to " + str(static_cast<long long>(w)) +
                         ": stored " + quoted(stored) + (remark ? trailing_note(stored) : "") + ", " +
                         quoted(v.substr(w)) + " is dropped";
-      if (text_after_blank(v)) msg += " (a comment after a value is read as part of it)";
+      std::string notes;
+      if (text_after_blank(v)) notes = "a comment after a value is read as part of it";
+      if (!ascii)
+        notes += std::string(notes.empty() ? "" : "; ") +
+                 (remark ? "the word holds non-ASCII bytes: it is cut at 20 bytes, in the host's code page"
+                         : "the value holds non-ASCII bytes: the listing's fields are six bytes, in the host's code "
+                           "page");
+      if (!notes.empty()) msg += " (" + notes + ")";
       warn(msg);
     } else if (remark && stored.empty()) {
-      warn("empty R> word: it is found in every remark, so every message that is not already marked, short or an "
+      warn("empty " + what + ": it is found in every remark, so every message that is not already marked, short or an "
            "R-line is excluded");
     } else if (!remark && stored == std::string(w, ' ')) {
-      warn((v.empty() ? "empty " + key + " value" : key + " value of only blanks") +
-           ": stored 6 blanks, which match only " + a_field(list) + " of six blanks");
+      warn((v.empty() ? "empty " + what : what + " of only blanks") + ": stored 6 blanks, which match only " +
+           a_field(row) + " of six blanks");
     } else {
-      // Trailing blanks of a T>, A> or F> value are the padding anyway;
-      // a tab among them is not.
+      // Trailing blanks of an entry are the padding anyway; a tab among
+      // them is not.
       const std::string_view kept = v.substr(0, std::min(v.size(), w));
       const std::string_view tail = kept.substr(kept.size() - trailing_blanks(kept));
       const std::string ends = what + " ends in " + blanks_named(tail) + ", which " +
@@ -186,7 +192,7 @@ class Checker : public RulesObserver {
       if (!tail.empty() && remark)
         warn(ends + ", so it is found only with " + blanks_named(tail) + " after it");
       else if (const auto tabs = std::count(tail.begin(), tail.end(), '\t'); tabs > 0)
-        warn(ends + " matches only " + a_field(list) + " with the " + (tabs == 1 ? "tab" : "tabs") +
+        warn(ends + " matches only " + a_field(row) + " with the " + (tabs == 1 ? "tab" : "tabs") +
              " (a value is padded with blanks, not tabs)");
       if (!remark && text_after_blank(kept))
         warn(what + " holds text after a blank: stored " + quoted(stored) +
@@ -194,55 +200,58 @@ class Checker : public RulesObserver {
     }
     if (!remark && !v.empty() && ascii_blank_or_tab(v[0]) && stored != std::string(w, ' '))
       warn(what + " begins with a blank, which is part of it: stored " + quoted(stored) + " matches only " +
-           a_field(list) + " that begins with one");
-    check_duplicate(list, e.slot, stored);
+           a_field(row) + " that begins with one");
+    check_duplicate(row, e.slot, stored);
   }
 
   // An entry that an earlier one makes useless: the same entry, or for a
   // remark word one that holds an earlier word, which is tried first.
-  void check_duplicate(int list, int slot, const std::string& stored) {
+  void check_duplicate(const KeyRow& row, int slot, const std::string& stored) {
+    const bool remark = row.read_as == ReadAs::kWord;
     const std::string up = upcase_ascii(stored);
     for (int j = 0; j < slot; ++j) {
-      const std::string earlier = stored_entry(r_.rules, list, j);
+      const std::string earlier = stored_entry(r_.rules, row, j);
       const std::string up_earlier = upcase_ascii(earlier);
-      const int line = r_.entries[list][static_cast<std::size_t>(j)].line;
+      const int line = r_.entries[static_cast<std::size_t>(row.list)][static_cast<std::size_t>(j)].line;
       if (up == up_earlier) {
-        warn("duplicate of the " + std::string(list == kRemList ? "remark word" : std::string(kLists[list].field) + " entry") +
-             " on line " + str(line) + ": " + quoted(stored) + " never decides");
+        warn("duplicate of the " + std::string(row.name) + (remark ? " word" : " entry") + " on line " + str(line) +
+             ": " + quoted(stored) + " never decides");
         return;
       }
-      if (list == kRemList && up.find(up_earlier) != std::string::npos) {
-        warn("R> word " + quoted(stored) + " never decides: a remark that holds it also holds " + quoted(earlier) +
+      if (remark && up.find(up_earlier) != std::string::npos) {
+        warn(std::string(row.spelling) + " word " + quoted(stored) + " never decides: a remark that holds it also holds " + quoted(earlier) +
              ", the word on line " + str(line) + ", which is tried first");
         return;
       }
     }
   }
 
-  void check_personal(const LineEffect& e, std::string_view text) {
-    const std::string_view rest = strip_leading(text.substr(9));
+  void check_personal(const KeyRow& row, const LineEffect& e, std::string_view text) {
+    const std::string key(row.spelling), name(row.name);
+    const std::string_view rest = strip_leading(text.substr(key.size()));
     if (e.numbers == 0) {
-      std::string msg = "'>PERSONAL' without a number changes nothing: PERSONAL stays " + str(personal_);
+      std::string msg = quoted(key) + " without a number changes nothing: " + name + " stays " + str(personal_);
       if (!rest.empty()) msg += " (" + quoted(rest) + " is no number)";
       warn(msg);
       return;
     }
-    const std::int16_t now = r_.rules.PERSONAL;
+    const std::int16_t now = r_.rules.*row.number;
     if (e.wrapped[0])
-      warn(">PERSONAL number " + std::string(e.number_text[0]) + " does not fit 16 bits: PERSONAL is " + str(now) +
+      warn(key + " number " + std::string(e.number_text[0]) + " does not fit 16 bits: " + name + " is " + str(now) +
            (now == 0 ? ", so lines flagged P are excluded" : ""));
     if (r_.personal.line != 0)
-      warn(">PERSONAL overrides the one on line " + str(r_.personal.line) + ": PERSONAL was " + str(personal_) +
+      warn(key + " overrides the one on line " + str(r_.personal.line) + ": " + name + " was " + str(personal_) +
            ", is now " + str(now));
     personal_ = now;
     r_.personal = {line_, std::string(text)};
   }
 
-  void check_postst(const LineEffect& e, std::string_view text) {
+  void check_postst(const KeyRow& row, const LineEffect& e, std::string_view text) {
+    const std::string key(row.spelling);
     const auto now = column_values(r_.rules);
     if (e.numbers == 0) {
-      const std::string_view rest = strip_leading(text.substr(7));
-      std::string msg = "'>POSTST' without a number changes no column";
+      const std::string_view rest = strip_leading(text.substr(key.size()));
+      std::string msg = quoted(key) + " without a number changes no column";
       if (!rest.empty()) msg += " (" + quoted(rest) + " is no number)";
       warn(msg);
       return;
@@ -250,25 +259,28 @@ class Checker : public RulesObserver {
     const auto n = static_cast<std::size_t>(e.numbers);
     for (std::size_t i = 0; i < n; ++i) {
       if (e.wrapped[i])
-        warn(">POSTST number " + std::string(e.number_text[i]) + " does not fit 16 bits: " + kColumnNames[i] +
-             " is " + str(now[i]));
-      if (now[i] < 1) warn(std::string(kColumnNames[i]) + " is " + str(now[i]) + ", a column below 1: " + kBelowOne[i]);
+        warn(key + " number " + std::string(e.number_text[i]) + " does not fit 16 bits: " +
+             std::string(kColumns[i].name) + " is " + str(now[i]));
+      if (now[i] < 1)
+        warn(std::string(kColumns[i].name) + " is " + str(now[i]) + ", a column below 1: " + below_one(i));
     }
-    if (n < kColumns) {
-      std::string msg = ">POSTST sets only " + str(static_cast<long long>(n)) + " of the 8 columns";
+    if (n < kColumnCount) {
+      std::string msg = key + " sets only " + str(static_cast<long long>(n)) + " of the " +
+                        str(static_cast<long long>(kColumnCount)) + " columns";
       const std::string_view rest = strip_leading(after_numbers(text, e));
       if (!rest.empty()) msg += " (reading stops at " + quoted(rest) + ")";
       msg += "; the others keep";
-      for (std::size_t i = n; i < kColumns; ++i) msg += std::string(i == n ? " " : ", ") + kColumnNames[i] + " " + str(now[i]);
+      for (std::size_t i = n; i < kColumnCount; ++i)
+        msg += std::string(i == n ? " " : ", ") + std::string(kColumns[i].name) + " " + str(now[i]);
       warn(msg);
     }
     std::string overridden;
     for (std::size_t i = 0; i < n; ++i) {
       if (r_.columns[i].line == 0) continue;
-      overridden += std::string(overridden.empty() ? "" : ", ") + kColumnNames[i] + " " + str(cols_[i]) + " -> " +
+      overridden += std::string(overridden.empty() ? "" : ", ") + std::string(kColumns[i].name) + " " + str(cols_[i]) + " -> " +
                     str(now[i]) + " (line " + str(r_.columns[i].line) + ")";
     }
-    if (!overridden.empty()) warn(">POSTST overrides columns set before: " + overridden);
+    if (!overridden.empty()) warn(key + " overrides columns set before: " + overridden);
     for (std::size_t i = 0; i < n; ++i) {
       r_.columns[i] = {line_, std::string(text)};
       cols_[i] = now[i];
@@ -281,8 +293,8 @@ class Checker : public RulesObserver {
   int pieces_ = 0;                 // of the current line so far
   std::size_t first_warning_ = 0;  // where the current line's warnings begin
   bool ended_with_lf_ = true;
-  std::array<std::int16_t, kColumns> cols_;  // the columns before this line
-  std::int16_t personal_ = 0;                // PERSONAL before this line
+  std::array<std::int16_t, kColumnCount> cols_;  // the columns before this line
+  std::int16_t personal_ = 0;                    // PERSONAL before this line
 };
 
 }  // namespace
@@ -293,37 +305,49 @@ void check_rules(DosReader& in, RulesReport& report) {
   checker.finish();
 }
 
+void add_file_warning(RulesReport& report, std::string text) {
+  add_warning(report, report.warnings.size(), {0, std::move(text)});
+}
+
+void add_listing_warning(RulesReport& report, int line, std::string text) {
+  add_warning(report, report.warnings.size(), {line, std::move(text), true});
+}
+
 void warn_ctrl_z(RulesReport& report) {
   add_warning(report, report.warnings.size(),
               {report.end_line, "a Ctrl-Z ends the file here: the rest of it is ignored"});
 }
 
 std::string rules_summary(const RulesReport& report) {
-  static constexpr const char* kListNames[4] = {"TO entries", "AD entries", "FROM entries", "remark words"};
   const Rules& r = report.rules;
   std::string out;
-  for (int list = 0; list < 4; ++list) {
-    const auto& entries = report.entries[static_cast<std::size_t>(list)];
-    out += std::string(kListNames[list]) + " (" + str(static_cast<long long>(entries.size())) + " of 100";
-    if (report.dropped[static_cast<std::size_t>(list)] > 0)
-      out += ", " + str(report.dropped[static_cast<std::size_t>(list)]) + " more dropped";
+  for (const KeyRow& key : kKeys) {
+    if (key.list < 0) continue;
+    const auto list = static_cast<std::size_t>(key.list);
+    const auto& entries = report.entries[list];
+    out += std::string(key.name) + (key.read_as == ReadAs::kWord ? " words" : " entries") + " (" +
+           str(static_cast<long long>(entries.size())) + " of 100";
+    if (report.dropped[list] > 0) out += ", " + str(report.dropped[list]) + " more dropped";
     out += "):";
-    for (std::size_t slot = 0; slot < entries.size(); ++slot)
-      out += " " + quoted(stored_entry(r, list, static_cast<int>(slot)));
+    for (std::size_t slot = 0; slot < entries.size(); ++slot) {
+      out += ' ';
+      out += quoted(stored_entry(r, key, static_cast<int>(slot)));
+    }
     out += "\n";
   }
-  out += "PERSONAL " + str(r.PERSONAL) +
+  const std::int16_t personal = r.*row_of(RuleKey::kPersonal).number;
+  out += name_of(RuleKey::kPersonal) + " " + str(personal) +
          (report.personal.line == 0 ? std::string(" (the default)") : " (line " + str(report.personal.line) + ")") +
-         (r.PERSONAL == 0 ? ": lines flagged P are excluded\n" : ": the flag is not looked at\n");
+         (personal == 0 ? ": lines flagged P are excluded\n" : ": the flag is not looked at\n");
   const auto cols = column_values(r);
   const int first = report.columns[0].line;
   const bool same = std::all_of(report.columns.begin(), report.columns.end(),
                                 [first](const Origin& o) { return o.line == first; });
-  out += "columns";
+  out += name_of(RuleKey::kPostst);
   if (same) out += first == 0 ? " (the defaults)" : " (line " + str(first) + ")";
   out += ":";
-  for (std::size_t i = 0; i < kColumns; ++i) {
-    out += std::string(i == 0 ? " " : ", ") + kColumnNames[i] + " " + str(cols[i]);
+  for (std::size_t i = 0; i < kColumnCount; ++i) {
+    out += std::string(i == 0 ? " " : ", ") + std::string(kColumns[i].name) + " " + str(cols[i]);
     if (!same && report.columns[i].line != 0) out += " (line " + str(report.columns[i].line) + ")";
   }
   out += "\n";

@@ -13,8 +13,9 @@ namespace vmsel::check {
 // One finding about a rules line: what it does that a reader would not
 // guess.
 struct Warning {
-  int line;  // in the rules file, counted by line feeds, from 1
+  int line;  // counted by line feeds, from 1; 0 for one about the whole file
   std::string text;
+  bool in_listing = false;  // about the listing, not the rules file
 };
 
 // Where a rule in force was read: the line and its text (the piece as
@@ -28,11 +29,6 @@ struct Origin {
 // file of any length is checked in the same small memory.
 inline constexpr std::size_t kKeptWarnings = 1000;
 
-enum ListIndex { kToList, kAdList, kFromList, kRemList };
-inline constexpr int kColumns = 8;
-inline constexpr const char* kColumnNames[kColumns] = {"P_MES", "P_FLAG", "P_SIZE", "P_TO",
-                                                       "P_AD",  "P_FROM", "P_DATE", "P_REM"};
-
 // The rules as VMSEL41b reads them, with where each came from and the
 // warnings. Holds the rules a Classifier may point to, so it stays put.
 struct RulesReport {
@@ -43,13 +39,20 @@ struct RulesReport {
   Rules rules;
   std::vector<Warning> warnings;    // the first kKeptWarnings, in the order of the file's lines
   std::uint64_t warning_count = 0;  // all of them, kept or not
-  // Per list (by ListIndex), the origin of each stored entry, by slot:
-  // at most 100 each, as the lists.
-  std::array<std::vector<Origin>, 4> entries;
-  std::array<int, 4> dropped = {};          // entries past the 100th, per list
-  Origin personal;                          // the >PERSONAL in force
-  std::array<Origin, kColumns> columns;     // the >POSTST that set each
-  int end_line = 1;                         // the line the reading ended on
+  // Per list (by the list index of its key), the origin of each stored
+  // entry, by slot: at most 100 each, as the lists.
+  std::array<std::vector<Origin>, kLists> entries;
+  std::array<int, kLists> dropped = {};      // entries past the 100th, per list
+  Origin personal;                           // the line that set PERSONAL, in force
+  std::array<Origin, kColumnCount> columns;  // the line that set each column
+  int end_line = 1;                          // the line the reading ended on
+  std::uint64_t key_lines = 0;               // pieces taken as rules
+  std::uint64_t long_lines = 0;              // lines of 15 bytes or more
+  std::uint64_t listing_shaped = 0;          // of those, lines shaped as a listing's messages
+
+  const std::vector<Origin>& entries_of(RuleKey key) const {
+    return entries[static_cast<std::size_t>(row_of(key).list)];
+  }
 };
 
 // Reads the rules file through the reader VMSEL41b uses, and notes every
@@ -57,6 +60,10 @@ struct RulesReport {
 void check_rules(DosReader& in, RulesReport& report);
 // Adds the warning for a Ctrl-Z that ended the file before its last byte.
 void warn_ctrl_z(RulesReport& report);
+// Adds a warning about the whole rules file, or one about a line of the
+// listing, after those kept so far.
+void add_file_warning(RulesReport& report, std::string text);
+void add_listing_warning(RulesReport& report, int line, std::string text);
 
 // What each list holds, PERSONAL and the columns in force, a line each,
 // and the number of warnings.

@@ -1,6 +1,8 @@
 #include "console/keyboard.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +22,40 @@ bool byte_soon(int fd, unsigned char& b) {
   const int r = retry_on_eintr([&] { return poll(&p, 1, kSequenceGapMs); });
   if (r <= 0 || (p.revents & POLLIN) == 0) return false;
   return read(fd, &b, 1) == 1;
+}
+
+extern "C" void on_continue(int) {}
+
+// Waits for the first byte in the given modes. A stop and a continue
+// (Ctrl-Z, then fg) let the shell put its own modes on the terminal
+// meanwhile, so each continue puts these back. SIGCONT is let through
+// only inside ppoll, so none can come between setting the modes and
+// waiting.
+ssize_t first_byte(int fd, const termios& modes, unsigned char& b) {
+  struct sigaction cont {}, old_cont{};
+  cont.sa_handler = on_continue;
+  sigemptyset(&cont.sa_mask);
+  sigset_t only_cont, before;
+  sigemptyset(&only_cont);
+  sigaddset(&only_cont, SIGCONT);
+  pthread_sigmask(SIG_BLOCK, &only_cont, &before);
+  sigaction(SIGCONT, &cont, &old_cont);
+  sigset_t waiting = before;
+  sigdelset(&waiting, SIGCONT);
+  ssize_t got = -1;
+  for (;;) {
+    tcsetattr(fd, TCSANOW, &modes);
+    pollfd p{fd, POLLIN, 0};
+    if (ppoll(&p, 1, nullptr, &waiting) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    got = read(fd, &b, 1);
+    if (got >= 0 || errno != EINTR) break;
+  }
+  sigaction(SIGCONT, &old_cont, nullptr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return got;
 }
 
 void take_sequence_rest(int fd) {
@@ -50,17 +86,25 @@ int read_key_raw(int fd) {
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &raw);
   unsigned char key = 0;
-  const ssize_t got = retry_on_eintr([&] { return read(fd, &key, 1); });
+  const ssize_t got = first_byte(fd, raw, key);
   if (got == 1 && key == 27) take_sequence_rest(fd);
   tcsetattr(fd, TCSANOW, &saved);
   return got == 1 ? key : -1;
 }
 
+// To a deadline, so signals that interrupt the sleep, however many, cannot
+// stretch it.
 void sleep_ms(unsigned ms) {
-  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += static_cast<time_t>(ms / 1000);
+  until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000L;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
 }
 

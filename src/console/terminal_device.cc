@@ -14,23 +14,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <climits>
 #include <clocale>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <cwchar>
 #include <string>
 
-#include "console/colours.h"
-#include "console/cp437.h"
 #include "common/file_ops.h"
 #include "common/locale_charset.h"
-#include "console/headless_device.h"
+#include "console/colours.h"
 #include "console/keyboard.h"
+#include "console/look.h"
+#include "console/signal_restore.h"
 
 namespace vmsel {
 
@@ -40,74 +36,11 @@ constexpr long long kPushGapMs = 20;    // at most ~50 pushes a second
 constexpr long long kBlinkHalfMs = 250;  // two blink cycles a second
 constexpr long long kSliceMs = 50;       // how often a wait looks for a resize
 
-// What the signal path needs, prepared when full-screen mode starts, so the
-// handler has no allocation, stdio or terminfo to do.
-// Standard error held back while full-screen lives here too, so a signal
-// that ends the run still leaves the lines in the shell.
-struct SignalRestore {
-  volatile std::sig_atomic_t active = 0;
-  char seq[256] = {};
-  std::size_t len = 0;
-  termios modes{};
-  bool have_modes = false;
-  char err[65536] = {};
-  volatile std::sig_atomic_t err_len = 0;
-};
-SignalRestore g_restore;
-
-// Holds bytes for standard error. What does not fit is cut from the middle,
-// so the line keeps its end (the reason and the line feed).
-void queue_stderr(std::string_view bytes) {
-  const std::size_t used = static_cast<std::size_t>(g_restore.err_len);
-  const std::size_t room = sizeof g_restore.err - used;
-  char* at = g_restore.err + used;
-  std::size_t n = bytes.size();
-  if (n <= room) {
-    std::memcpy(at, bytes.data(), n);
-  } else {
-    constexpr std::string_view kCut = "...";
-    const std::size_t tail = std::min<std::size_t>(256, room / 2);
-    if (room < tail + kCut.size()) return;
-    const std::size_t head = room - tail - kCut.size();
-    std::memcpy(at, bytes.data(), head);
-    std::memcpy(at + head, kCut.data(), kCut.size());
-    std::memcpy(at + head + kCut.size(), bytes.data() + bytes.size() - tail, tail);
-    n = room;
-  }
-  g_restore.err_len = static_cast<std::sig_atomic_t>(used + n);
-}
-
-// Raw writes: this runs in a signal handler too.
-void write_raw(int fd, const char* p, std::size_t len) {
-  std::size_t done = 0;
-  while (done < len) {
-    ssize_t n = write(fd, p + done, len - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-void write_queued_stderr() {
-  std::size_t len = static_cast<std::size_t>(g_restore.err_len);
-  g_restore.err_len = 0;
-  write_raw(STDERR_FILENO, g_restore.err, len);
-}
-
-// Appends a terminfo string without its padding ($<..>), which only tputs
-// would understand.
-void append_cap(const char* name) {
+// A terminfo string as it is written, for the restore after a signal.
+std::string cap_bytes(const char* name) {
   const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
-  for (; *s != '\0'; ++s) {
-    if (s[0] == '$' && s[1] == '<') {
-      if (const char* end = std::strchr(s, '>')) {
-        s = end;
-        continue;
-      }
-    }
-    if (g_restore.len < sizeof g_restore.seq) g_restore.seq[g_restore.len++] = *s;
-  }
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  return without_padding(s);
 }
 
 long long now_us() {
@@ -119,11 +52,8 @@ long long now_ms() { return now_us() / 1000; }
 
 // Blinking cells show as blanks in every other quarter second; tying the
 // phase to the clock keeps it steady across back-to-back short waits.
-bool blank_phase(long long t) { return (t / kBlinkHalfMs) % 2 == 1; }
+bool blink_off_at(long long t) { return (t / kBlinkHalfMs) % 2 == 1; }
 long long ms_to_toggle(long long t) { return kBlinkHalfMs - t % kBlinkHalfMs; }
-
-// PC colour numbers have red in bit 2 and blue in bit 0; ANSI the other way.
-short ansi_colour(int pc) { return static_cast<short>((pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2)); }
 
 // Empty when the terminal can show the screen, else why it cannot.
 // Defined at the end of the file.
@@ -136,39 +66,18 @@ bool no_color_asked() {
   return v != nullptr && *v != '\0';
 }
 
-// Without colours each part of the screen gets attributes of its own (the
-// README's table), so the four kinds of line, the title and the bar's two
-// parts still differ; blink is drawn by the device as ever. Any other
-// attribute: a coloured background reverses, bright text is bold, dark
-// gray is dim.
-attr_t mono_look(int a) {
-  switch (a & 0x7F) {
-    case kLightGray | kBlack << 4: return A_NORMAL;
-    case kYellow | kBlue << 4: return A_REVERSE;                 // title bar, footer
-    case kBlue | kCyan << 4: return A_BOLD;                      // the name, the imported message
-    case kRed | kBlack << 4: return A_NORMAL;                    // double lines, the panel's box
-    case kBlack | kLightGray << 4: return A_NORMAL;              // list window, R-lines
-    case kBlue | kLightGray << 4: return A_BOLD;                 // selected lines
-    case kRed | kLightGray << 4: return A_UNDERLINE;             // excluded lines
-    case kWhite | kLightGray << 4: return A_BOLD | A_UNDERLINE;  // short lines
-    case kDarkGray | kLightGray << 4: return A_DIM;              // shadow
-    case kLightGreen | kBlack << 4: return A_NORMAL;             // the bar's rest
-    case kLightRed | kBlack << 4: return A_REVERSE;              // the bar's selected share
-    case kYellow | kMagenta << 4: return A_REVERSE | A_BOLD;     // the Get: figure
-    default: break;
-  }
-  int fg = a & 0x0F, bg = (a >> 4) & 7;
-  attr_t look = bg != kBlack && bg != kLightGray ? A_REVERSE : A_NORMAL;
-  if (fg == kDarkGray) look |= A_DIM;
-  else if (fg > kDarkGray) look |= A_BOLD;
-  return look;
-}
-
 // The notice over the top row while the terminal is too small.
-constexpr int kNoticeAttr = kWhite | kRed << 4;
+constexpr int kNoticeAttr = attribute(kWhite, kRed);
 
-bool blank_glyph(unsigned char ch) { return ch == 0x00 || ch == ' ' || ch == 0xFF; }
-bool shade_glyph(unsigned char ch) { return ch >= 0xB0 && ch <= 0xB2; }
+// The curses attributes for a look.
+attr_t curses_attrs(unsigned look) {
+  attr_t a = A_NORMAL;
+  if ((look & kBold) != 0) a |= A_BOLD;
+  if ((look & kDim) != 0) a |= A_DIM;
+  if ((look & kUnderline) != 0) a |= A_UNDERLINE;
+  if ((look & kReverse) != 0) a |= A_REVERSE;
+  return a;
+}
 
 // Whether the locale's charset has c as one narrow character.
 bool representable(char32_t c) {
@@ -199,14 +108,14 @@ class TerminalDevice final : public Device {
   void changed(const TextScreen& s) override;
   void write_stdout(std::string_view bytes) override {
     if (state_ == kOn) {
-      queued_.append(bytes);
+      held_stdout_.append(bytes);
     } else {
       put_stdout(bytes);
     }
   }
   void write_stderr(std::string_view bytes) override {
     if (state_ == kOn) {
-      queue_stderr(bytes);
+      hold_stderr(bytes);
     } else {
       end_open_line();
       write_all(real_files(), STDERR_FILENO, bytes);
@@ -220,15 +129,15 @@ class TerminalDevice final : public Device {
  private:
   enum State { kIdle, kOn, kUnavailable, kDone };
 
-  bool on(bool draws);
+  bool full_screen_from_first_drawing(bool drawn);
   bool start();
   void choose_locale();
   void init_colours();
   void init_glyphs();
   void put_cell(int row, int col, const Cell& cell, bool hide);
   void show_size_notice();
-  void push(const TextScreen& s, bool blank);
-  void sync(const TextScreen& s, bool blank);
+  void push(const TextScreen& s, bool blink_off);
+  void sync(const TextScreen& s, bool blink_off);
   bool size_changed();
   bool input_ended(long long asked_ms, long long waited_ms);
   int key_byte(int ch);
@@ -237,12 +146,6 @@ class TerminalDevice final : public Device {
   void put_stdout(std::string_view bytes);
   void end_open_line();
 
-  // How a code-page-437 byte is written: a line-drawing key (see
-  // cp437_line_drawing) or else a character of the locale.
-  struct Glyph {
-    char acs = 0;
-    wchar_t wide = L' ';
-  };
 
   State state_ = kIdle;
   SCREEN* term_ = nullptr;
@@ -251,23 +154,23 @@ class TerminalDevice final : public Device {
   bool narrow_ = false;  // the locale's charset is neither UTF-8 nor plain ASCII taken as UTF-8
   bool mono_ = false;    // attributes stand for the colours
   bool input_tty_ = false;
-  attr_t attrs_[256] = {};
+  unsigned looks_[256] = {};  // LookFlag bits for each attribute
   short pairs_[256] = {};
-  Glyph glyphs_[256] = {};
+  GlyphChoice glyphs_[256] = {};
   std::uint64_t pushed_version_ = 0;
   bool pushed_any_ = false;
   long long pushed_ms_ = 0;
-  bool shown_blank_ = false;
+  bool shown_blink_off_ = false;  // the blinking cells were last shown blank
   int cursor_shown_ = -1;
   bool needs_clear_ = true;
-  std::string queued_;  // standard output held back while full-screen
+  std::string held_stdout_;  // standard output held back while full-screen
   bool stdout_line_open_ = false;  // the last byte out on standard output ended no line
 };
 
 // Full-screen mode starts with the first drawing, so usage text and early
-// errors stay on the normal screen.
-bool TerminalDevice::on(bool draws) {
-  if (state_ == kIdle && draws) start();
+// errors stay on the normal screen. Whether it is on.
+bool TerminalDevice::full_screen_from_first_drawing(bool drawn) {
+  if (state_ == kIdle && drawn) start();
   return state_ == kOn;
 }
 
@@ -309,12 +212,9 @@ bool TerminalDevice::start() {
   init_glyphs();
   input_tty_ = isatty(STDIN_FILENO) != 0;
 
-  g_restore.len = 0;
-  for (const char* cap : {"sgr0", "rmacs", "op", "cnorm", "rmkx", "rmcup"}) append_cap(cap);
-  g_restore.modes = modes;
-  g_restore.have_modes = have_modes;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_restore.active = 1;
+  std::string leave;
+  for (const char* cap : {"sgr0", "rmacs", "op", "cnorm", "rmkx", "rmcup"}) leave += cap_bytes(cap);
+  arm_signal_restore(leave, have_modes ? &modes : nullptr);
   state_ = kOn;
   return true;
 }
@@ -338,61 +238,32 @@ void TerminalDevice::choose_locale() {
   narrow_ = true;
 }
 
-// In a narrow charset: lines, shades and blocks by line drawing, then the
-// glyph itself where the charset has it, then an ASCII stand-in.
 void TerminalDevice::init_glyphs() {
-  for (int b = 0; b < 256; ++b) {
-    auto byte = static_cast<unsigned char>(b);
-    char32_t u = cp437_to_unicode(byte);
-    Glyph& g = glyphs_[b];
-    g = Glyph{};
-    if (!narrow_) {
-      g.wide = static_cast<wchar_t>(u);
-    } else if (char key = cp437_line_drawing(byte)) {
-      g.acs = key;
-    } else {
-      g.wide = representable(u) ? static_cast<wchar_t>(u) : static_cast<wchar_t>(cp437_ascii(byte));
-    }
-  }
+  for (int b = 0; b < 256; ++b) glyphs_[b] = glyph_for(static_cast<unsigned char>(b), narrow_, representable);
 }
 
-// One pair per text/background combination; with only 8 colours the bright
-// text colours become bold, and light grey on black takes pair 0 so the 64
-// combinations fit a terminal with 64 pairs.
+// One pair per text/background combination the terminal can take.
 void TerminalDevice::init_colours() {
   if (mono_) {
     for (int a = 0; a < 256; ++a) {
-      attrs_[a] = mono_look(a);
+      looks_[a] = mono_look(a);
       pairs_[a] = 0;
     }
     return;
   }
-  bool colour = start_color() != ERR;
-  bool bright = colour && COLORS >= 16 && COLOR_PAIRS > 128;
-  auto pair8 = [](int fg, int bg) {
-    int idx = bg * 8 + fg;
-    return idx == 7 ? 0 : idx == 0 ? 7 : idx;
-  };
-  if (bright) {
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 16; ++fg) init_pair(static_cast<short>(1 + bg * 16 + fg), fg, bg);
-  } else if (colour) {
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 8; ++fg) {
-        int p = pair8(fg, bg);
-        if (p != 0 && p < COLOR_PAIRS) init_pair(static_cast<short>(p), fg, bg);
+  const bool started = start_color() != ERR;
+  const ColourDepth depth = colour_depth(started, COLORS, COLOR_PAIRS);
+  const int texts = depth == ColourDepth::kSixteen ? 16 : 8;
+  if (depth != ColourDepth::kNone)
+    for (int back = 0; back < 8; ++back)
+      for (int text = 0; text < texts; ++text) {
+        const short p = colour_pair(text, back, depth);
+        if (p != 0 && p < COLOR_PAIRS) init_pair(p, static_cast<short>(text), static_cast<short>(back));
       }
-  }
   for (int a = 0; a < 256; ++a) {
-    int fg = ansi_colour(a & 7), bg = ansi_colour((a >> 4) & 7);
-    bool hi = (a & 8) != 0;
-    attrs_[a] = hi && !bright ? A_BOLD : A_NORMAL;
-    if (bright) {
-      pairs_[a] = static_cast<short>(1 + bg * 16 + fg + (hi ? 8 : 0));
-    } else if (colour) {
-      int p = pair8(fg, bg);
-      pairs_[a] = static_cast<short>(p < COLOR_PAIRS ? p : 0);
-    }
+    const ColourLook look = colour_look(a, depth, COLOR_PAIRS);
+    looks_[a] = look.bold ? kBold : kPlain;
+    pairs_[a] = look.pair;
   }
 }
 
@@ -407,7 +278,7 @@ bool TerminalDevice::size_changed() {
 }
 
 // Copies the model into ncurses, which works out what the terminal needs.
-void TerminalDevice::push(const TextScreen& s, bool blank) {
+void TerminalDevice::push(const TextScreen& s, bool blink_off) {
   size_changed();
   if (needs_clear_) {
     werase(stdscr);
@@ -418,7 +289,7 @@ void TerminalDevice::push(const TextScreen& s, bool blank) {
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       const Cell& cell = s.at(c + 1, r + 1);
-      put_cell(r, c, cell, blank && (cell.attr & 0x80) != 0);
+      put_cell(r, c, cell, blink_off && (cell.attr & 0x80) != 0);
     }
   }
   if (LINES < TextScreen::kHeight || COLS < TextScreen::kWidth) show_size_notice();
@@ -433,24 +304,25 @@ void TerminalDevice::push(const TextScreen& s, bool blank) {
   pushed_version_ = s.version;
   pushed_any_ = true;
   pushed_ms_ = now_ms();
-  shown_blank_ = blank;
+  shown_blink_off_ = blink_off;
 }
 
-// Without colours, underlining marks text, not the blanks around it (a
-// listing line's blanks carry the attribute of the line before), and a
-// reversed shade is solid, so the bar's two parts differ with any glyphs.
 void TerminalDevice::put_cell(int row, int col, const Cell& cell, bool hide) {
   unsigned char ch = hide ? ' ' : cell.ch;
-  attr_t look = attrs_[cell.attr];
-  short pair = pairs_[cell.attr];
-  if (mono_ && (look & A_REVERSE) != 0 && shade_glyph(ch)) ch = ' ';
-  if (mono_ && blank_glyph(ch)) look &= ~A_UNDERLINE;
-  const Glyph& g = glyphs_[ch];
+  unsigned flags = looks_[cell.attr];
+  if (mono_) {
+    const MonoCell shown = mono_cell(ch, flags);
+    ch = shown.ch;
+    flags = shown.look;
+  }
+  const attr_t look = curses_attrs(flags);
+  const short pair = pairs_[cell.attr];
+  const GlyphChoice& g = glyphs_[ch];
   if (g.acs != 0) {
     mvwaddch(stdscr, row, col, NCURSES_ACS(g.acs) | look | static_cast<chtype>(COLOR_PAIR(pair)));
     return;
   }
-  wchar_t text[2] = {g.wide, L'\0'};
+  wchar_t text[2] = {static_cast<wchar_t>(g.text), L'\0'};
   cchar_t cc;
   setcchar(&cc, text, look, pair, nullptr);
   mvwadd_wch(stdscr, row, col, &cc);
@@ -460,20 +332,20 @@ void TerminalDevice::put_cell(int row, int col, const Cell& cell, bool hide) {
 void TerminalDevice::show_size_notice() {
   std::string text = "needs 80x25, this terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES);
   text.resize(static_cast<std::size_t>(std::max(COLS, 0)), ' ');
-  wattr_set(stdscr, attrs_[kNoticeAttr], pairs_[kNoticeAttr], nullptr);
+  wattr_set(stdscr, curses_attrs(looks_[kNoticeAttr]), pairs_[kNoticeAttr], nullptr);
   mvwaddnstr(stdscr, 0, 0, text.c_str(), COLS);
   wattr_set(stdscr, A_NORMAL, 0, nullptr);
 }
 
 // During a wait: pushes when anything visible is due to change.
-void TerminalDevice::sync(const TextScreen& s, bool blank) {
+void TerminalDevice::sync(const TextScreen& s, bool blink_off) {
   bool resized = size_changed();
-  if (resized || needs_clear_ || !pushed_any_ || s.version != pushed_version_ || blank != shown_blank_)
-    push(s, blank);
+  if (resized || needs_clear_ || !pushed_any_ || s.version != pushed_version_ || blink_off != shown_blink_off_)
+    push(s, blink_off);
 }
 
 void TerminalDevice::changed(const TextScreen& s) {
-  if (state_ != kOn && !on(true)) return;
+  if (state_ != kOn && !full_screen_from_first_drawing(true)) return;
   // A throttled call skips a state; finish() draws the last one.
   if (pushed_any_ && s.version == pushed_version_) return;
   if (pushed_any_ && now_ms() - pushed_ms_ < kPushGapMs) return;
@@ -481,7 +353,7 @@ void TerminalDevice::changed(const TextScreen& s) {
 }
 
 void TerminalDevice::delay(unsigned ms, const TextScreen& s) {
-  if (!on(s.version != 0)) {
+  if (!full_screen_from_first_drawing(s.version != 0)) {
     sleep_ms(ms);
     return;
   }
@@ -489,23 +361,23 @@ void TerminalDevice::delay(unsigned ms, const TextScreen& s) {
   long long end = now_us() + ms * 1000LL;
   for (;;) {
     long long us = now_us(), t = us / 1000;
-    sync(s, blank_phase(t));
+    sync(s, blink_off_at(t));
     if (us >= end) break;
     long long left = (end - us + 999) / 1000;
     sleep_ms(static_cast<unsigned>(std::min({left, ms_to_toggle(t), kSliceMs})));
   }
-  if (shown_blank_) push(s, false);
+  if (shown_blink_off_) push(s, false);
 }
 
 int TerminalDevice::getch(const TextScreen& s) {
-  if (!on(s.version != 0)) return read_key_raw(STDIN_FILENO);
+  if (!full_screen_from_first_drawing(s.version != 0)) return read_key_raw(STDIN_FILENO);
   if (!input_tty_) {
     sync(s, false);
     return -1;
   }
   for (;;) {
     long long t = now_ms();
-    sync(s, blank_phase(t));
+    sync(s, blink_off_at(t));
     long long ask = std::min(ms_to_toggle(t), kSliceMs);
     wtimeout(stdscr, static_cast<int>(ask));
     int ch = wgetch(stdscr);
@@ -515,7 +387,7 @@ int TerminalDevice::getch(const TextScreen& s) {
     }
     if (ch == ERR && !input_ended(ask, now_ms() - t)) continue;
     if (ch == 27) take_sequence_rest();
-    if (shown_blank_) push(s, false);
+    if (shown_blink_off_) push(s, false);
     return ch == ERR ? -1 : key_byte(ch);
   }
 }
@@ -560,14 +432,14 @@ void TerminalDevice::finish_mode(const TextScreen* s) {
   if (state_ == kOn) {
     if (s != nullptr) push(*s, false);
     endwin();
-    g_restore.active = 0;
+    disarm_signal_restore();
     std::setlocale(LC_CTYPE, saved_locale_.c_str());
   }
   state_ = kDone;
-  put_stdout(queued_);
-  queued_.clear();
-  if (g_restore.err_len > 0) end_open_line();
-  write_queued_stderr();
+  put_stdout(held_stdout_);
+  held_stdout_.clear();
+  if (stderr_held()) end_open_line();
+  write_held_stderr();
 }
 
 void TerminalDevice::put_stdout(std::string_view bytes) {
@@ -590,17 +462,6 @@ void TerminalDevice::end_open_line() {
 }  // namespace
 
 std::unique_ptr<Device> make_terminal_device() { return std::make_unique<TerminalDevice>(); }
-
-// Raw write and tcsetattr, not the file layer: only async-signal-safe calls
-// may run in a signal handler.
-void restore_terminal_after_signal() {
-  if (g_restore.active != 0) {
-    g_restore.active = 0;
-    write_raw(STDOUT_FILENO, g_restore.seq, g_restore.len);
-    if (g_restore.have_modes) tcsetattr(STDOUT_FILENO, TCSANOW, &g_restore.modes);
-  }
-  write_queued_stderr();
-}
 
 }  // namespace vmsel
 

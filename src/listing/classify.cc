@@ -30,8 +30,7 @@ std::uint64_t packed_upper(const char* p) {
   return v ^ (lower >> 2);
 }
 
-template <std::size_t N>
-std::vector<std::uint64_t> upper_entries(const char (*table)[N], int count) {
+std::vector<std::uint64_t> upper_entries(const EntryList& table, int count) {
   std::vector<std::uint64_t> out;
   for (int i = 0; i < count; ++i) out.push_back(packed_upper(table[i]));
   return out;
@@ -39,18 +38,18 @@ std::vector<std::uint64_t> upper_entries(const char (*table)[N], int count) {
 
 }  // namespace
 
-Classifier::Classifier(const Rules& rules)
-    : rules_(rules),
-      to_(upper_entries(rules.bufTO, rules.aantTO)),
-      ad_(upper_entries(rules.bufAD, rules.aantAD)),
-      from_(upper_entries(rules.bufFROM, rules.aantFROM)) {
+Classifier::Classifier(const Rules& rules) : rules_(rules) {
+  std::size_t t = 0;
+  for (const KeyRow& k : kKeys)
+    if (k.read_as == ReadAs::kEntry) tables_[t++] = {k.key, &(rules.*k.column), upper_entries(rules.*k.entries, rules.*k.count)};
+  const KeyRow& remark = row_of(RuleKey::kRemark);
   std::vector<std::string> words;
-  for (int i = 0; i < rules.aantREM; ++i) {
-    std::string word(rules.bufREM[i], strnlen(rules.bufREM[i], Rules::kRemarkWidth));
+  words_ = rules.*remark.count;
+  for (int i = 0; i < words_; ++i) {
+    std::string word(stored_value(rules, remark, i));
     if (word.empty() && empty_word_ < 0) empty_word_ = i;
     words.push_back(upcase_ascii(std::move(word)));
   }
-  words_ = rules.aantREM;
   build_automaton(words);
 }
 
@@ -168,11 +167,12 @@ void Classifier::feed(std::string_view text, Search& at, int enough) const {
   at.state = s;
 }
 
-bool Classifier::remark_excluded(std::string_view remark) const {
-  if (words_ == 0) return false;
+// The index of a word the remark holds, the first found; -1 for none.
+int Classifier::any_word_in(std::string_view remark) const {
+  if (words_ == 0) return -1;
   Search at = start_search();
   feed(remark, at, words_);
-  return at.best < words_;
+  return at.best < words_ ? at.best : -1;
 }
 
 int Classifier::first_word_in(std::string_view remark) const {
@@ -182,55 +182,44 @@ int Classifier::first_word_in(std::string_view remark) const {
   return at.best < words_ ? at.best : -1;
 }
 
-Category Classifier::classify(std::string_view string) const {
-  if (!string.empty() && string[0] == '*') return kSelected;
-  if (string.size() < kShortLimit) return kShortLine;
-  if (string[0] == 'R') return kRLine;
-  if (rules_.PERSONAL == 0 && field_at(string, rules_.P_FLAG, 1) == "P") return kExcluded;
-  if (in_table(field_at(string, rules_.P_TO, Rules::kEntryWidth), to_) >= 0) return kExcluded;
-  if (in_table(field_at(string, rules_.P_AD, Rules::kEntryWidth), ad_) >= 0) return kExcluded;
-  if (in_table(field_at(string, rules_.P_FROM, Rules::kEntryWidth), from_) >= 0) return kExcluded;
-  if (remark_excluded(field_at(string, rules_.P_REM, std::string_view::npos))) return kExcluded;
-  return kSelected;
-}
-
-// Every test before the remark's.
-Verdict Classifier::fields(std::string_view string) const {
+// The one statement of the order of the tests. find_word(remark) gives the
+// index of a word found in the remark, or -1.
+template <typename FindWord>
+inline Verdict Classifier::decide(std::string_view string, FindWord find_word) const {
   if (!string.empty() && string[0] == '*') return {kSelected, Reason::kMarked};
   if (string.size() < kShortLimit) return {kShortLine, Reason::kShort};
   if (string[0] == 'R') return {kRLine, Reason::kRLine};
-  if (rules_.PERSONAL == 0 && field_at(string, rules_.P_FLAG, 1) == "P") return {kExcluded, Reason::kPersonal};
-  if (int x = in_table(field_at(string, rules_.P_TO, Rules::kEntryWidth), to_); x >= 0)
-    return {kExcluded, Reason::kTo, x};
-  if (int x = in_table(field_at(string, rules_.P_AD, Rules::kEntryWidth), ad_); x >= 0)
-    return {kExcluded, Reason::kAd, x};
-  if (int x = in_table(field_at(string, rules_.P_FROM, Rules::kEntryWidth), from_); x >= 0)
-    return {kExcluded, Reason::kFrom, x};
+  if (rules_.PERSONAL == 0 && field_at(string, rules_.P_FLAG, 1) == "P")
+    return {kExcluded, Reason::kRules, RuleKey::kPersonal};
+  for (const EntryTable& t : tables_)
+    if (int x = in_table(field_at(string, *t.column, Rules::kEntryWidth), t.entries); x >= 0)
+      return {kExcluded, Reason::kRules, t.key, x};
+  if (int x = find_word(field_at(string, rules_.P_REM, std::string_view::npos)); x >= 0)
+    return {kExcluded, Reason::kRules, RuleKey::kRemark, x};
   return {};
 }
 
+Category Classifier::classify(std::string_view string) const {
+  return decide(string, [this](std::string_view remark) { return any_word_in(remark); }).category;
+}
+
 Verdict Classifier::explain(std::string_view string) const {
-  Verdict v = fields(string);
-  if (v.reason != Reason::kNoRule) return v;
-  if (int x = first_word_in(field_at(string, rules_.P_REM, std::string_view::npos)); x >= 0)
-    return {kExcluded, Reason::kRemark, x};
-  return v;
+  return decide(string, [this](std::string_view remark) { return first_word_in(remark); });
 }
 
 // The remark is searched piece by piece, the search's state carried from
 // one to the next so that a word across a piece boundary is found.
 Verdict Classifier::explain_long(std::string_view head, LineRest& rest) const {
-  Verdict v = fields(head);
-  if (v.reason != Reason::kNoRule || words_ == 0) return v;
-  Search at = start_search();
-  std::string_view piece = field_at(head, rules_.P_REM, std::string_view::npos);
-  for (;;) {
-    feed(piece, at, 1);
-    if (at.best == 0 || rules_.P_REM < 1 || !rest.next(piece)) break;
-  }
-  // Pieces left unread are the caller's: it reads the line again anyway.
-  if (at.best < words_) return {kExcluded, Reason::kRemark, at.best};
-  return v;
+  return decide(head, [this, &rest](std::string_view piece) {
+    if (words_ == 0) return -1;
+    Search at = start_search();
+    for (;;) {
+      feed(piece, at, 1);
+      if (at.best == 0 || rules_.P_REM < 1 || !rest.next(piece)) break;
+    }
+    // Pieces left unread are the caller's: it reads the line again anyway.
+    return at.best < words_ ? at.best : -1;
+  });
 }
 
 }  // namespace vmsel

@@ -14,13 +14,16 @@ namespace vmsel {
 // Lines shorter than this, line feed included, are short lines.
 constexpr std::size_t kShortLimit = 15;
 
-// Why a line got its category: the test that decided it, and for the
-// exclusion lists the index of the entry that matched.
-enum class Reason : std::uint8_t { kNoRule, kMarked, kShort, kRLine, kPersonal, kTo, kAd, kFrom, kRemark };
+// Why a line got its category: the line itself (already marked, short,
+// an R-line), or else the rules, with the key whose entry or setting
+// excluded it (RuleKey::kNone where none did) and the index of the entry
+// in its list.
+enum class Reason : std::uint8_t { kRules, kMarked, kShort, kRLine };
 struct Verdict {
   Category category = kSelected;
-  Reason reason = Reason::kNoRule;
-  int entry = -1;  // index in bufTO, bufAD, bufFROM or bufREM; -1 otherwise
+  Reason reason = Reason::kRules;
+  RuleKey rule = RuleKey::kNone;
+  int entry = -1;  // index in the list of the rule's key; -1 otherwise
   bool operator==(const Verdict&) const = default;
 };
 
@@ -68,12 +71,25 @@ class Classifier {
   void build_automaton(const std::vector<std::string>& words);
   Search start_search() const;
   void feed(std::string_view text, Search& at, int enough) const;
-  bool remark_excluded(std::string_view remark) const;
+  int any_word_in(std::string_view remark) const;
   int first_word_in(std::string_view remark) const;
-  Verdict fields(std::string_view string) const;
+  template <typename FindWord>
+  Verdict decide(std::string_view string, FindWord find_word) const;
 
+  // An exclusion list of six-byte entries, with the column of the field
+  // compared.
+  struct EntryTable {
+    RuleKey key;
+    const std::int16_t* column;  // in rules_
+    std::vector<Entry> entries;
+  };
   const Rules& rules_;
-  std::vector<Entry> to_, ad_, from_;
+  static constexpr std::size_t kTables = [] {
+    std::size_t n = 0;
+    for (const KeyRow& k : kKeys) n += k.read_as == ReadAs::kEntry ? 1 : 0;
+    return n;
+  }();
+  std::array<EntryTable, kTables> tables_;  // in the order they are tried
   int words_ = 0;
   int empty_word_ = -1;  // index of the first empty word, which matches everywhere
   // The remark words as an Aho-Corasick automaton over classes of bytes:

@@ -23,7 +23,7 @@ struct TempFile {
   ScratchFiles& scratch;
   OwnedFd fd{files};
   struct stat made_as {};
-  // Flushed to disk while the summary pauses; 0 when that went well.
+  // Flushed to disk while the summary is shown; 0 when that went well.
   // Declared after fd, so it is waited for before fd closes.
   std::future<int> flushed = {};
 };

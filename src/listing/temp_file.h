@@ -25,10 +25,11 @@ Leftover remove_if_left(FileOps& files, int dir, const char* name, const struct 
 // run holds locked; anything else of that name is left alone.
 Outcome make_temp(TempFile& t, const struct stat& read_as);
 
-// The copy must be on disk before it may replace the listing. Flushing 80
-// MB takes a while, and the summary pauses three seconds anyway, so a
-// thread of its own flushes the file meanwhile (or, where no thread can be
-// had, this one does it now). Signals stay with the main thread.
+// The copy must be on disk before it may replace the listing, which waits
+// for this flush. Flushing 80 MB takes a while, so a thread of its own
+// flushes the file while the summary is drawn (and, on a terminal, during
+// its pause); where no thread can be had, this one does it now. Signals
+// stay with the main thread.
 void flush_in_background(TempFile& t);
 
 }  // namespace vmsel

@@ -41,7 +41,7 @@ bool read_int16(std::string_view& text, std::int16_t& out, LineEffect* effect = 
 }
 
 // Both return the slot the value went to, or -1 when the list is full.
-int add_entry(char (*table)[Rules::kEntryWidth + 1], std::int16_t& count, std::string_view value) {
+int add_entry(EntryList& table, std::int16_t& count, std::string_view value) {
   if (count >= Rules::kSlots) return -1;
   char* slot = table[count];
   std::memset(slot, ' ', Rules::kEntryWidth);
@@ -50,69 +50,80 @@ int add_entry(char (*table)[Rules::kEntryWidth + 1], std::int16_t& count, std::s
   return count++;
 }
 
-int add_remark(Rules& r, std::string_view value) {
-  if (r.aantREM >= Rules::kSlots) return -1;
+int add_word(WordList& table, std::int16_t& count, std::string_view value) {
+  if (count >= Rules::kSlots) return -1;
   std::size_t n = std::min<std::size_t>(value.size(), Rules::kRemarkWidth);
-  std::memcpy(r.bufREM[r.aantREM], value.data(), n);
-  r.bufREM[r.aantREM][n] = '\0';
-  return r.aantREM++;
+  std::memcpy(table[count], value.data(), n);
+  table[count][n] = '\0';
+  return count++;
 }
 
 void read_columns(std::string_view text, Rules& r, LineEffect& effect) {
-  std::int16_t* columns[] = {&r.P_MES, &r.P_FLAG, &r.P_SIZE, &r.P_TO,
-                             &r.P_AD,  &r.P_FROM, &r.P_DATE, &r.P_REM};
-  for (std::int16_t* column : columns)
-    if (!read_int16(text, *column, &effect)) return;
+  for (const ColumnRow& column : kColumns)
+    if (!read_int16(text, r.*column.at, &effect)) return;
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The file's first piece, less a byte-order mark that begins it: read in
+// two steps so that the piece after a mark is as long as any other.
+bool read_first_piece(DosReader& in, std::string& line) {
+  if (!in.read_piece(line, kByteOrderMark.size())) return false;
+  if (line == kByteOrderMark) return in.read_piece(line, kRulesPiece);
+  if (line.size() < kByteOrderMark.size() || line.back() == '\n') return true;
+  std::string rest;
+  if (in.read_piece(rest, kRulesPiece - line.size())) line += rest;
+  return true;
 }
 
 }  // namespace
 
-RuleKey key_of(std::string_view line) {
-  if (starts_with_upper(line, "T>")) return RuleKey::kTo;
-  if (starts_with_upper(line, "A>")) return RuleKey::kAd;
-  if (starts_with_upper(line, "F>")) return RuleKey::kFrom;
-  if (starts_with_upper(line, "R>")) return RuleKey::kRemark;
-  if (starts_with_upper(line, ">PERSONAL")) return RuleKey::kPersonal;
-  if (starts_with_upper(line, ">POSTST")) return RuleKey::kPostst;
-  return RuleKey::kNone;
+const KeyRow* rule_key_of(std::string_view line) {
+  for (const KeyRow& k : kKeys)
+    if (starts_with_upper(line, k.spelling)) return &k;
+  return nullptr;
+}
+
+std::string_view stored_value(const Rules& r, const KeyRow& key, int slot) {
+  if (key.read_as == ReadAs::kEntry) return std::string_view((r.*key.entries)[slot], Rules::kEntryWidth);
+  const char* word = (r.*key.words)[slot];
+  return std::string_view(word, strnlen(word, Rules::kRemarkWidth));
 }
 
 LineEffect apply_rules_line(std::string_view line, Rules& r) {
-  std::string_view value = line.substr(std::min<std::size_t>(2, line.size()));
-  if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
-
   LineEffect e;
-  switch (key_of(line)) {
-    case RuleKey::kTo: e = {RuleKey::kTo, value, add_entry(r.bufTO, r.aantTO, value)}; break;
-    case RuleKey::kAd: e = {RuleKey::kAd, value, add_entry(r.bufAD, r.aantAD, value)}; break;
-    case RuleKey::kFrom: e = {RuleKey::kFrom, value, add_entry(r.bufFROM, r.aantFROM, value)}; break;
-    case RuleKey::kRemark: e = {RuleKey::kRemark, value, add_remark(r, value)}; break;
-    case RuleKey::kPersonal: {
-      e.key = RuleKey::kPersonal;
-      std::string_view rest = line.substr(9);
-      read_int16(rest, r.PERSONAL, &e);
+  const KeyRow* key = rule_key_of(line);
+  if (key == nullptr) return e;
+  e.key = key->key;
+  std::string_view rest = line.substr(key->spelling.size());
+  switch (key->read_as) {
+    case ReadAs::kEntry:
+    case ReadAs::kWord:
+      if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+      e.value = rest;
+      e.slot = key->read_as == ReadAs::kEntry ? add_entry(r.*key->entries, r.*key->count, rest)
+                                              : add_word(r.*key->words, r.*key->count, rest);
       break;
-    }
-    case RuleKey::kPostst:
-      e.key = RuleKey::kPostst;
-      read_columns(line.substr(7), r, e);
-      break;
-    case RuleKey::kNone: break;
+    case ReadAs::kNumber: read_int16(rest, r.*key->number, &e); break;
+    case ReadAs::kColumns: read_columns(rest, r, e); break;
   }
   return e;
 }
 
 bool holds_rules_key(std::string_view line) {
-  return line.size() >= 2 && (line[0] == '>' || line[1] == '>') && key_of(line) != RuleKey::kNone;
+  const std::string_view head = line.substr(0, kGtReach);
+  return head.find('>') != std::string_view::npos && rule_key_of(line) != nullptr;
 }
 
 void read_rules(DosReader& in, Rules& rules, RulesObserver* observer) {
   std::string line;
   int line_no = 1;
-  while (in.read_piece(line, kRulesPiece)) {
+  bool more = read_first_piece(in, line);
+  while (more) {
     const LineEffect effect = apply_rules_line(line, rules);
     if (observer != nullptr) observer->piece(line_no, line, effect);
     if (line.back() == '\n') ++line_no;
+    more = in.read_piece(line, kRulesPiece);
   }
 }
 

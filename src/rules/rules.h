@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "common/dos_text.h"
@@ -40,19 +42,95 @@ struct Rules {
 // fill the 255-byte line buffer).
 constexpr std::size_t kRulesPiece = 254;
 
-// The key a rules line was taken as.
+// The keys of the rules file, one for each row of kKeys.
 enum class RuleKey : std::uint8_t { kNone, kTo, kAd, kFrom, kRemark, kPersonal, kPostst };
+
+// How the text after a key is read.
+enum class ReadAs : std::uint8_t {
+  kEntry,    // the rest of the line, padded with blanks or cut to six bytes, as the next of 100 entries
+  kWord,     // the rest of the line, up to 20 bytes as written, as the next of 100 words
+  kNumber,   // one integer, into a setting
+  kColumns,  // integers, into the columns in the order of kColumns
+};
+
+using EntryList = char[Rules::kSlots][Rules::kEntryWidth + 1];
+using WordList = char[Rules::kSlots][Rules::kRemarkWidth + 1];
+
+// One key: how it is spelt, what it fills and how, and how the messages
+// name it.
+struct KeyRow {
+  RuleKey key;
+  std::string_view spelling;  // as it stands in column 1, letters in upper case
+  ReadAs read_as;
+  // What it fills as the messages name it: the field an entry is compared
+  // with ("TO"), the setting ("PERSONAL").
+  std::string_view name;
+  std::string_view kind;   // the dry run's word for a line it decides; empty for none
+  int list = -1;           // kEntry, kWord: the index of its list among the lists (kLists of them)
+  EntryList Rules::*entries = nullptr;   // kEntry
+  WordList Rules::*words = nullptr;      // kWord
+  std::int16_t Rules::*count = nullptr;  // kEntry, kWord: how many the list holds
+  std::int16_t Rules::*column = nullptr; // kEntry, kWord: where the field compared stands
+  std::int16_t Rules::*number = nullptr; // kNumber
+};
+
+// In the order a line is tried against them, which is also the order in
+// which their exclusions decide a listing line (the columns decide none).
+inline constexpr KeyRow kKeys[] = {
+    {RuleKey::kTo, "T>", ReadAs::kEntry, "TO", "to", 0, &Rules::bufTO, nullptr, &Rules::aantTO, &Rules::P_TO},
+    {RuleKey::kAd, "A>", ReadAs::kEntry, "AD", "ad", 1, &Rules::bufAD, nullptr, &Rules::aantAD, &Rules::P_AD},
+    {RuleKey::kFrom, "F>", ReadAs::kEntry, "FROM", "from", 2, &Rules::bufFROM, nullptr, &Rules::aantFROM,
+     &Rules::P_FROM},
+    {RuleKey::kRemark, "R>", ReadAs::kWord, "remark", "remark", 3, nullptr, &Rules::bufREM, &Rules::aantREM,
+     &Rules::P_REM},
+    {RuleKey::kPersonal, ">PERSONAL", ReadAs::kNumber, "PERSONAL", "personal", -1, nullptr, nullptr, nullptr,
+     nullptr, &Rules::PERSONAL},
+    {RuleKey::kPostst, ">POSTST", ReadAs::kColumns, "columns", ""},
+};
+
+// How many lists the keys fill.
+inline constexpr int kLists = [] {
+  int n = 0;
+  for (const KeyRow& k : kKeys) n += k.list >= 0 ? 1 : 0;
+  return n;
+}();
+
+// The columns a column key sets, in its order, with their names.
+struct ColumnRow {
+  std::string_view name;
+  std::int16_t Rules::*at;
+};
+inline constexpr ColumnRow kColumns[] = {{"P_MES", &Rules::P_MES},   {"P_FLAG", &Rules::P_FLAG},
+                                         {"P_SIZE", &Rules::P_SIZE}, {"P_TO", &Rules::P_TO},
+                                         {"P_AD", &Rules::P_AD},     {"P_FROM", &Rules::P_FROM},
+                                         {"P_DATE", &Rules::P_DATE}, {"P_REM", &Rules::P_REM}};
+inline constexpr std::size_t kColumnCount = std::size(kColumns);
+
+// The row of a key (not kNone).
+constexpr const KeyRow& row_of(RuleKey key) {
+  for (const KeyRow& k : kKeys)
+    if (k.key == key) return k;
+  return kKeys[0];
+}
+
+// The row of the key a rules line begins with, matched as the reader
+// matches it; nullptr for a line that is no rule.
+const KeyRow* rule_key_of(std::string_view line);
+
+// A stored entry or word of a list key, as the lists hold it: an entry's
+// six bytes, a word up to its end.
+std::string_view stored_value(const Rules& rules, const KeyRow& key, int slot);
 
 // What applying one rules line did, for a reader that wants to tell the
 // user. Views point into the line.
 struct LineEffect {
   RuleKey key = RuleKey::kNone;
-  // T>, A>, F>, R>: the value as written, less its line feed.
+  // A list key: the value as written, less its line feed.
   std::string_view value;
-  // T>, A>, F>, R>: the slot the value went to; -1 when the list was full.
+  // A list key: the slot the value went to; -1 when the list was full.
   int slot = -1;
-  // >PERSONAL, >POSTST: the integers read, as written, and whether each
-  // was taken modulo 65536 to fit.
+  // A number or column key: the integers read, as written, and whether
+  // each was taken modulo 65536 to fit.
   int numbers = 0;
   std::array<std::string_view, 8> number_text = {};
   std::array<bool, 8> wrapped = {};
@@ -67,18 +145,22 @@ class RulesObserver {
   virtual void piece(int line_no, std::string_view piece, const LineEffect& effect) = 0;
 };
 
-// The key the reader takes a rules line as, by its first bytes, case-free.
-RuleKey key_of(std::string_view line);
 // Whether the reader would take line as a key. A listing line never is
 // one: its column 1 holds the mark and its column 2 a blank, while every
-// key has '>' in column 1 or 2, which is tested first so that a listing
-// line costs two comparisons.
+// key has '>' within its first kGtReach bytes, which is looked for first so
+// that a listing line costs a few comparisons.
+inline constexpr std::size_t kGtReach = [] {
+  std::size_t reach = 0;
+  for (const KeyRow& k : kKeys) reach = std::max(reach, k.spelling.find('>') + 1);
+  return reach;
+}();
 bool holds_rules_key(std::string_view line);
 
 // Applies one rules line (with its line feed, if it had one).
 LineEffect apply_rules_line(std::string_view line, Rules& rules);
 // Reads the whole rules file into rules; a read error ends it as its end
-// does.
+// does. A UTF-8 byte-order mark at the very start of the file is skipped,
+// as if the file began after it.
 void read_rules(DosReader& in, Rules& rules, RulesObserver* observer = nullptr);
 
 }  // namespace vmsel

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "console/terminal_device.h"
+#include "console/signal_restore.h"
 
 namespace vmsel {
 

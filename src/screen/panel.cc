@@ -47,6 +47,8 @@ void draw_panel(Console& con, const Tally& tally) {
       printat(con, 24, 10, std::string_view(balk).substr(kBarCells - bar_cells(tally.getBYTES, tally.totBYTES)));
     }
   }
+  // Nobody could read the summary without a screen, so nothing waits for it.
+  if (!con.dev.shows_screen()) return;
   beep(con);
   delay(con, 3000);
 }

@@ -10,7 +10,8 @@ namespace vmsel {
 
 inline constexpr const char* kImported = "        *** All Mail has been Imported ***        ";
 
-// Draws the boxed summary over the list window, beeps and pauses 3 s.
+// Draws the boxed summary over the list window; where the screen is shown,
+// beeps and pauses 3 s.
 void draw_panel(Console& con, const Tally& tally);
 
 }  // namespace vmsel

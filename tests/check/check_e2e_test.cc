@@ -214,7 +214,7 @@ TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels
         write_file(d / "L.ULS", r.listing);
         write_file(d / "R.CFG", c.rules);
       }
-      // Each real run pauses three seconds: they all go at once.
+      // The real runs all go at once.
       r.vmsel = start_in(real, VMSEL_BINARY, {"L.ULS", "R.CFG"});
       runs.push_back(std::move(r));
     }
@@ -338,6 +338,50 @@ TEST_F(CheckEndToEnd, BundledExample) {
   EXPECT_NE(r.out.find("\nGet: 45 Kb (46783 bytes selected, of 73703 counted); bar: 31 of 50 cells\n"
                        "38 lines: 12 selected (2 already marked), 5 R-lines, 17 excluded, 4 short lines\n"),
             std::string::npos);
+}
+
+TEST_F(CheckEndToEnd, SwappedOrWrongFilesOfTheBundledExample) {
+  const fs::path dir = sub("swapped");
+  fs::copy(fs::path(VMSEL_SOURCE_DIR) / "examples/BOARD1.CFG", dir);
+  fs::copy(fs::path(VMSEL_SOURCE_DIR) / "examples/BOARD1.ULS", dir);
+  const std::string before = snapshot(dir);
+  const std::string no_rule = "BOARD1.ULS: warning: no rule: every message of 15 characters or more will be selected\n";
+  const std::string reads_as =
+      "BOARD1.ULS: warning: this reads as a listing, not as rules: no key, and 34 of its 34 lines of 15 bytes or "
+      "more are shaped as messages; ";
+  const std::string summary =
+      "TO entries (0 of 100):\nAD entries (0 of 100):\nFROM entries (0 of 100):\nremark words (0 of 100):\n"
+      "PERSONAL 0 (the default): lines flagged P are excluded\n"
+      "columns (the defaults): P_MES 5, P_FLAG 11, P_SIZE 14, P_TO 20, P_AD 27, P_FROM 34, P_DATE 41, P_REM 48\n";
+
+  const Proc alone = run_in(dir, VMSEL_CHECK_BINARY, {"BOARD1.ULS"});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.err, "");
+  EXPECT_EQ(alone.out, no_rule + reads_as + "is it the listing? (the rules file comes first)\n" + summary + "2 warnings\n");
+
+  // A dry run: the rows on standard output, the warnings first on standard error.
+  const Proc swapped = run_in(dir, VMSEL_CHECK_BINARY, {"BOARD1.ULS", "BOARD1.CFG"});
+  EXPECT_EQ(swapped.status, 0);
+  EXPECT_EQ(swapped.err.rfind(no_rule + reads_as + "are the two arguments swapped? (the rules file comes first)\n"
+                              "BOARD1.CFG:7: warning: the listing holds rules, not messages: '>POSTST 5 11 14 20 27 "
+                              "34 41 48' is a rules line (and 8 more rules lines); are the two arguments swapped? (the "
+                              "rules file comes first)\n",
+                              0),
+            0u)
+      << swapped.err;
+  EXPECT_EQ(swapped.out.rfind(summary + "3 warnings\nBOARD1.CFG:1: ", 0), 0u) << swapped.out;
+  EXPECT_EQ(snapshot(dir), before);
+}
+
+TEST_F(CheckEndToEnd, ByteOrderMarkBeforeTheFirstRule) {
+  const fs::path dir = sub("bom");
+  write_file(dir / "R.CFG", "\xEF\xBB\xBFT>WX\r\n");
+  write_file(dir / "W.ULS", "    4105       900 WX     ALL    XX6PQR 961203 Weather\r\n");
+  const Proc r = run_in(dir, VMSEL_CHECK_BINARY, {"R.CFG", "W.ULS"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("TO entries (1 of 100): 'WX    '\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\nno warnings\nW.ULS:1: excluded: TO 'WX    ', by R.CFG:1 'T>WX'\n"), std::string::npos)
+      << r.out;
 }
 
 // The dry run says Get as the panel does, once the kilobytes take six

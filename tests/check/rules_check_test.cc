@@ -49,6 +49,18 @@ TEST(RulesCheck, EachWarningWithItsLine) {
         "(a comment after a value is read as part of it)"}},
       {"long value cut", "x\nF>XX0JUNIOR\n",
        {"2: F> value is 9 characters long, cut to 6: stored 'XX0JUN', 'IOR' is dropped"}},
+      {"value cut inside non-ASCII bytes", "F>M\xC3\xBC" "ller\r\n",
+       {"1: F> value is 7 bytes long, cut to 6: stored 'M\\xC3\\xBClle', 'r' is dropped (the value holds non-ASCII "
+        "bytes: the listing's fields are six bytes, in the host's code page)"}},
+      {"Latin-1 value cut, with a comment", "T>J\xF6rgensen ok\r\n",
+       {"1: T> value is 12 bytes long, cut to 6: stored 'J\\xF6rgen', 'sen ok' is dropped (a comment after a value "
+        "is read as part of it; the value holds non-ASCII bytes: the listing's fields are six bytes, in the host's "
+        "code page)"}},
+      {"remark word cut inside non-ASCII bytes", "R>Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBC" "nchen!\r\n",
+       {"1: R> word is 21 bytes long, cut to 20: stored 'Gr\\xC3\\xBC\\xC3\\x9Fe aus M\\xC3\\xBCnchen', '!' is "
+        "dropped (a comment after a value is read as part of it; the word holds non-ASCII bytes: it is cut at 20 "
+        "bytes, in the host's code page)"}},
+      {"non-ASCII value that fits", "F>M\xC3\xBC" "ll\r\nR>M\xC3\xBC" "nchen\r\n", {}},
       {"comment kept in the entry", "A>WW #\r\n",
        {"1: A> value holds text after a blank: stored 'WW #  ' is one entry (a comment after a value is read as "
         "part of it)"}},
@@ -121,9 +133,16 @@ TEST(RulesCheck, EachWarningWithItsLine) {
         "3: '> PERSONAL' is no key, so the line is ignored (did you mean '>PERSONAL'?)",
         "4: '>>POSTST' is no key, so the line is ignored (did you mean '>POSTST'?)",
         "6: 'A:' is no key, so the line is ignored (did you mean 'A>'?)"}},
-      {"key after bytes that show as nothing", "\xEF\xBB\xBFT>KEPS\r\n\xC2\xA0T>ALL\r\n\xEF\xBB\xBF Comment\r\n",
-       {"1: key 'T>' after a byte-order mark is not recognised: the line is ignored (a key starts in column 1)",
-        "2: key 'T>' after 1 no-break space is not recognised: the line is ignored (a key starts in column 1)"}},
+      {"key after bytes that show as nothing", "\xEF\xBB\xBFT>KEPS\r\n\xC2\xA0T>ALL\r\n\xEF\xBB\xBF Comment\r\n"
+       "\xEF\xBB\xBF" "F>XX0JUN\r\n",
+       {"2: key 'T>' after 1 no-break space is not recognised: the line is ignored (a key starts in column 1)",
+        "4: key 'F>' after a byte-order mark is not recognised: the line is ignored (a key starts in column 1; only a "
+        "byte-order mark at the very start of the file is skipped)"}},
+      {"byte-order mark then a blank", "\xEF\xBB\xBF T>KEPS\r\n",
+       {"1: key 'T>' after 1 blank is not recognised: the line is ignored (a key starts in column 1)"}},
+      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBFT>KEPS\r\n",
+       {"1: key 'T>' after a byte-order mark is not recognised: the line is ignored (a key starts in column 1; only a "
+        "byte-order mark at the very start of the file is skipped)"}},
       {"key misread as part of a long line", long_comment + "T>KEPS\r\nT>WX\r\n",
        {"1: line is 261 bytes long with its line feed: it is read in 2 pieces of at most 254 bytes, each taken as "
         "a line of its own",
@@ -210,10 +229,10 @@ TEST(RulesCheck, OriginsOfTheRulesInForce) {
   DosReader in(files, 0);
   RulesReport report;
   check_rules(in, report);
-  ASSERT_EQ(report.entries[kToList].size(), 2u);
-  EXPECT_EQ(report.entries[kToList][1].line, 3);
-  EXPECT_EQ(report.entries[kToList][1].text, "T>WX");
-  EXPECT_EQ(report.entries[kRemList][0].line, 2);
+  ASSERT_EQ(report.entries_of(RuleKey::kTo).size(), 2u);
+  EXPECT_EQ(report.entries_of(RuleKey::kTo)[1].line, 3);
+  EXPECT_EQ(report.entries_of(RuleKey::kTo)[1].text, "T>WX");
+  EXPECT_EQ(report.entries_of(RuleKey::kRemark)[0].line, 2);
   EXPECT_EQ(report.personal.line, 6);
   EXPECT_EQ(report.personal.text, ">PERSONAL 0");
   EXPECT_EQ(report.columns[0].line, 7);

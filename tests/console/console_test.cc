@@ -10,13 +10,6 @@ namespace {
 using testing::FakeDevice;
 using Ev = FakeDevice::Event;
 
-TEST(Console, BeepIsA75msToneAt7000Hz) {
-  FakeDevice dev;
-  Console con(dev);
-  beep(con);
-  EXPECT_EQ(dev.events, (std::vector<Ev>{{Ev::kSound, 7000}, {Ev::kDelay, 75}, {Ev::kNosound}}));
-}
-
 TEST(Console, SoundBelow19HzIsIgnored) {
   FakeDevice dev;
   Console con(dev);

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/signal_restore.h"
 #include "console/terminal_device.h"
 #include "console/text_screen.h"
 

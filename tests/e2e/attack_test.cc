@@ -60,7 +60,8 @@ class Attack : public ::testing::Test {
     write_file(d / "R.CFG", "");
     return make_proc(d.string(), {"L.ULS", "R.CFG"});
   }
-  // Waits until the run's TEMP.$$$ holds the whole marked copy: the pause.
+  // Waits until the run's TEMP.$$$ holds the whole marked copy: the pause,
+  // for a run on a terminal (only a shown screen pauses).
   static bool paused(const fs::path& dir, std::size_t size) {
     for (int i = 0; i < 1000; ++i) {
       std::error_code ec;
@@ -72,7 +73,8 @@ class Attack : public ::testing::Test {
 };
 
 // The second run starts before the first has made TEMP.$$$, while it
-// writes it, during its pause, and while it replaces its listing.
+// writes it, during its pause (the first shows its screen), and while it
+// replaces its listing.
 TEST_F(Attack, TwoRunsInOneDirectory) {
   const std::chrono::milliseconds second_after[] = {0ms, 30ms, 500ms, 1500ms, 2900ms, 3075ms, 3100ms};
   const std::string a = listing_of("A", 20000), b = listing_of("B", 20000);
@@ -86,6 +88,7 @@ TEST_F(Attack, TwoRunsInOneDirectory) {
     write_file(d / "B.ULS", b);
     write_file(d / "R.CFG", "");
     pairs.push_back({make_proc(d.string(), {"A.ULS", "R.CFG"}), make_proc(d.string(), {"B.ULS", "R.CFG"})});
+    pairs.back().first.on_terminal = true;
   }
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -231,6 +234,7 @@ TEST_F(Attack, ListingChangedDuringThePauseIsLeftAsItIs) {
     fs::create_symlink("real.uls", d / "L.ULS");
     write_file(d / "R.CFG", "");
     procs.push_back(make_proc(d.string(), {"L.ULS", "R.CFG"}));
+    procs.back().on_terminal = true;
   }
   for (std::size_t i = 0; i < procs.size(); ++i) {
     threads.emplace_back([&, i] {
@@ -288,11 +292,14 @@ TEST_F(Attack, RulesFileThatIsNoFileEndsAtOnce) {
   }
 }
 
-TEST_F(Attack, NohupKeepsTheRunThroughAHangUp) {
+// A hang-up ignored, as nohup leaves it (nohup itself would take standard
+// output off the terminal, and with it the pause the hang-up comes in).
+TEST_F(Attack, IgnoredHangUpKeepsTheRun) {
   const std::string original = listing_of("N", 100);
   Proc p = run_on("nohup", original);
   const fs::path d = p.dir;
-  p.prefix = {"nohup"};
+  p.prefix = {"sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""};
+  p.on_terminal = true;
   start(p);
   ASSERT_TRUE(paused(d, original.size()));
   kill(p.pid, SIGHUP);
@@ -474,6 +481,7 @@ TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingAfterTheNextRun)
     fs::create_directories(listing_dir(i));
     write_file(listing_dir(i) / "L.ULS", original);
     killed.push_back(run_in(i, "killed"));
+    killed.back().on_terminal = true;  // for the pause the times are counted from
     next.push_back(run_in(i, "next"));
   }
   std::vector<std::string> after_kill(runs);

@@ -87,8 +87,11 @@ class Scratch {
   ScratchDir dir_{"vmsel-crash"};
 };
 
-Proc start_run(const fs::path& dir) {
+// Only a run that shows its screen pauses, so a run aimed at the pause or
+// after it has its standard output on a terminal.
+Proc start_run(const fs::path& dir, bool on_terminal = false) {
   Proc p = make_proc(dir.string(), {kListing, kRules});
+  p.on_terminal = on_terminal;
   start(p);
   return p;
 }
@@ -150,7 +153,12 @@ struct Aim {
   Moment when;
   double fraction = 0.5;  // of the marked copy written, for the pass and the replacement
   std::chrono::microseconds delay{0};  // after the start, into the pause or after it
+  bool on_terminal = false;  // with the screen shown, and so the pause
 };
+
+// Without the pause the replacement follows the pass at once, too soon to
+// be aimed at from outside.
+bool needs_pause(Moment m) { return m != Moment::kStart && m != Moment::kPass; }
 
 // Watches the run's directory until the aimed moment; false when the run
 // ended first. `full` is the size of the marked listing.
@@ -221,7 +229,7 @@ Outcome stop_run(const Scratch& scratch, const std::string& name, const std::str
   struct stat st;
   stat((dir / kListing).c_str(), &st);
   const auto before_start = Clock::now();
-  Proc p = start_run(dir);
+  Proc p = start_run(dir, aim.on_terminal);
   o.fired = wait_for(p.pid, dir, st.st_ino, full, aim, o.seen);
   if (o.fired) {
     kill(p.pid, sig);
@@ -292,6 +300,7 @@ TEST_F(StoppedRun, KilledAtAnyMomentLeavesTheOldOrTheNewListing) {
   std::vector<Aim> aims;
   for (int i = 0; i < 40; ++i) {
     Aim a{moments[i % 6], fraction(rng)};
+    a.on_terminal = needs_pause(a.when) || i % 12 >= 6;
     if (a.when == Moment::kStart) a.delay = std::chrono::microseconds(rng() % 30000);
     if (a.when == Moment::kPause) a.delay = std::chrono::microseconds(rng() % 2900000);
     if (a.when == Moment::kPauseOver) a.delay = std::chrono::microseconds(rng() % 20000);
@@ -318,10 +327,10 @@ TEST_F(StoppedRun, KilledAtAnyMomentLeavesTheOldOrTheNewListing) {
     }
     if (killed) ++landed[name_of(o.aim.when)];
     // The pause alone takes 3 s, so a kill that went sooner after the start
-    // cannot have come after the rename. (Going by what the directory
-    // showed would not do: the run may rename between the look and the
-    // kill.)
-    if (killed && o.after_start < 2950ms) {
+    // of a run on a terminal cannot have come after the rename. (Going by
+    // what the directory showed would not do: the run may rename between
+    // the look and the kill.)
+    if (killed && o.aim.on_terminal && o.after_start < 2950ms) {
       EXPECT_EQ(state, "original") << "kill " << i << " aimed at the " << name_of(o.aim.when);
     }
   }
@@ -362,7 +371,9 @@ TEST_F(StoppedRun, SignalsEndTheRunCleanly) {
   const off_t full = static_cast<off_t>(marked_->size());
   std::vector<Outcome> outcomes(cases.size());
   in_parallel(cases.size(), cases.size(), [&](std::size_t i) {
-    Aim aim{cases[i].when, 0.5, 1000ms};
+    // On a terminal: a signal aimed at the pass that comes late still finds
+    // the run before its replacement.
+    Aim aim{cases[i].when, 0.5, 1000ms, true};
     outcomes[i] = stop_run(scratch, "signal-" + std::to_string(i), *listing_, full, aim, cases[i].sig);
   });
 
@@ -413,7 +424,6 @@ cp "$1/work/board.uls" "$2/after.uls"
 struct DiskRun {
   bool mounted = false;
   int helper = -1;  // the namespace's own status
-  double seconds = 0;
   bool leftover = false;
   std::string mount_point, status, err, names, listing;
 };
@@ -423,10 +433,8 @@ DiskRun run_on_small_disk(const Scratch& scratch, const std::string& name, const
   const fs::path out = scratch.run_dir(name, listing), mnt = scratch.root() / (name + "-mnt");
   fs::create_directory(mnt);
   DiskRun r;
-  const auto t0 = Clock::now();
   r.helper = run_command({"unshare", "--mount", "--propagation", "private", "sh", "-c", kSmallDisk, "sh", mnt.string(),
                           out.string(), VMSEL_BINARY, std::to_string(room), elsewhere ? "elsewhere" : "here"});
-  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   r.mounted = fs::exists(out / "mounted");
   r.leftover = fs::exists(out / "leftover");
   r.mount_point = mnt.string();
@@ -444,11 +452,10 @@ TEST(FullDisk, WriteErrorLeavesTheListingAlone) {
   struct Case {
     const char* when;
     long room;
-    bool elsewhere;    // "TEMP.$$$" on another file system
-    bool after_pause;  // the error comes only after the 3 s pause
+    bool elsewhere;  // "TEMP.$$$" on another file system
   } cases[] = {
-      {"the pass", size / 2, false, false},                // "TEMP.$$$" does not fit
-      {"the replacement", size / 2, true, true},          // it does, the copy beside the listing does not
+      {"the pass", size / 2, false},        // "TEMP.$$$" does not fit
+      {"the replacement", size / 2, true},  // it does, the copy beside the listing does not
   };
   std::vector<DiskRun> runs(std::size(cases));
   in_parallel(runs.size(), runs.size(), [&](std::size_t i) {
@@ -466,7 +473,6 @@ TEST(FullDisk, WriteErrorLeavesTheListingAlone) {
     EXPECT_FALSE(r.leftover) << "TEMP.$$$ left behind";
     EXPECT_EQ(r.names, "board.cfg\nboard.uls\n");
     EXPECT_TRUE(r.listing == listing) << "the listing changed: " << r.listing.size() << " bytes";
-    EXPECT_EQ(r.seconds > 3.0, cases[i].after_pause) << r.seconds << " s";
   }
 }
 
@@ -567,13 +573,19 @@ class AtTheTerminal : public ::testing::Test {
 
   // Starts the program on args in a fresh directory with `listing` there;
   // its standard error goes to a file, or with err_to_pane to the terminal.
-  void start(const std::string& args, const std::string& listing, bool err_to_pane = false) {
+  // The program's process id is in pid_. With stop_then_fg the shell has
+  // job control: once the program stops, it puts its own modes on the
+  // terminal, as an interactive shell does, and continues it with fg.
+  void start(const std::string& args, const std::string& listing, bool err_to_pane = false,
+             bool stop_then_fg = false) {
     dir_ = scratch_.run_dir("t", listing);
     base_ = (scratch_.root() / "t").string();
     write_file(base_ + ".sh", "cd '" + dir_.string() + "' || exit 1\n"
-               "trap : INT QUIT\n"
+               "trap : INT QUIT\n" + (stop_then_fg ? "set -m\n" : "") +
                "stty -g >'" + base_ + ".modes-before'\n"
-               "'" VMSEL_BINARY "' " + args + (err_to_pane ? "" : " 2>'" + base_ + ".err'") + "\n"
+               "sh -c 'echo $$ >\"$0.pid\"; exec \"$@\"' '" + base_ + "' '" VMSEL_BINARY "' " + args +
+               (err_to_pane ? "" : " 2>'" + base_ + ".err'") + "\n" +
+               (stop_then_fg ? "stty icanon echo; : >'" + base_ + ".stopped'; fg >/dev/null\n" : "") +
                "echo $? >'" + base_ + ".status'\n"
                "stty -g >'" + base_ + ".modes-after'\n"
                "read rest; echo \"$rest\" >'" + base_ + ".rest'\n"
@@ -583,6 +595,24 @@ class AtTheTerminal : public ::testing::Test {
     tmux_->start("tmux-256color", "exec sh '" + base_ + ".sh'");
     ASSERT_EQ(tmux_->tmux("has-session -t t"), "");
     ASSERT_FALSE(wait_for_line(base_ + ".modes-before", 20s).empty());
+    pid_ = static_cast<pid_t>(std::atoi(wait_for_line(base_ + ".pid", 20s).c_str()));
+    ASSERT_GT(pid_, 0);
+    tty_ = tmux_->tmux("display -p -t t '#{pane_tty}'");
+    if (!tty_.empty() && tty_.back() == '\n') tty_.pop_back();
+  }
+
+  // Whether the pane's terminal reads keys one at a time without echo, as
+  // the key wait sets it.
+  bool key_wait_modes() {
+    const std::string modes = " " + output_of({"stty", "-F", tty_, "-a"});
+    return modes.find(" -icanon") != std::string::npos && modes.find(" -echo ") != std::string::npos;
+  }
+
+  // Waits until the program waits for a key, as the terminal's modes show.
+  void wait_for_key_wait() {
+    bool set = false;
+    for (int i = 0; i < 1000 && !(set = key_wait_modes()); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(set) << "the program never waited for a key";
   }
 
   void keys(const std::vector<std::string>& k) {
@@ -606,13 +636,14 @@ class AtTheTerminal : public ::testing::Test {
 
   Scratch scratch_;
   fs::path dir_;
-  std::string base_;
+  std::string base_, tty_;
+  pid_t pid_ = -1;
   std::unique_ptr<TmuxSession> tmux_;
 };
 
 TEST_F(AtTheTerminal, CtrlCInTheKeyWaitGivesTheModesBack) {
   ASSERT_NO_FATAL_FAILURE(start("board.uls missing.cfg", "x\r\n"));
-  std::this_thread::sleep_for(500ms);  // the program waits for a key by now
+  ASSERT_NO_FATAL_FAILURE(wait_for_key_wait());
   keys({"C-c"});
   Seen s = seen();
   EXPECT_EQ(s.status, "130\n");
@@ -641,9 +672,13 @@ TEST_F(AtTheTerminal, CtrlCInThePauseAfterAFailureLeavesItsLine) {
 
 TEST_F(AtTheTerminal, CtrlBackslashInThePauseGivesTheTerminalBack) {
   ASSERT_NO_FATAL_FAILURE(start("board.uls board.cfg", make_listing(200)));
-  for (int i = 0; i < 1000 && !fs::exists(dir_ / "TEMP.$$$"); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(fs::exists(dir_ / "TEMP.$$$")) << "the run never made TEMP.$$$";
-  std::this_thread::sleep_for(1000ms);
+  // The pass is over once TEMP.$$$ holds the whole copy: the pause.
+  auto paused = [&] {
+    std::error_code ec;
+    return fs::file_size(dir_ / "TEMP.$$$", ec) == make_listing(200).size();
+  };
+  for (int i = 0; i < 1000 && !paused(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(paused()) << "the run was never seen pausing";
   keys({"C-\\"});
   Seen s = seen();
   EXPECT_EQ(s.status, "131\n");
@@ -672,7 +707,7 @@ TEST_F(AtTheTerminal, OverlongStderrLineKeepsItsEnd) {
 // line for standard error, on the same terminal, still stands on its own.
 TEST_F(AtTheTerminal, StderrLineOnTheSameTerminalStartsOnALineOfItsOwn) {
   ASSERT_NO_FATAL_FAILURE(start("board.uls nope.cfg", "x\r\n", true));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_NO_FATAL_FAILURE(wait_for_key_wait());
   keys({"x"});
   Seen s = seen();
   EXPECT_EQ(s.status, "1\n");
@@ -684,9 +719,27 @@ TEST_F(AtTheTerminal, StderrLineOnTheSameTerminalStartsOnALineOfItsOwn) {
   EXPECT_EQ(at[1] + at[2], "VMSEL41b: *** Error: Config File 'NOPE.CFG' not found. (No such file or directory)");
 }
 
+// Ctrl-Z stops the program in its key wait; the shell then has the terminal
+// with its own modes (as an interactive one sets them), and fg continues
+// the program, which must read keys as before: one at a time, unseen.
+TEST_F(AtTheTerminal, CtrlZAndFgInTheKeyWaitPutItsModesBack) {
+  ASSERT_NO_FATAL_FAILURE(start("board.uls missing.cfg", "x\r\n", false, true));
+  ASSERT_NO_FATAL_FAILURE(wait_for_key_wait());
+  keys({"C-z"});
+  bool stopped = false;
+  for (int i = 0; i < 1000 && !(stopped = fs::exists(base_ + ".stopped")); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(stopped) << "Ctrl-Z did not stop the program";
+  ASSERT_NO_FATAL_FAILURE(wait_for_key_wait());
+  keys({"x"});
+  Seen s = seen();
+  EXPECT_EQ(s.status, "1\n");
+  EXPECT_EQ(s.rest, "\n") << "the key was left for the shell";
+  EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
+}
+
 TEST_F(AtTheTerminal, TextTypedAfterTheKeyIsLeftForTheShell) {
   ASSERT_NO_FATAL_FAILURE(start("board.uls missing.cfg", "x\r\n"));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_NO_FATAL_FAILURE(wait_for_key_wait());
   keys({"-l", "xecho hi"});
   keys({"Enter"});
   Seen s = seen();

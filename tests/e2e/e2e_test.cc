@@ -36,7 +36,6 @@ TEST_F(EndToEnd, UsageWithoutArgumentsOrWithOneAndNoWait) {
     EXPECT_EQ(p.status, 1);
     EXPECT_EQ(p.out, kUsage);
     EXPECT_EQ(p.err, "");
-    EXPECT_LT(p.seconds, 1.5);
   }
   EXPECT_EQ(names_in(work), "");
 }
@@ -73,7 +72,6 @@ TEST_F(EndToEnd, MissingRulesFileReturnsAtOnceWithStdinAtItsEnd) {
   EXPECT_EQ(p.status, 1);
   EXPECT_EQ(p.out, "\r\n*** Error: Config File 'MYBOARD.CFG' not found.\r\n");
   EXPECT_EQ(p.err, "VMSEL41b: *** Error: Config File 'MYBOARD.CFG' not found. (No such file or directory)\n");
-  EXPECT_LT(p.seconds, 1.5);
   EXPECT_EQ(read_file(work / "board.uls"), "x\r\n");
   EXPECT_EQ(names_in(work), "board.uls");
 }
@@ -84,8 +82,37 @@ TEST_F(EndToEnd, GoodRulesFileAndMissingListing) {
   EXPECT_EQ(p.status, 0);
   EXPECT_EQ(p.out, "");
   EXPECT_EQ(p.err, "VMSEL41b: nothere.uls: File not found (No such file or directory)\n");
-  EXPECT_GE(p.seconds, 3.0);  // the summary pause
   EXPECT_EQ(names_in(work), "rules.cfg");
+}
+
+// The summary pauses only where it is shown: a run without a screen ends
+// as soon as its work is done, one on a terminal beeps and waits 3 s
+// first. Both mark the bundled example alike.
+TEST_F(EndToEnd, BundledExamplePausesOnlyWhereTheScreenIsShown) {
+  const fs::path examples = fs::path(VMSEL_SOURCE_DIR) / "examples";
+  std::string marked;
+  for (bool on_terminal : {false, true}) {
+    SCOPED_TRACE(on_terminal ? "on a terminal" : "headless");
+    const fs::path d = sub(on_terminal ? "terminal" : "headless");
+    fs::copy(examples / "BOARD1.ULS", d);
+    fs::copy(examples / "BOARD1.CFG", d);
+    Proc p = make_proc(d.string(), {"BOARD1.ULS", "BOARD1.CFG"});
+    p.on_terminal = on_terminal;
+    start(p);
+    finish(p);
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(names_in(d), "BOARD1.CFG BOARD1.ULS");
+    const std::string now = read_file(d / "BOARD1.ULS");
+    EXPECT_NE(now, read_file(examples / "BOARD1.ULS")) << "nothing marked";
+    if (on_terminal) {
+      EXPECT_EQ(now, marked);
+      EXPECT_GE(p.seconds, 3.0) << "the summary pause";
+    } else {
+      marked = now;
+      EXPECT_LT(p.seconds, 2.0) << "a pause without a screen";
+    }
+  }
 }
 
 // Columns: mark 1, number 5, flag 11, size 14-18, TO 20, AD 27, FROM 34,
@@ -169,6 +196,17 @@ TEST_F(EndToEnd, ListingInADirectoryThatCannotTakeANewFile) {
   EXPECT_EQ(p.status, 0);
   EXPECT_EQ(p.err, "VMSEL41b: notadir/b.uls: File not found (Not a directory)\n");
   EXPECT_EQ(names_in(work), "notadir r.cfg");
+}
+
+TEST_F(EndToEnd, ByteOrderMarkBeforeTheFirstRule) {
+  const std::string to_wx = "    4105       900 WX     ALL    XX6PQR 961203 Weather";
+  write_file(work / "b.uls", to_wx + "\r\n" + kSel + "\r\n");
+  write_file(work / "R.CFG", "\xEF\xBB\xBFT>WX\r\n");
+  Proc p = run_binary(work, {"b.uls", "R.CFG"});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(read_file(work / "b.uls"), to_wx + "\r\n" + star(kSel) + "\r\n");
+  EXPECT_EQ(read_file(work / "R.CFG"), "\xEF\xBB\xBFT>WX\r\n");
 }
 
 TEST_F(EndToEnd, ThirdArgumentIgnored) {

@@ -3,11 +3,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -54,6 +60,46 @@ pid_t spawn(std::vector<std::string> args, int out_fd) {
   return rc == 0 ? pid : -1;
 }
 
+// The environment with TERM set to term, made before fork: the child of a
+// threaded test may only exec.
+std::vector<std::string> environment_with_term(const char* term) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "TERM=", 5) != 0) env.emplace_back(*e);
+  env.push_back(std::string("TERM=") + term);
+  return env;
+}
+
+// A pseudo-terminal of 80x25: the master and the slave, both close-on-exec.
+bool open_terminal(int& master, int& slave) {
+  master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return false;
+  winsize ws{25, 80, 0, 0};
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || ioctl(master, TIOCSWINSZ, &ws) != 0) {
+    close(master);
+    return false;
+  }
+  slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) close(master);
+  return slave >= 0;
+}
+
+// Reads what the run shows until its last hold on the terminal goes. The
+// drain holds no other descriptor, so no other run's terminal waits on it.
+pid_t start_drain(int master) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (master != 3 && dup2(master, 3) != 3) _exit(1);
+  master = 3;
+  close_range(4, ~0U, 0);
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    _exit(0);
+  }
+}
+
 }  // namespace
 
 Proc make_proc(const std::string& dir, std::vector<std::string> args) {
@@ -64,12 +110,30 @@ Proc make_proc(const std::string& dir, std::vector<std::string> args) {
 }
 
 void start(Proc& p) {
+  int master = -1, slave = -1;
+  if (p.on_terminal && !open_terminal(master, slave)) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    p.on_terminal = false;
+  }
+  std::vector<std::string> env = environment_with_term("xterm-256color");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   p.seconds = now();
   p.pid = fork();
-  if (p.pid != 0) return;
+  if (p.pid != 0) {
+    if (p.on_terminal) {
+      p.drain = start_drain(master);
+      close(master);
+      close(slave);
+    }
+    return;
+  }
   if (chdir(p.dir.c_str()) != 0) _exit(126);
   int in = open("/dev/null", O_RDONLY);
-  int out = open((p.dir + "/../" + std::to_string(getpid()) + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int out = p.on_terminal ? slave
+                          : open((p.dir + "/../" + std::to_string(getpid()) + ".out").c_str(),
+                                 O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int err = open((p.dir + "/../" + std::to_string(getpid()) + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(in, 0);
   dup2(out, 1);
@@ -91,7 +155,10 @@ void start(Proc& p) {
   argv.push_back(bin.data());
   for (std::string& a : p.args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
+  if (p.on_terminal)
+    execvpe(argv[0], argv.data(), envp.data());
+  else
+    execvp(argv[0], argv.data());
   _exit(127);
 }
 
@@ -102,6 +169,12 @@ void finish(Proc& p, double timeout_s) {
   p.seconds = now() - p.seconds;
   p.wait_status = st;
   p.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  // What the run left unread on its terminal is of no interest.
+  if (p.drain > 0) {
+    kill(p.drain, SIGKILL);
+    waitpid(p.drain, nullptr, 0);
+  }
+  p.drain = -1;
   std::string base = p.dir + "/../" + std::to_string(p.pid);
   p.out = slurp(base + ".out");
   p.err = slurp(base + ".err");

@@ -14,6 +14,10 @@ struct Proc {
   std::vector<std::string> args;
   std::vector<std::string> prefix;  // a command the binary runs under, as {"nohup"}
   std::string program;              // the binary: VMSEL41b's when empty
+  // Standard output on an 80x25 pseudo-terminal (TERM=xterm-256color) that
+  // nobody reads but a drain, so the screen is shown, with its pause.
+  bool on_terminal = false;
+  pid_t drain = -1;
   pid_t pid = -1;
   int status = -1;       // exit status, or 128 + signal
   int wait_status = 0;   // as waitpid gave it
@@ -24,7 +28,7 @@ struct Proc {
 
 // A Proc for the binary in dir with args.
 Proc make_proc(const std::string& dir, std::vector<std::string> args);
-// Starts p; several can run at once (each run pauses three seconds).
+// Starts p; several can run at once.
 void start(Proc& p);
 // Waits for p, killing it after timeout_s.
 void finish(Proc& p, double timeout_s = 30);

@@ -6,6 +6,9 @@
 // addressing, another character set, too small a pane.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/run.h"
@@ -274,9 +278,9 @@ void PrintTo(const TermCase& c, std::ostream* os) { *os << c.name; }
 
 class EveryTerm : public TmuxRun, public ::testing::WithParamInterface<TermCase> {};
 
-// Exit status, the screen at the pause (or that nothing is drawn while the
-// program still does its work and waits), the line on standard error, and
-// the terminal as it was afterwards.
+// Exit status, the screen at the pause and its 3 s (or that nothing is
+// drawn and nothing waits), the line on standard error, and the terminal as
+// it was afterwards.
 TEST_P(EveryTerm, ScreenOrItsAbsenceAndTheTerminalAfterwards) {
   const TermCase& tc = GetParam();
   write_both("board.uls", board_listing());
@@ -291,22 +295,21 @@ TEST_P(EveryTerm, ScreenOrItsAbsenceAndTheTerminalAfterwards) {
   if (tc.screen) {
     ASSERT_NO_FATAL_FAILURE(expect_pause_shown(tc.palette, tc.alternate, tc.hides_cursor));
     ASSERT_NO_FATAL_FAILURE(expect_screen_given_back(tc.alternate));
+    EXPECT_GE(run_ms(), 3000) << "the pause must really wait";
   } else {
     std::vector<std::string> seen;
-    int captures = 0;
     bool done = poll_until(
         [&] {
           bool over = exited();
-          ++captures;
           for (const std::string& l : session_->text())
             if (!l.empty() && l != "RUN-BEFORE" && l.rfind("EXIT=", 0) != 0) seen.push_back(l);
           return over;
         },
         10000);
     ASSERT_TRUE(done) << "no exit status";
-    EXPECT_GT(captures, 20) << "the run was watched throughout";
     EXPECT_TRUE(seen.empty()) << "drawn on a terminal that cannot show the screen: " << seen.front();
-    EXPECT_GE(run_ms(), 3000) << "the pause must really wait";
+    EXPECT_LT(run_ms(), 3000) << "a pause that nobody can see";
+    EXPECT_EQ(session_->pane().bell, 0) << "a beep without the screen";
     std::vector<std::string> lines = session_->text();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "RUN-BEFORE");
@@ -387,6 +390,39 @@ TEST_F(TmuxRun, SmallPaneShowsANoticeUntilResized) {
   // checked afterwards, not the shell's text.
   ASSERT_TRUE(poll_until([&] { return exited(); }, 10000)) << "no exit status";
   session_->expect_terminal_given_back();
+  EXPECT_EQ(program_stderr(), "");
+  expect_same_files();
+}
+
+// Window-size signals without end during the pause (each one makes the
+// wait look at the size and sleep again) leave it at 3 s.
+TEST_F(TmuxRun, SignalStormDuringThePauseKeepsItToThreeSeconds) {
+  write_both("board.uls", board_listing());
+  write_both("board.cfg", kRules);
+  ASSERT_NO_FATAL_FAILURE(run_in_process("board.uls", "board.cfg"));
+  start_binary("board.uls", "board.cfg");
+  ASSERT_TRUE(poll_until(
+      [&] {
+        for (const std::string& l : session_->text())
+          if (l.find("Get:") != std::string::npos) return true;
+        return false;
+      },
+      10000))
+      << "the panel never showed";
+  // The pane's shell leads the process group the program runs in.
+  const pid_t group = static_cast<pid_t>(std::atoi(session_->tmux("display -p -t t '#{pane_pid}'").c_str()));
+  ASSERT_GT(group, 1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  long sent = 0;
+  while (std::chrono::steady_clock::now() < until && !fs::exists(file_in_session("t1"))) {
+    kill(-group, SIGWINCH);
+    ++sent;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_TRUE(poll_until([&] { return exited(); }, 10000)) << "no exit status";
+  std::cout << sent << " SIGWINCH sent during a run of " << run_ms() << " ms\n";
+  EXPECT_GE(run_ms(), 3000);
+  EXPECT_LT(run_ms(), 4500) << "the pause was stretched";
   EXPECT_EQ(program_stderr(), "");
   expect_same_files();
 }

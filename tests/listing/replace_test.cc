@@ -82,7 +82,7 @@ TEST_F(Replacement, RefusedWhenTheListingChanged) {
          struct stat st;
          ::stat("l.uls", &st);
          int fd = ::open("l.uls", O_WRONLY);
-         if (::pwrite(fd, "~", 1, 2) != 1) ADD_FAILURE() << "cannot change the listing";
+         ASSERT_EQ(::pwrite(fd, "~", 1, 2), 1);
          ::close(fd);
          const struct timespec times[2] = {st.st_atim, st.st_mtim};
          ::utimensat(AT_FDCWD, "l.uls", times, 0);

@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/ascii.h"
 #include "support/memory_files.h"
 
 namespace vmsel {
 namespace {
 
-Rules read(const std::string& data) {
-  testing::StringFiles files(data);
+Rules read(const std::string& data, std::size_t chunk = 1 << 16) {
+  testing::StringFiles files(data, chunk);
   DosReader in(files, 0);
   Rules r;
   read_rules(in, r);
@@ -120,6 +123,87 @@ TEST(Rules, LongLineIsReadInPiecesEachALineOfItsOwn) {
   EXPECT_STREQ(r.bufTO[0], "xxxxxx");
   ASSERT_EQ(r.aantREM, 1);
   EXPECT_STREQ(r.bufREM[0], "word");
+}
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+TEST(Rules, ByteOrderMarkAtTheStartIsSkipped) {
+  struct Case {
+    const char* name;
+    std::string file;
+    Strings to, rem;
+  } cases[] = {
+      {"before the first key", kBom + "T>WX\r\n", {"WX    "}, {}},
+      {"before a comment", kBom + "my rules\r\nT>WX\r\n", {"WX    "}, {}},
+      {"alone", kBom, {}, {}},
+      {"before an empty line", kBom + "\r\nT>WX", {"WX    "}, {}},
+      {"only the first of two", kBom + kBom + "T>WX\r\n", {}, {}},
+      {"not on a later line", "T>WX\r\n" + kBom + "T>KEPS\r\n", {"WX    "}, {}},
+      {"part of a value", "R>" + kBom + "\r\n", {}, {kBom}},
+      {"a mark cut short is a comment", "\xEF\xBBT>WX\r\n", {}, {}},
+      {"a carriage return inside is dropped first", "\xEF\r\xBB\xBFT>WX\r\n", {"WX    "}, {}},
+      {"short first lines", "T>\nR>a\n", {"      "}, {"a"}},
+      {"a first line of three bytes", "R>a", {}, {"a"}},
+  };
+  for (const Case& c : cases)
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{1} << 16}) {
+      Rules r = read(c.file, chunk);
+      EXPECT_EQ(entries(r.bufTO, r.aantTO), c.to) << c.name << ", chunk " << chunk;
+      EXPECT_EQ(remarks(r), c.rem) << c.name << ", chunk " << chunk;
+    }
+}
+
+TEST(Rules, FirstLineAfterAByteOrderMarkIsCutAsAnyOther) {
+  // The piece after the mark is 254 bytes, as if the file began there.
+  for (const std::string& lead : {std::string(), kBom}) {
+    Rules r = read(lead + "T>" + std::string(252, 'x') + "R>word\r\n");
+    EXPECT_EQ(r.aantTO, 1);
+    ASSERT_EQ(r.aantREM, 1) << lead.size();
+    EXPECT_STREQ(r.bufREM[0], "word");
+  }
+}
+
+TEST(Rules, TableOfKeysIsWhole) {
+  std::vector<int> lists;
+  for (const KeyRow& k : kKeys) {
+    EXPECT_EQ(&row_of(k.key), &k) << k.spelling;
+    EXPECT_EQ(upcase_ascii(std::string(k.spelling)), k.spelling);
+    const bool list = k.read_as == ReadAs::kEntry || k.read_as == ReadAs::kWord;
+    EXPECT_EQ(k.list >= 0, list) << k.spelling;
+    EXPECT_EQ(k.count != nullptr && k.column != nullptr, list) << k.spelling;
+    EXPECT_EQ(k.entries != nullptr, k.read_as == ReadAs::kEntry) << k.spelling;
+    EXPECT_EQ(k.words != nullptr, k.read_as == ReadAs::kWord) << k.spelling;
+    EXPECT_EQ(k.number != nullptr, k.read_as == ReadAs::kNumber) << k.spelling;
+    if (list) lists.push_back(k.list);
+    for (const KeyRow& other : kKeys) {
+      if (&other == &k) continue;
+      EXPECT_FALSE(starts_with_upper(other.spelling, k.spelling)) << k.spelling << " hides " << other.spelling;
+    }
+  }
+  std::sort(lists.begin(), lists.end());
+  for (std::size_t i = 0; i < lists.size(); ++i) EXPECT_EQ(lists[i], static_cast<int>(i));
+  EXPECT_EQ(lists.size(), static_cast<std::size_t>(kLists));
+}
+
+TEST(Rules, RuleKeyOfALine) {
+  struct Case {
+    std::string line;
+    RuleKey key;  // kNone: no rule
+  } cases[] = {
+      {"T>WX\n", RuleKey::kTo},         {"t>", RuleKey::kTo},
+      {"A>X", RuleKey::kAd},             {"f>jones", RuleKey::kFrom},
+      {"R>sale\n", RuleKey::kRemark},    {">Personal 1", RuleKey::kPersonal},
+      {">POSTST 5", RuleKey::kPostst},   {">POSTSTX", RuleKey::kPostst},
+      {" T>WX", RuleKey::kNone},         {"T", RuleKey::kNone},
+      {"", RuleKey::kNone},              {">PERSONL 1", RuleKey::kNone},
+      {kBom + "T>WX", RuleKey::kNone},   {"   5 P 12345 ALL", RuleKey::kNone},
+      {"*  17   1234 ALL", RuleKey::kNone},
+  };
+  for (const Case& c : cases) {
+    const KeyRow* row = rule_key_of(c.line);
+    EXPECT_EQ(row == nullptr ? RuleKey::kNone : row->key, c.key) << c.line;
+    EXPECT_EQ(apply_rules_line(c.line, *std::make_unique<Rules>()).key, c.key) << c.line;
+  }
 }
 
 // A line holds a key exactly when the reader takes it as one, whatever

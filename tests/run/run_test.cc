@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <vector>
 
+#include "console/look.h"
 #include "support/fake_device.h"
 #include "support/memory_files.h"
 #include "support/listing_line.h"
@@ -145,6 +147,50 @@ TEST_F(Run, DirectoryAsTheListingIsToldAsSuch) {
     EXPECT_EQ(run({name, "r.cfg"}), 0) << name;
     EXPECT_EQ(dev.err, "VMSEL41b: " + std::string(name) + ": File not found (Is a directory)\n");
     EXPECT_EQ(testing::names_in(dir.path()), "r.cfg sub") << name;
+  }
+}
+
+// Where no screen is shown nobody could read the summary: the listing is
+// replaced without the beep and the pause.
+TEST_F(Run, NoBeepAndNoPauseWhereNoScreenIsShown) {
+  dev.screen_shown = false;
+  write_file("r.cfg", "");
+  write_file("board.uls", testing::make_line({}));
+  EXPECT_EQ(run({"board.uls", "r.cfg"}), 0);
+  EXPECT_EQ(read_file("board.uls")[0], '*');
+  for (const Ev& e : dev.events) EXPECT_TRUE(e.kind != Ev::kSound && e.kind != Ev::kDelay) << e.kind;
+  EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
+}
+
+// Every attribute the run draws in is a named part of the screen, so none
+// takes the look left for the unknown where there are no colours.
+TEST_F(Run, EveryAttributeOnTheScreenIsANamedPart) {
+  const std::string lines = testing::make_line({}) + testing::make_line({.mark = '*'}) +
+                            testing::make_line({.mark = 'R'}) + testing::make_line({.to = "SYSOP"}) + "short\r\n";
+  struct Case {
+    const char* name;
+    std::string listing;  // none when empty
+    bool temp_blocked;    // a directory named TEMP.$$$: the error screen
+  } cases[] = {
+      {"every kind of line", lines, false},
+      {"nothing to get", testing::make_line({.to = "SYSOP"}), false},
+      {"missing listing", "", false},
+      {"error screen", lines, true},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir here;
+    FakeDevice d;
+    Console k(d);
+    write_file("r.cfg", "T>SYSOP\r\n");
+    if (!c.listing.empty()) write_file("board.uls", c.listing);
+    if (c.temp_blocked) std::filesystem::create_directory("TEMP.$$$");
+    const char* args[] = {"VMSEL41b", "board.uls", "r.cfg"};
+    vmsel::run(3, args, k, real_files(), scratch);
+    ASSERT_FALSE(d.delay_screens.empty()) << c.name;
+    std::set<int> attrs;
+    for (const TextScreen& s : d.delay_screens)
+      for (const Cell& cell : s.storage) attrs.insert(cell.attr & 0x7F);
+    for (int a : attrs) EXPECT_NE(screen_part(a), nullptr) << c.name << ": attribute 0x" << std::hex << a;
   }
 }
 

@@ -171,12 +171,29 @@ TEST_F(Panel, ListingMissing) {
   EXPECT_EQ(row_fg(s, 13).substr(6, 14), std::string(14, 'a'));
 }
 
-TEST_F(Panel, BeepsThenPausesThreeSeconds) {
-  draw(1, 10, 10);
+// The summary waits only where somebody can read it: a beep, then the
+// 3,000 ms pause with the panel on the screen; without a screen, neither.
+TEST(PanelPause, OnlyWhereTheScreenIsShown) {
   using Ev = testing::FakeDevice::Event;
-  ASSERT_GE(dev.events.size(), 4u);
-  std::vector<Ev> tail(dev.events.end() - 4, dev.events.end());
-  EXPECT_EQ(tail, (std::vector<Ev>{{Ev::kSound, 7000}, {Ev::kDelay, 75}, {Ev::kNosound}, {Ev::kDelay, 3000}}));
+  for (bool shown : {true, false}) {
+    testing::FakeDevice d;
+    d.screen_shown = shown;
+    Console c(d);
+    draw_frame(c, "A.ULS");
+    Tally t;
+    t.status = 1;
+    t.getBYTES = t.totBYTES = 10;
+    draw_panel(c, t);
+    std::vector<Ev::Kind> kinds;
+    for (const Ev& e : d.events) kinds.push_back(e.kind);
+    if (shown) {
+      ASSERT_FALSE(d.events.empty());
+      EXPECT_EQ(d.events.back(), (Ev{Ev::kDelay, 3000}));
+      EXPECT_EQ(kinds.front(), Ev::kSound) << "no beep before the pause";
+    } else {
+      EXPECT_TRUE(d.events.empty()) << "a beep or a pause without a screen";
+    }
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/look.h"
 #include "console/text_screen.h"
 
 namespace vmsel::testing {
@@ -195,10 +196,9 @@ inline std::string check_mono_cell(const Shown& got, unsigned char ch, unsigned 
   return o.str();
 }
 
-// The terminal's colour number for each PC colour 0-7: black, blue, green,
-// cyan, red, magenta, brown, light gray.
-constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-inline int ansi(int pc) { return kAnsiOf[pc & 7]; }
+// The terminal's colour number for a PC colour 0-7 (its table is tested
+// on its own).
+inline int ansi(int pc) { return ansi_colour(pc & 7); }
 
 // Empty when the cell shows as the model says; else what is wrong.
 inline std::string check_cell(const Shown& got, unsigned char ch, unsigned char attr, Palette pal, Phase phase) {

@@ -1,0 +1,65 @@
+#include "check/swapped.h"
+
+#include <algorithm>
+
+#include "check/visible.h"
+#include "common/ascii.h"
+#include "listing/field.h"
+#include "listing/size_field.h"
+
+namespace vmsel::check {
+
+namespace {
+
+constexpr std::string_view kSwapped = "are the two arguments swapped? (the rules file comes first)";
+constexpr std::string_view kListingAlone = "is it the listing? (the rules file comes first)";
+
+std::string str(std::uint64_t n) { return std::to_string(n); }
+
+}  // namespace
+
+bool listing_shaped(std::string_view text, const Rules& rules) {
+  if (text.size() < 15) return false;
+  if (text[0] != ' ' && text[0] != '*' && text[0] != 'R') return false;
+  if (text[1] != ' ') return false;
+  const std::string_view size = field_at(text, rules.P_SIZE, kSizeWidth);
+  const std::size_t lead = leading_blanks(size);
+  return lead < size.size() && std::all_of(size.begin() + static_cast<std::ptrdiff_t>(lead), size.end(),
+                                           [](char c) { return ascii_digit(c); });
+}
+
+RulesInListing find_rules_lines(DosReader& in) {
+  RulesInListing found;
+  std::string piece;
+  int line_no = 1;
+  bool line_start = true;
+  while (in.read_piece(piece, kRulesPiece)) {
+    if (line_start && rule_key_of(piece) != nullptr && found.count++ == 0) {
+      found.first_line = line_no;
+      found.first_text = piece.substr(0, piece.size() - (piece.back() == '\n' ? 1 : 0));
+    }
+    line_start = piece.back() == '\n';
+    if (line_start) ++line_no;
+  }
+  return found;
+}
+
+void warn_whole_file(RulesReport& report, bool listing_given) {
+  if (report.key_lines > 0) return;
+  add_file_warning(report, "no rule: every message of 15 characters or more will be selected");
+  if (report.listing_shaped > 0 && report.listing_shaped * 2 >= report.long_lines)
+    add_file_warning(report, "this reads as a listing, not as rules: no key, and " + str(report.listing_shaped) +
+                                 " of its " + count_of(report.long_lines, "line") +
+                                 " of 15 bytes or more are shaped as messages; " +
+                                 std::string(listing_given ? kSwapped : kListingAlone));
+}
+
+void warn_rules_in_listing(RulesReport& report, const RulesInListing& found) {
+  if (found.count == 0) return;
+  std::string text = "the listing holds rules, not messages: " + quoted(found.first_text) + " is a rules line";
+  if (found.count > 1) text += " (and " + count_of(found.count - 1, "more rules line") + ")";
+  text += "; " + std::string(kSwapped);
+  add_listing_warning(report, found.first_line, std::move(text));
+}
+
+}  // namespace vmsel::check

@@ -1,0 +1,161 @@
+#include "check/swapped.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/check_main.h"
+#include "support/listing_line.h"
+#include "support/memory_files.h"
+#include "support/temp_dir.h"
+
+namespace vmsel::check {
+namespace {
+
+using Strings = std::vector<std::string>;
+using testing::make_line;
+using testing::write_file;
+
+std::string text_of(const std::string& line) { return line.substr(0, line.size() - 1); }
+
+TEST(Swapped, ListingShapedLines) {
+  struct Case {
+    const char* name;
+    std::string line;
+    bool shaped;
+  } cases[] = {
+      {"a message", text_of(make_line({})), true},
+      {"a marked message", text_of(make_line({.mark = '*'})), true},
+      {"an R-line", text_of(make_line({.mark = 'R'})), true},
+      {"a size of five digits", text_of(make_line({.size = "99999"})), true},
+      {"a size field of blanks", text_of(make_line({.size = "     "})), false},
+      {"a size with a letter", text_of(make_line({.size = "  10k"})), false},
+      {"a letter in column 2", "*X" + text_of(make_line({})).substr(2), false},
+      {"a letter in column 1", "X" + text_of(make_line({})).substr(1), false},
+      {"a header line", "HAMNET-BBS  listing for PA9NC", false},
+      {"a comment", "; my rules for the board", false},
+      {"short", "   1 P 12345", false},
+      {"a rules line", ">POSTST 5 11 14 20 27 34 41 48", false},
+  };
+  const Rules rules;
+  for (const Case& c : cases) EXPECT_EQ(listing_shaped(c.line, rules), c.shaped) << c.name;
+  Rules moved;
+  moved.P_SIZE = 20;
+  EXPECT_FALSE(listing_shaped(text_of(make_line({})), moved)) << "the size field where the columns put it";
+}
+
+TEST(Swapped, RulesLinesInAListing) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::uint64_t count;
+    int first_line;
+    std::string first_text;
+  } cases[] = {
+      {"a listing", make_line({}) + make_line({.mark = 'R'}) + "head\n", 0, 0, ""},
+      {"an empty file", "", 0, 0, ""},
+      {"a rules file", "my rules\r\nT>KEPS\r\nx\r\nr>sale\r\n>personal 1", 3, 2, "T>KEPS"},
+      {"a key after a blank", " T>KEPS\r\n", 0, 0, ""},
+      {"a key only past the first 254 bytes", std::string(254, 'x') + "T>KEPS\r\n", 0, 0, ""},
+      {"a key after a long line", std::string(300, 'x') + "\r\nF>XX\r\n", 1, 2, "F>XX"},
+      {"a last line without a line feed", "x\nA>EU", 1, 2, "A>EU"},
+  };
+  for (const Case& c : cases) {
+    testing::StringFiles files(c.file, 7);
+    DosReader in(files, 0);
+    const RulesInListing found = find_rules_lines(in);
+    EXPECT_EQ(found.count, c.count) << c.name;
+    EXPECT_EQ(found.first_line, c.first_line) << c.name;
+    EXPECT_EQ(found.first_text, c.first_text) << c.name;
+  }
+}
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result check(std::vector<const char*> args) {
+  args.insert(args.begin(), "vmsel-check");
+  Result r;
+  {
+    TextOut out(r.out), err(r.err);
+    r.status = check_main(static_cast<int>(args.size()), args.data(), real_files(), out, err);
+  }
+  return r;
+}
+
+// The warning lines of the output.
+Strings warnings_in(const std::string& out) {
+  Strings w;
+  std::size_t start = 0;
+  for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = out.substr(start, end - start);
+    if (line.find(": warning: ") != std::string::npos) w.push_back(line);
+  }
+  return w;
+}
+
+const std::string kNoRule = ": warning: no rule: every message of 15 characters or more will be selected";
+
+TEST(Swapped, WarningsAboutTheFilesThemselves) {
+  testing::TempDir dir;
+  const std::string listing = make_line({}) + make_line({.mark = '*'}) + make_line({.mark = 'R'});
+  write_file("b.uls", "HAMNET-BBS  listing for PA9NC\r\n" + testing::dos(listing));
+  write_file("r.cfg", "; weather\r\nT>WX\r\n>PERSONAL 1\r\n");
+  write_file("empty.cfg", "");
+  write_file("notes.cfg", "My rules, to be written one day\r\n\r\n T>ALL\r\n");
+  write_file("numbers.cfg", ">PERSONAL 1\r\n");
+  const std::string swapped = "are the two arguments swapped? (the rules file comes first)";
+  const std::string reads_as = ": warning: this reads as a listing, not as rules: no key, and 3 of its 4 lines of 15 bytes or more "
+                               "are shaped as messages; ";
+  const std::string header =
+      "b.uls:1: warning: no size and no message number, yet 15 characters or more: VMSEL41b will mark this line as "
+      "a message to get";
+  struct Case {
+    const char* name;
+    std::vector<const char*> args;
+    Strings want;
+  } cases[] = {
+      {"rules and a listing", {"r.cfg", "b.uls"}, {header}},
+      {"rules alone", {"r.cfg"}, {}},
+      {"a setting is a rule", {"numbers.cfg"}, {}},
+      {"an empty rules file", {"empty.cfg"}, {"empty.cfg" + kNoRule}},
+      {"an empty rules file and a listing", {"empty.cfg", "b.uls"}, {"empty.cfg" + kNoRule, header}},
+      {"only comments", {"notes.cfg"},
+       {"notes.cfg:3: warning: key 'T>' after 1 blank is not recognised: the line is ignored (a key starts in column "
+        "1)",
+        "notes.cfg" + kNoRule}},
+      {"a listing alone", {"b.uls"},
+       {"b.uls" + kNoRule, "b.uls" + reads_as + "is it the listing? (the rules file comes first)"}},
+      {"swapped", {"b.uls", "r.cfg"},
+       {"b.uls" + kNoRule, "b.uls" + reads_as + swapped,
+        "r.cfg:2: warning: the listing holds rules, not messages: 'T>WX' is a rules line (and 1 more rules line); " +
+            swapped}},
+      {"two rules files", {"r.cfg", "numbers.cfg"},
+       {"numbers.cfg:1: warning: the listing holds rules, not messages: '>PERSONAL 1' is a rules line; " + swapped}},
+  };
+  for (const Case& c : cases) {
+    // The lint alone says its warnings on standard output, its status
+    // telling of them; a dry run says them on standard error, and ran.
+    const Result r = check(c.args);
+    const bool dry = c.args.size() == 2;
+    EXPECT_EQ(warnings_in(dry ? r.err : r.out), c.want) << c.name;
+    EXPECT_EQ(warnings_in(dry ? r.out : r.err), Strings{}) << c.name;
+    EXPECT_EQ(r.status, dry || c.want.empty() ? 0 : 1) << c.name;
+  }
+}
+
+TEST(Swapped, DryRunReadsTheWholeListingAfterTheLook) {
+  testing::TempDir dir;
+  write_file("r.cfg", "T>KEPS\r\n");
+  write_file("b.uls", std::string(70000, 'x') + "\r\n" + make_line({}) + "T>WX\r\n");
+  const Result r = check({"r.cfg", "b.uls"});
+  EXPECT_NE(r.out.find("\nb.uls:2: selected: 100 bytes\nb.uls:3: short line: 5 bytes with its line feed"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
+}  // namespace vmsel::check
