@@ -41,9 +41,7 @@ std::vector<std::uint64_t> upper_entries(const EntryList& table, int count) {
 Classifier::Classifier(const Rules& rules) : rules_(rules) {
   std::size_t t = 0;
   for (const KeyRow& k : kKeys)
-    if (k.read_as == ReadAs::kEntry)
-      tables_[t++] = {k.key, &(rules.*k.column), upper_entries(rules.*k.entries, rules.*k.count), 63, {}};
-  for (EntryTable& table : tables_) table.index_entries();
+    if (k.read_as == ReadAs::kEntry) tables_[t++] = {k.key, &(rules.*k.column), upper_entries(rules.*k.entries, rules.*k.count)};
   const KeyRow& remark = row_of(RuleKey::kRemark);
   std::vector<std::string> words;
   words_ = rules.*remark.count;
@@ -129,38 +127,15 @@ void Classifier::build_automaton(const std::vector<std::string>& words) {
   for (int b = 0; b < 256; ++b) from_root_[b] = next_[class_of_[b]];
 }
 
-namespace {
-std::size_t slot_of(std::uint64_t value, unsigned shift) {
-  return static_cast<std::size_t>((value * 0x9E3779B97F4A7C15ull) >> shift);
-}
-}  // namespace
-
-void Classifier::EntryTable::index_entries() {
-  if (entries.empty()) return;
-  while ((std::size_t{1} << (64 - shift)) < 2 * entries.size()) --shift;
-  slots.assign(std::size_t{1} << (64 - shift), Slot{});
-  const std::size_t mask = slots.size() - 1;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::size_t at = slot_of(entries[i], shift);
-    while (slots[at].value != kFree && slots[at].value != entries[i]) at = (at + 1) & mask;
-    if (slots[at].value == kFree) slots[at] = {entries[i], static_cast<int>(i)};
-  }
-}
-
-int Classifier::EntryTable::find(Entry value) const {
-  const std::size_t mask = slots.size() - 1;
-  for (std::size_t at = slot_of(value, shift);; at = (at + 1) & mask) {
-    if (slots[at].value == value) return slots[at].index;
-    if (slots[at].value == kFree) return -1;
-  }
-}
-
-// The index of the first entry the field equals, or -1. A field shorter
-// than six bytes (the line ended inside it) never matches, as every entry
-// is six bytes long.
-int Classifier::in_table(std::string_view field, const EntryTable& table) {
-  if (field.size() < Rules::kEntryWidth || table.slots.empty()) return -1;
-  return table.find(packed_upper(field.data()));
+// The index of the entry the field equals, or -1. A field shorter than six
+// bytes (the line ended inside it) never matches, as every entry is six
+// bytes long.
+int Classifier::in_table(std::string_view field, const std::vector<Entry>& table) {
+  if (field.size() < Rules::kEntryWidth || table.empty()) return -1;
+  const Entry up = packed_upper(field.data());
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (table[i] == up) return static_cast<int>(i);
+  return -1;
 }
 
 Classifier::Search Classifier::start_search() const {
@@ -217,7 +192,7 @@ inline Verdict Classifier::decide(std::string_view string, FindWord find_word) c
   if (rules_.PERSONAL == 0 && field_at(string, rules_.P_FLAG, 1) == "P")
     return {kExcluded, Reason::kRules, RuleKey::kPersonal};
   for (const EntryTable& t : tables_)
-    if (int x = in_table(field_at(string, *t.column, Rules::kEntryWidth), t); x >= 0)
+    if (int x = in_table(field_at(string, *t.column, Rules::kEntryWidth), t.entries); x >= 0)
       return {kExcluded, Reason::kRules, t.key, x};
   if (int x = find_word(field_at(string, rules_.P_REM, std::string_view::npos)); x >= 0)
     return {kExcluded, Reason::kRules, RuleKey::kRemark, x};

@@ -67,8 +67,7 @@ class Classifier {
     State state = 0;
     int best;
   };
-  struct EntryTable;
-  static int in_table(std::string_view field, const EntryTable& table);
+  static int in_table(std::string_view field, const std::vector<Entry>& table);
   void build_automaton(const std::vector<std::string>& words);
   Search start_search() const;
   void feed(std::string_view text, Search& at, int enough) const;
@@ -78,22 +77,11 @@ class Classifier {
   Verdict decide(std::string_view string, FindWord find_word) const;
 
   // An exclusion list of six-byte entries, with the column of the field
-  // compared. The entries are also found by value, in a step or two: by
-  // open addressing in a power-of-two table at most half full, each slot
-  // holding an entry's value and the lowest index it has.
+  // compared.
   struct EntryTable {
-    static constexpr Entry kFree = ~Entry{0};  // no packed entry has its top bytes set
-    struct Slot {
-      Entry value = kFree;
-      int index = -1;
-    };
     RuleKey key;
     const std::int16_t* column;  // in rules_
     std::vector<Entry> entries;
-    unsigned shift = 63;
-    std::vector<Slot> slots;
-    void index_entries();
-    int find(Entry value) const;
   };
   const Rules& rules_;
   static constexpr std::size_t kTables = [] {
