@@ -67,7 +67,8 @@ class Classifier {
     State state = 0;
     int best;
   };
-  static int in_table(std::string_view field, const std::vector<Entry>& table);
+  struct EntryTable;
+  static int in_table(std::string_view field, const EntryTable& table);
   void build_automaton(const std::vector<std::string>& words);
   Search start_search() const;
   void feed(std::string_view text, Search& at, int enough) const;
@@ -78,10 +79,14 @@ class Classifier {
 
   // An exclusion list of six-byte entries, with the column of the field
   // compared.
+  // A field is looked for among the entries only where its bit in
+  // may_hold, one of 256 picked by a hash of the value, is set: most
+  // fields match no entry, and go by in one test.
   struct EntryTable {
     RuleKey key;
     const std::int16_t* column;  // in rules_
     std::vector<Entry> entries;
+    std::array<std::uint64_t, 4> may_hold;
   };
   const Rules& rules_;
   static constexpr std::size_t kTables = [] {
