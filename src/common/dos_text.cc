@@ -6,7 +6,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+
+#include "common/signal_block.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -50,6 +56,11 @@ void DosReader::put_back_cr() {
   cr_at_ = nullptr;
 }
 
+void DosReader::set_span_writer(DosWriter* writer) {
+  span_writer_ = writer;
+  other_.resize(writer != nullptr ? buf_.size() : 0);
+}
+
 void DosReader::release() {
   if (span_writer_ != nullptr) span_writer_->write_spans();
 }
@@ -67,7 +78,12 @@ bool DosReader::fill() {
 bool DosReader::read_more(std::size_t keep) {
   if (eof_) return false;
   release();
-  if (pos_ != 0) std::memmove(buf_.data(), buf_.data() + pos_, keep);
+  if (!other_.empty()) {
+    std::memcpy(other_.data(), buf_.data() + pos_, keep);
+    buf_.swap(other_);
+  } else if (pos_ != 0) {
+    std::memmove(buf_.data(), buf_.data() + pos_, keep);
+  }
   base_ += static_cast<off_t>(pos_);
   pos_ = 0;
   end_ = keep;
@@ -193,6 +209,73 @@ bool DosReader::seek(off_t offset) {
   return true;
 }
 
+// Writes one span at a time, handed over by the writer, on a thread of
+// its own; signals stay with the caller's thread.
+class DosWriter::Background {
+ public:
+  explicit Background(DosWriter& owner) : owner_(owner) {
+    SignalBlock hold;
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Background() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  // Waits for the span before to be written, then hands this one over.
+  void hand_over(std::string_view span) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return job_.empty(); });
+    job_ = span;
+    changed_.notify_all();
+  }
+  // Waits for the span handed over to be written.
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return job_.empty(); });
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stop_ || !job_.empty(); });
+      if (job_.empty()) return;
+      const std::string_view span = job_;
+      lock.unlock();
+      owner_.write_out(span);
+      lock.lock();
+      job_ = {};
+      changed_.notify_all();
+    }
+  }
+
+  DosWriter& owner_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string_view job_;  // empty while none is waiting or being written
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+DosWriter::DosWriter(FileOps& files, int fd, bool background) : files_(files), fd_(fd) {
+  if (!background) return;
+  try {
+    background_ = std::make_unique<Background>(*this);
+  } catch (const std::system_error&) {
+    // Without a thread the spans are written in turn.
+  }
+}
+
+DosWriter::~DosWriter() = default;
+
+void DosWriter::wait_background() {
+  if (background_ != nullptr) background_->wait();
+}
+
 void DosWriter::put(const char* p, std::size_t n) {
   write_spans();
   buffer(p, n);
@@ -202,6 +285,7 @@ void DosWriter::buffer(const char* p, std::size_t n) {
   if (used_ + n > buf_.size()) {
     write_buffer();
     if (n > buf_.size()) {
+      wait_background();
       write_out(std::string_view(p, n));
       return;
     }
@@ -220,8 +304,8 @@ void DosWriter::write_line(std::string_view line) {
 }
 
 void DosWriter::fail() {
-  ok_ = false;
   error_ = errno;
+  ok_.store(false, std::memory_order_release);
 }
 
 void DosWriter::write_span(std::string_view bytes) {
@@ -241,16 +325,22 @@ void DosWriter::write_spans() {
     return;
   }
   write_buffer();
-  write_out(span);
+  if (background_ != nullptr)
+    background_->hand_over(span);
+  else
+    write_out(span);
 }
 
+// After the span on its way, if any, in order.
 void DosWriter::write_buffer() {
-  if (used_ > 0) write_out(std::string_view(buf_.data(), used_));
+  if (used_ == 0) return;
+  wait_background();
+  write_out(std::string_view(buf_.data(), used_));
   used_ = 0;
 }
 
 void DosWriter::write_out(std::string_view bytes) {
-  if (!ok_) return;
+  if (!ok()) return;
   if (!write_all(files_, fd_, bytes)) {
     fail();
     return;
@@ -265,7 +355,8 @@ void DosWriter::write_out(std::string_view bytes) {
 bool DosWriter::flush() {
   write_spans();
   write_buffer();
-  return ok_;
+  wait_background();
+  return ok();
 }
 
 }  // namespace vmsel

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +43,7 @@ class DosReader {
   bool line_in_place(InPlaceLine& line, std::size_t max);
   // A writer given spans of this reader's buffer (InPlaceLine's out): it
   // writes them out before the buffer is read into again.
-  void set_span_writer(DosWriter* writer) { span_writer_ = writer; }
+  void set_span_writer(DosWriter* writer);
   // A read failed; the reading ended there as at the end of the file.
   bool failed() const { return failed_; }
   int error() const { return error_; }  // the errno of the failure
@@ -67,6 +69,9 @@ class DosReader {
   FileOps& files_;
   int fd_;
   std::vector<char> buf_ = std::vector<char>(kBlock + kSlack);
+  // With a span writer, blocks are read into the two buffers in turn, so
+  // the spans of one can still be on their way while the other fills.
+  std::vector<char> other_;
   std::size_t pos_ = 0, end_ = 0;
   // The line in place last given out had its carriage return here turned
   // into its line feed; it goes back when the reader moves on.
@@ -85,23 +90,33 @@ class DosReader {
 // the flush at the end finds little left to do.
 class DosWriter {
  public:
-  DosWriter(FileOps& files, int fd) : files_(files), fd_(fd) {}
+  // In the background, large spans are written by a thread of its own
+  // while the caller goes on (see write_span); only for a FileOps whose
+  // calls may come from any thread.
+  DosWriter(FileOps& files, int fd, bool background = false);
+  ~DosWriter();
+  DosWriter(const DosWriter&) = delete;
+  DosWriter& operator=(const DosWriter&) = delete;
 
   // A line as DosReader gives it, or a piece of one: a line feed, if any,
   // only at its end.
   void write_line(std::string_view line);
   // Bytes written as they are, lying in the buffer of the DosReader this
   // writer is the span writer of. A span that starts where the last one
-  // ended joins it; large ones go straight from there to the file.
+  // ended joins it; large ones go straight from there to the file. In the
+  // background they are written while the reader fills its other buffer,
+  // and it reads into this one again only once they are.
   void write_span(std::string_view bytes);
-  // Writes out the spans held.
+  // Hands on the spans held: written, or in the background on their way
+  // (the one before them written by now).
   void write_spans();
-  // Writes out what is buffered; false if any write has failed.
+  // Writes out everything, and waits for it; false if any write has failed.
   bool flush();
-  bool ok() const { return ok_; }
-  int error() const { return error_; }  // the errno of the first failure
+  bool ok() const { return ok_.load(std::memory_order_acquire); }
+  int error() const { return error_; }  // the errno of the first failure, once ok() is false
 
  private:
+  class Background;
   static constexpr std::size_t kStraight = 1 << 14;
   static constexpr off_t kWriteback = 8 << 20;
 
@@ -109,6 +124,7 @@ class DosWriter {
   void buffer(const char* p, std::size_t n);
   void write_buffer();
   void write_out(std::string_view bytes);
+  void wait_background();
   void fail();
 
   FileOps& files_;
@@ -116,9 +132,11 @@ class DosWriter {
   std::vector<char> buf_ = std::vector<char>(1 << 16);
   std::size_t used_ = 0;
   std::string_view span_;
-  off_t written_ = 0, sent_ = 0;  // bytes written, and started to disk
-  bool ok_ = true;
+  // Bytes written, and started to disk; only one thread writes at a time.
+  off_t written_ = 0, sent_ = 0;
+  std::atomic<bool> ok_ = true;
   int error_ = 0;
+  std::unique_ptr<Background> background_;
 };
 
 }  // namespace vmsel
