@@ -122,14 +122,14 @@ bool DosReader::line_in_place(InPlaceLine& line, std::size_t max) {
       const char* low = first_low(s, s + avail);
       const std::size_t at = static_cast<std::size_t>(low - s);
       if (at < avail && *low == '\n' && at < max) {
-        line = {s, at + 1, 0};
+        line = {s, at + 1, 0, true};
         pos_ += at + 1;
         return true;
       }
       if (at + 1 < avail && low[0] == '\r' && low[1] == '\n' && at + 1 < max) {
         s[at] = '\n';
         cr_at_ = s + at;
-        line = {s, at + 1, at + 2};
+        line = {s, at + 1, at + 2, true};
         pos_ += at + 2;
         return true;
       }
@@ -141,7 +141,7 @@ bool DosReader::line_in_place(InPlaceLine& line, std::size_t max) {
       pos_ += raw;
       char* cr = static_cast<char*>(std::memchr(s, '\r', raw - 1));
       if (cr == nullptr) {
-        line = {s, raw, 0};
+        line = {s, raw, 0, false};
         return true;
       }
       char* to = cr;
@@ -152,7 +152,7 @@ bool DosReader::line_in_place(InPlaceLine& line, std::size_t max) {
       s[kept] = '\n';
       s[kept + 1] = '\n';
       cr_at_ = s + kept;
-      line = {s, kept + 1, kept + 2};
+      line = {s, kept + 1, kept + 2, false};
       return true;
     }
     if (avail >= max || avail >= kBlock || eof_) return false;

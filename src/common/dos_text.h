@@ -23,6 +23,7 @@ struct InPlaceLine {
   char* text;
   std::size_t size;
   std::size_t out_size;
+  bool plain;  // no byte below 14 but the line feed
 };
 
 // Reads a DOS text file: every carriage return is dropped wherever it

@@ -21,6 +21,7 @@ bool LineReader::next() {
     text_ = line.text;
     size_ = line.size;
     out_size_ = line.out_size;
+    plain_ = line.plain;
     whole_ = true;
     rest_done_ = true;
     return true;
@@ -29,6 +30,7 @@ bool LineReader::next() {
   text_ = head_.data();
   size_ = head_.size();
   out_size_ = 0;
+  plain_ = false;
   whole_ = head_.back() == '\n' || head_.size() < kHeadBytes;
   rest_done_ = whole_;
   rest_at_ = in_.tell();

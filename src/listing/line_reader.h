@@ -32,6 +32,8 @@ class LineReader {
   // (see DosReader::line_in_place); empty when it is to be written from
   // head() and the pieces.
   std::string_view out() const { return {text_, out_size_}; }
+  // The line holds no byte below 14 but its line feed (false: it may).
+  bool plain() const { return plain_; }
   // The line fitted in head (it ended there, or the file did).
   bool whole() const { return whole_; }
   // The line's verdict. For a long line the rest is read for the remark
@@ -50,6 +52,7 @@ class LineReader {
   std::string head_, piece_;
   char* text_ = nullptr;  // head_'s bytes, or the line in the reader's buffer
   std::size_t size_ = 0, out_size_ = 0;
+  bool plain_ = false;
   bool whole_ = true;
   bool rest_done_ = true;  // the current line's rest has been read
   off_t rest_at_ = 0;

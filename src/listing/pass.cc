@@ -26,7 +26,7 @@ class CopySink : public LineSink {
       window_.on_line(line, verdict, size);
     } else {
       CopiedRest rest(*line.rest, writer_);
-      window_.on_line({line.number, line.text, &rest}, verdict, size);
+      window_.on_line({line.number, line.text, &rest, {}, false}, verdict, size);
       for (std::string_view piece; rest.next(piece);) {
       }
     }

@@ -36,7 +36,7 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
     // The size is read after the line is marked.
     const std::uint32_t size = read_size(head, rules.P_SIZE);
     count_line(tally, v.category, size);
-    if (!sink.on_line({counts.lines, head, lines.whole() ? nullptr : &rest, lines.out()}, v, size)) break;
+    if (!sink.on_line({counts.lines, head, lines.whole() ? nullptr : &rest, lines.out(), lines.plain()}, v, size)) break;
   }
   sink.end();
 }

@@ -21,6 +21,7 @@ struct LineView {
   // The line as it is to be written, where it lies in the reader's buffer
   // (see LineReader::out); empty when it is to be written from text.
   std::string_view out = {};
+  bool plain = false;  // no byte below 14 but the line feed (false: it may hold some)
 };
 
 // Told what the loop did with each line, in order.

@@ -22,7 +22,7 @@ void ListWindow::begin() {
   shown_ = con_.dev.shows_screen();
   if (!shown_) return;
   const TextScreen& s = con_.screen;
-  width_ = s.right - s.left + 1;
+  width_ = static_cast<std::size_t>(s.right - s.left + 1);
   height_ = s.bottom - s.top + 1;
   for (int c = 0; c < 4; ++c) {
     TextScreen colours;
@@ -30,12 +30,12 @@ void ListWindow::begin() {
     textbackground(colours, kCategoryColours[c].back);
     attrs_[c] = colours.attr;
   }
-  held_.resize(static_cast<std::size_t>(height_) + 2);
+  bytes_.resize(2 * kRing * kHeldBytes);
 }
 
 bool ListWindow::on_line(const LineView& line, const Verdict& verdict, std::uint32_t) {
   if (!shown_) return true;
-  if (line.rest != nullptr || line.text.size() > kHeldBytes || holds_bell_or_backspace(line.text)) {
+  if (line.rest != nullptr || line.text.size() > kHeldBytes || (!line.plain && holds_bell_or_backspace(line.text))) {
     catch_up();
     put_now(line, verdict.category);
     return true;
@@ -66,34 +66,41 @@ void ListWindow::put_now(const LineView& line, Category category) {
   cputs(con_, "\r");
 }
 
-// A line fills a row from column 1 for every width_ bytes before its line
-// feed, scrolling at each row's end and at the line feed.
-int ListWindow::scrolls(std::string_view text) const {
-  const bool lf = text.back() == '\n';
-  return static_cast<int>((text.size() - (lf ? 1 : 0)) / static_cast<std::size_t>(width_)) + (lf ? 1 : 0);
-}
-
 // Holds the line, and lets go of the oldest held ones while the rest
 // still fill the window from its bottom row, where the oldest starts: the
 // one let go can no longer be seen. Only the attribute it leaves for the
-// next line's row is kept: its own, unless it was empty.
+// next line's row is kept: its own, unless it was empty. A line fills a
+// row from column 1 for every width_ bytes before its line feed,
+// scrolling at each row's end and at the line feed.
 void ListWindow::hold(std::string_view text, Category category) {
-  Held& h = held_[(first_ + count_) % held_.size()];
-  h.attr = attrs_[category];
-  h.size = static_cast<std::uint16_t>(text.size());
-  std::memcpy(h.bytes, text.data(), text.size());
+  if (bytes_end_ + text.size() > bytes_.size()) {
+    std::size_t to = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      Held& h = held_[(first_ + i) & (kRing - 1)];
+      std::memmove(bytes_.data() + to, bytes_.data() + h.at, h.size);
+      h.at = static_cast<std::uint32_t>(to);
+      to += h.size;
+    }
+    bytes_end_ = to;
+  }
+  const bool lf = text.back() == '\n';
+  const std::size_t before_lf = text.size() - (lf ? 1 : 0);
+  const int scrolls = (before_lf < width_ ? 0 : static_cast<int>(before_lf / width_)) + (lf ? 1 : 0);
+  std::memcpy(bytes_.data() + bytes_end_, text.data(), text.size());
+  held_[(first_ + count_) & (kRing - 1)] = {static_cast<std::uint32_t>(bytes_end_), static_cast<std::uint16_t>(text.size()),
+                                           static_cast<std::uint16_t>(scrolls), attrs_[category]};
+  bytes_end_ += text.size();
   ++count_;
-  held_scrolls_ += scrolls(text);
-  for (;;) {
+  held_scrolls_ += scrolls;
+  while (count_ > 1) {
     const Held& oldest = held_[first_];
-    const std::string_view old(oldest.bytes, oldest.size);
-    const int rest = held_scrolls_ - scrolls(old);
-    if (count_ == 1 || 1 + rest < height_) break;
+    const int rest = held_scrolls_ - oldest.scrolls;
+    if (1 + rest < height_) break;
     if (!left_out_) fill_ = con_.screen.at(con_.screen.left, con_.screen.bottom).attr;
-    if (old.size() > 1) fill_ = oldest.attr;
+    if (oldest.size > 1) fill_ = oldest.attr;
     left_out_ = true;
     held_scrolls_ = rest;
-    first_ = (first_ + 1) % held_.size();
+    first_ = (first_ + 1) & (kRing - 1);
     --count_;
   }
 }
@@ -104,11 +111,12 @@ void ListWindow::catch_up() {
   for (; count_ > 0; --count_) {
     const Held& h = held_[first_];
     s.attr = h.attr;
-    put_bytes(s, std::string_view(h.bytes, h.size));
+    put_bytes(s, std::string_view(bytes_.data() + h.at, h.size));
     put_bytes(s, "\r");
-    first_ = (first_ + 1) % held_.size();
+    first_ = (first_ + 1) & (kRing - 1);
   }
   first_ = 0;
+  bytes_end_ = 0;
   held_scrolls_ = 0;
   left_out_ = false;
 }

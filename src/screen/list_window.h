@@ -33,23 +33,31 @@ class ListWindow : public LineSink {
 
  private:
   static constexpr std::size_t kHeldBytes = TextScreen::kWidth * TextScreen::kHeight + 1;
+  // At least one more than the lines that can fill a window's rows.
+  static constexpr std::size_t kRing = 32;
+  static_assert(kRing >= TextScreen::kHeight + 2 && (kRing & (kRing - 1)) == 0);
   struct Held {
-    std::uint8_t attr = 0;
-    std::uint16_t size = 0;
-    char bytes[kHeldBytes];
+    std::uint32_t at;  // in bytes_
+    std::uint16_t size;
+    std::uint16_t scrolls;
+    std::uint8_t attr;
   };
 
   void put_now(const LineView& line, Category category);
   void hold(std::string_view text, Category category);
-  int scrolls(std::string_view text) const;
   void catch_up();
 
   Console& con_;
   bool shown_ = false;
-  int width_ = 0, height_ = 0;
+  std::size_t width_ = 0;
+  int height_ = 0;
   std::uint8_t attrs_[4] = {};
-  std::vector<Held> held_;  // a ring of the lines not yet in the model
+  // The lines not yet in the model, oldest first, in a ring; their bytes
+  // one after the other in bytes_, moved to its front when it fills.
+  Held held_[kRing] = {};
   std::size_t first_ = 0, count_ = 0;
+  std::vector<char> bytes_;
+  std::size_t bytes_end_ = 0;
   // How many times the held lines scroll the window.
   int held_scrolls_ = 0;
   // Lines before the first held one were left out of the model: the held

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -135,7 +136,11 @@ void put_held_back(Console& con, const std::vector<Line>& lines) {
   std::uint64_t number = 0;
   for (const Line& l : lines) {
     Pieces rest(l.pieces);
-    window.on_line({++number, l.text, l.pieces.empty() ? nullptr : &rest}, Verdict{l.category}, 0);
+    // As the reader tells of a line it found to hold no byte below 14.
+    const bool plain = l.pieces.empty() && std::all_of(l.text.begin(), l.text.end(), [&](char c) {
+      return static_cast<unsigned char>(c) >= 14 || (c == '\n' && &c == &l.text.back());
+    });
+    window.on_line({++number, l.text, l.pieces.empty() ? nullptr : &rest, {}, plain}, Verdict{l.category}, 0);
   }
   window.end();
 }
