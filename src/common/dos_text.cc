@@ -15,7 +15,7 @@
 #include "common/signal_block.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace vmsel {
@@ -26,8 +26,24 @@ constexpr char kCtrlZ = 26;
 
 // The first byte from p on that is below 14 (line feed, carriage return
 // and the control bytes a line seldom holds), or end when there is none
-// before end. Looks up to 15 bytes past end, which the buffer must hold.
+// before end. Looks up to 31 bytes past end, which the buffer must hold.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) const char* first_low_avx2(const char* p, const char* end) {
+  const __m256i k13 = _mm256_set1_epi8(13);
+  for (; p < end; p += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const auto low = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, k13), v)));
+    if (low != 0) return std::min(p + std::countr_zero(low), end);
+  }
+  return end;
+}
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 const char* first_low(const char* p, const char* end) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (kHasAvx2) return first_low_avx2(p, end);
+#endif
 #if defined(__SSE2__)
   const __m128i k13 = _mm_set1_epi8(13);
   for (; p < end; p += 16) {

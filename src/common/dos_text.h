@@ -60,7 +60,7 @@ class DosReader {
  private:
   static constexpr std::size_t kBlock = 1 << 18;
   // Read past the data by the line search, never used.
-  static constexpr std::size_t kSlack = 16;
+  static constexpr std::size_t kSlack = 32;
 
   bool fill();
   bool read_more(std::size_t keep);
