@@ -13,8 +13,7 @@ class LineReader::Rest : public LineRest {
 };
 
 bool LineReader::next() {
-  std::string_view skipped;
-  while (next_piece(skipped)) {
+  for (std::string_view skipped; !rest_done_ && next_piece(skipped);) {
   }
   InPlaceLine line;
   if (in_.line_in_place(line, kHeadBytes)) {

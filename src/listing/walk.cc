@@ -27,7 +27,11 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
     const Verdict v = decide == Decide::kRule ? lines.explain(classifier) : Verdict{lines.classify(classifier)};
     ++counts.lines;
     ++counts.by_category[v.category];
-    if (counts.rules_line == 0 && holds_rules_key(lines.head())) counts.rules_line = counts.lines;
+    // A key has '>' in column 1 or 2; most lines are ruled out by that test
+    // here, without a call.
+    const std::string_view line = lines.head();
+    if (counts.rules_line == 0 && line.size() >= 2 && (line[0] == '>' || line[1] == '>') && holds_rules_key(line))
+      counts.rules_line = counts.lines;
     if (v.category == kSelected) {
       if (lines.head()[0] == '*') ++counts.marked;
       lines.mark();
