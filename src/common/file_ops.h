@@ -89,7 +89,7 @@ bool take_over_mode(FileOps& files, int fd, const struct stat& like);
 namespace vmsel {
 
 // A descriptor of the run's, closed through the file layer when it goes
-// out of scope (also when a quit unwinds past it).
+// out of scope (also when an exception unwinds past it).
 class OwnedFd {
  public:
   explicit OwnedFd(FileOps& files, int fd = -1) : files_(files), fd_(fd) {}

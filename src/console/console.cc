@@ -100,11 +100,4 @@ void printat(Console& con, std::int16_t xpos, std::int16_t ypos, std::string_vie
   cputs(con, tekst);
 }
 
-void quit(Console& con) {
-  beep(con);
-  getch(con);
-  con_printf(con, "\r\n");
-  throw QuitRun{1};
-}
-
 }  // namespace vmsel

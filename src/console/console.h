@@ -17,12 +17,6 @@ struct Console {
   explicit Console(Device& d) : dev(d) {}
 };
 
-// Thrown by quit and caught by the entry, so the run ends through the
-// normal path that closes every stream.
-struct QuitRun {
-  int status;
-};
-
 void textcolor(Console& con, int c);
 void textbackground(Console& con, int c);
 void window(Console& con, int left, int top, int right, int bottom);
@@ -43,6 +37,5 @@ void con_printf(Console& con, const char* format, ...) __attribute__((format(pri
 void beep(Console& con);
 void color(Console& con, std::int16_t kleur1, std::int16_t kleur2);
 void printat(Console& con, std::int16_t xpos, std::int16_t ypos, std::string_view tekst);
-[[noreturn]] void quit(Console& con);
 
 }  // namespace vmsel

@@ -23,6 +23,7 @@
 
 #include "common/file_ops.h"
 #include "common/locale_charset.h"
+#include "common/shell_line.h"
 #include "console/colours.h"
 #include "console/keyboard.h"
 #include "console/look.h"
@@ -181,7 +182,7 @@ bool TerminalDevice::start() {
   state_ = kUnavailable;
   if (isatty(STDOUT_FILENO) == 0) return false;
   if (std::string why = why_no_screen(); !why.empty()) {
-    write_all(real_files(), STDERR_FILENO, "VMSEL41b: " + why + "\n");
+    write_all(real_files(), STDERR_FILENO, shell_line(why));
     return false;
   }
   termios modes{};
@@ -192,8 +193,8 @@ bool TerminalDevice::start() {
   if (term_ == nullptr) {
     std::setlocale(LC_CTYPE, saved_locale_.c_str());
     const char* name = std::getenv("TERM");
-    write_all(real_files(), STDERR_FILENO, std::string("VMSEL41b: the terminal '") + (name != nullptr ? name : "") +
-                                 "' cannot be set up, so the screen cannot be shown; working without it\n");
+    write_all(real_files(), STDERR_FILENO, shell_line(std::string("the terminal '") + (name != nullptr ? name : "") +
+                                                      "' cannot be set up, so the screen cannot be shown; working without it"));
     return false;
   }
   set_term(term_);

@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <exception>
 #include <memory>
 
 #include "common/file_ops.h"
@@ -15,6 +14,7 @@ int main(int argc, char** argv) {
   static vmsel::ScratchFiles scratch;
   vmsel::save_tty_modes();
   vmsel::install_signal_handlers(scratch);
+  vmsel::install_out_of_memory_exit();
 
   std::unique_ptr<vmsel::Device> dev;
   if (isatty(STDOUT_FILENO))
@@ -23,12 +23,7 @@ int main(int argc, char** argv) {
     dev = std::make_unique<vmsel::HeadlessDevice>();
 
   vmsel::Console con(*dev);
-  int status = 1;
-  try {
-    status = vmsel::run(argc, argv, con, vmsel::real_files(), scratch);
-  } catch (const std::exception&) {
-    scratch.remove_all(vmsel::real_files());
-  }
+  const int status = vmsel::run(argc, argv, con, vmsel::real_files(), scratch);
   dev->finish(con.screen);
   vmsel::restore_tty_modes();
   return status;

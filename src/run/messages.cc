@@ -1,36 +1,32 @@
 #include "run/messages.h"
 
-#include <cstdio>
-
+#include "common/escapes.h"
+#include "common/shell_line.h"
 #include "common/utf8.h"
 
 namespace vmsel {
 
-std::string escape_controls(std::string_view text, bool utf8) {
+std::string escape_controls(std::string_view text, bool utf8, bool double_backslash) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     auto c = static_cast<unsigned char>(text[i]);
     // A UTF-8 character passes, but for the C1 controls (below U+00A0).
     if (char32_t cp = 0; utf8 && c >= 0x80) {
-      if (std::size_t n = utf8_sequence(text.substr(i), cp); n > 0 && cp >= 0xA0) {
+      std::size_t n = utf8_sequence(text.substr(i), cp);
+      if (n > 0 && cp >= 0xA0) {
         out.append(text.substr(i, n));
         i += n;
-        continue;
+      } else {
+        append_escape(out, c);
+        ++i;
       }
+      continue;
     }
     ++i;
-    if (c == '\\') {
+    if (c == '\\' && double_backslash) {
       out += "\\\\";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-      char oct[5];
-      std::snprintf(oct, sizeof oct, "\\%03o", c);
-      out += oct;
+    } else if (c0_control(c) || c1_control(c)) {
+      append_escape(out, c);
     } else {
       out += static_cast<char>(c);
     }
@@ -38,8 +34,10 @@ std::string escape_controls(std::string_view text, bool utf8) {
   return out;
 }
 
-std::string stderr_line(std::string_view message, std::string_view reason, bool utf8) {
-  return "VMSEL41b: " + escape_controls(message, utf8) + " (" + std::string(reason) + ")\n";
+std::string report_text(const Report& report, bool utf8) {
+  return escape_controls(report.name, utf8) + report.what + " (" + report.reason + ")" + report.after;
 }
+
+std::string stderr_line(const Report& report, bool utf8) { return shell_line(report_text(report, utf8)); }
 
 }  // namespace vmsel

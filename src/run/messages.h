@@ -6,13 +6,33 @@
 namespace vmsel {
 
 // Bytes that could drive a terminal written as escapes, as `ls -b` does:
-// "\n", "\033", a backslash doubled. In a UTF-8 locale (utf8) UTF-8
-// characters other than the C1 controls pass unchanged; in any other every
-// byte from 0x80 to 0x9F is escaped, as those are C1 controls there.
-std::string escape_controls(std::string_view text, bool utf8);
+// "\n", "\a", "\033". In a UTF-8 locale (utf8) UTF-8 characters other than
+// the C1 controls pass unchanged and every other byte from 0x80 on is
+// escaped ("\366"); in any other every byte from 0x80 to 0x9F is escaped,
+// as those are C1 controls there. For standard error a backslash is
+// doubled, so the line reads back unambiguously; on standard output
+// (double_backslash false) a printable name keeps its exact bytes.
+std::string escape_controls(std::string_view text, bool utf8, bool double_backslash = true);
 
-// The line standard error gets for a failure:
-// "VMSEL41b: <message> (<reason>)" and a line feed.
-std::string stderr_line(std::string_view message, std::string_view reason, bool utf8);
+// What the shell is told of a run that failed, or of a listing that is not
+// there: "VMSEL41b: NAME: what failed (reason); what became of the files".
+// name is the file's name as typed (empty when the line names none);
+// what starts with its separator (": cannot read the rules file").
+struct Report {
+  std::string name;
+  std::string what;
+  std::string reason;
+  std::string after;  // "; it is unchanged", or empty
+};
+
+// The line standard error gets for report, with its line feed.
+std::string stderr_line(const Report& report, bool utf8);
+
+// The same line without the program's name: what the error screen shows.
+std::string report_text(const Report& report, bool utf8);
+
+// The stderr line for memory that ran out, ready before it can be needed:
+// writing it must not allocate.
+inline constexpr std::string_view kOutOfMemoryLine = "VMSEL41b: out of memory (Cannot allocate memory)\n";
 
 }  // namespace vmsel

@@ -2,21 +2,23 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
 
 #include "common/ascii.h"
 #include "common/dos_text.h"
+#include "common/locale_charset.h"
+#include "common/version.h"
 #include "listing/pass.h"
 #include "listing/replace.h"
 #include "rules/rules.h"
-#include "run/messages.h"
-#include "screen/error_screen.h"
 #include "run/options.h"
+#include "screen/error_screen.h"
 #include "screen/frame.h"
 #include "screen/list_window.h"
 #include "screen/panel.h"
-#include "common/version.h"
+#include "screen/text_cells.h"
 
 namespace vmsel {
 
@@ -27,12 +29,6 @@ void usage(Console& con) {
   con_printf(con, "~~~~~~~ %s\r\n", kMakerAddress);
   con_printf(con, "\r\nUsage  : VMSEL41b <Input File> <Config File>");
   con_printf(con, "\r\nExample: VMSEL41b C:\\VELDMAR\\DO1ZOV.ULS C:\\VELDMAR\\DO1ZOV.CFG\r\n\n\n");
-}
-
-// Tells the shell: written at once, or, while the terminal shows the full
-// screen, as soon as it is given back.
-void tell(Console& con, std::string_view message, std::string_view reason) {
-  con.dev.write_stderr(stderr_line(message, reason, con.dev.utf8_locale()));
 }
 
 // Reads the rules file under its name as typed; the reason it cannot be
@@ -48,90 +44,135 @@ std::optional<std::string> load_rules(FileOps& files, const char* path, Rules& r
   return std::nullopt;
 }
 
-[[noreturn]] void rules_error(Console& con, const char* path, const std::string& reason) {
-  const std::string message = "*** Error: Config File '" + upcase_ascii(path) + "' not found.";
-  con_printf(con, "\r\n%s", message.c_str());
-  tell(con, message, reason);
-  quit(con);
+// A name as the screen shows it, through the user's locale.
+std::string screen_cells(std::string_view text) { return text_cells(locale_chars(text)); }
+
+// The rules-file error goes to standard output, where the user's shell is.
+RunEnd rules_error(Console& con, const char* path, const std::string& reason) {
+  const std::string shown = escape_controls(upcase_ascii(path), con.dev.utf8_locale(), false);
+  con_printf(con, "\r\n*** Error: Config File '%s' not found.", shown.c_str());
+  return {1, {Report{path, ": cannot read the rules file", reason, ""}}, true};
 }
 
-// Tells of a scratch file that could not be removed, under its name.
-void tell_left(Console& con, const std::string& name, const std::string& reason) {
-  const std::string message = name == kTempName ? std::string("*** Warning: Can't remove TEMP-file 'TEMP.$$$'.")
-                                                : "*** Warning: Can't remove scratch file '" + name + "'.";
-  tell(con, message, reason);
+// A scratch file's name with its directory ("TEMP.$$$" is made in the
+// current one), so the shell's line says where.
+std::string with_directory(FileOps& files, const std::string& path) {
+  std::string dir;
+  if (path.empty() || path[0] == '/' || !files.realpath(".", dir)) return path;
+  return dir + (dir == "/" ? "" : "/") + path;
 }
 
-// Ends the run on a file error: the scratch files go (those that cannot
-// are told of), the message is shown on a cleared screen and told to the
-// shell, and quit waits for a key.
-[[noreturn]] void file_error(Console& con, RunFiles& rf, const std::string& shown, const Outcome& o) {
+Report listing_report(RunFiles& rf, const Outcome& o) {
+  const std::string& typed = rf.listing.typed;
+  FileOps& files = rf.listing.files;
+  const std::string reason = reason_of(o);
+  switch (o.kind) {
+    case Outcome::kListingMissing: return {typed, ": cannot open the listing", reason, ""};
+    case Outcome::kTempRefused:
+      return {with_directory(files, kTempName), ": cannot create the scratch file", reason, "; the listing is unchanged"};
+    case Outcome::kListingUnreadable: return {typed, ": cannot read the listing", reason, "; it is unchanged"};
+    case Outcome::kListingInUse: return {typed, ": cannot mark the listing", reason, "; it is unchanged"};
+    case Outcome::kListingUnwritable:
+      // A reason no errno names is someone else's change to the listing.
+      return {typed, ": cannot replace the listing", reason, o.err != 0 ? "; it is unchanged" : "; nothing was replaced"};
+    case Outcome::kListingHoldsRules:
+      return {typed, " holds rules, not messages: are the two arguments swapped?", "nothing was changed", ""};
+    case Outcome::kScratchLeft:
+      return {with_directory(files, o.left_name), ": cannot remove the scratch file", reason,
+              "; the listing was replaced"};
+    case Outcome::kDone: break;
+  }
+  return {};
+}
+
+// Ends the run on a file error: the scratch files go, and the message is
+// shown on a cleared screen with the reason and the key that ends the run.
+// A file the run could not remove, or must not, gets a line of its own.
+RunEnd file_error(Console& con, RunFiles& rf, const std::string& shown, const Outcome& o) {
   ScratchFiles& scratch = rf.temp.scratch;
-  const ScratchFiles::Left left = scratch.remove_all(rf.listing.files);
+  FileOps& files = rf.listing.files;
+  const ScratchFiles::Left left = scratch.remove_all(files);
   const std::string message = o.kind == Outcome::kTempRefused
                                   ? std::string("*** Error: Can't create TEMP-file 'TEMP.$$$'.")
-                                  : "*** Error: Can't write ULS-file '" + shown + "'.";
-  draw_error_screen(con, message);
-  if (o.kind == Outcome::kListingHoldsRules)
-    tell(con, rf.listing.typed + " holds rules, not messages: are the two arguments swapped?", "nothing was changed");
-  else
-    tell(con, message, reason_of(o));
-  if (!o.left_name.empty()) tell(con, "*** Warning: A file is left under '" + o.left_name + "'.", "not this run's to remove");
+                                  : "*** Error: Can't write ULS-file '" + screen_cells(shown) + "'.";
+  RunEnd end{1, {listing_report(rf, o)}, true};
+  const Report& report = end.reports.front();
+  draw_error_screen(con, message, screen_cells(report.name) + report.what + " (" + report.reason + ")" + report.after);
+  if (!o.left_name.empty())
+    end.reports.push_back({with_directory(files, o.left_name), ": left in place", "not this run's to remove", ""});
   for (std::size_t i = 0; i < left.count; ++i)
-    tell_left(con, scratch.paths[left.items[i].slot], std::strerror(left.items[i].err));
-  quit(con);
+    end.reports.push_back({with_directory(files, scratch.paths[left.items[i].slot]), ": cannot remove the scratch file",
+                           std::strerror(left.items[i].err), ""});
+  return end;
 }
 
-// Memory that cannot be had ends the work on the listing as a write error
-// does: nothing replaced, nothing left behind.
-template <typename Step>
-Outcome guarded(Step step) {
-  try {
-    return step();
-  } catch (const std::bad_alloc&) {
-    return {Outcome::kListingUnwritable, ENOMEM};
+RunEnd short_command_line(Console& con, int arglengte, const char* const* argstring) {
+  LoneOption option = lone_option(arglengte, argstring);
+  if (option == LoneOption::kVersion) {
+    con_printf(con, "%s", version_line().c_str());
+    return {0, {}, false};
   }
+  usage(con);
+  // Asked-for help is no mistake to beep at.
+  if (option == LoneOption::kHelp) return {0, {}, false};
+  beep(con);
+  return {1, {}, false};
 }
 
 }  // namespace
 
-int run(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch) {
-  try {
-    if (arglengte < 3) {
-      LoneOption option = lone_option(arglengte, argstring);
-      if (option == LoneOption::kVersion) {
-        con_printf(con, "%s", version_line().c_str());
-        return 0;
-      }
-      usage(con);
-      // Asked-for help is no mistake to beep at.
-      if (option == LoneOption::kHelp) return 0;
-      beep(con);
-      return 1;
-    }
-    Rules rules;
-    if (std::optional<std::string> reason = load_rules(files, argstring[2], rules))
-      rules_error(con, argstring[2], *reason);
+RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch) {
+  if (arglengte < 3) return short_command_line(con, arglengte, argstring);
+  Rules rules;
+  if (std::optional<std::string> reason = load_rules(files, argstring[2], rules))
+    return rules_error(con, argstring[2], *reason);
 
-    RunFiles rf(files, scratch, argstring[1]);
-    const std::string shown = upcase_ascii(argstring[1]);
-    draw_frame(con, shown, con.dev.utf8_locale());
-    Tally tally;
-    ListWindow window(con);
-    Outcome o = guarded([&] { return listing_pass(rf, rules, window, tally); });
-    if (o.failed()) file_error(con, rf, shown, o);
-    if (o.kind == Outcome::kListingMissing) tell(con, rf.listing.typed + ": File not found", reason_of(o));
-    draw_panel(con, tally);
-    if (tally.status == 1) {
-      o = guarded([&] { return replace_listing(rf); });
-      if (o.failed()) file_error(con, rf, shown, o);
-    }
-    restore_screen(con);
-    if (o.kind == Outcome::kScratchLeft) tell_left(con, o.left_name, reason_of(o));
-    return 0;
-  } catch (const QuitRun& q) {
-    return q.status;
+  RunFiles rf(files, scratch, argstring[1]);
+  const std::string shown = upcase_ascii(argstring[1]);
+  draw_frame(con, screen_cells(shown));
+  Tally tally;
+  ListWindow window(con);
+  Outcome o = listing_pass(rf, rules, window, tally);
+  if (o.failed()) return file_error(con, rf, shown, o);
+  // Told before the pause, so that a signal ending it leaves the line too.
+  if (o.kind == Outcome::kListingMissing) tell_shell(con, listing_report(rf, o));
+  draw_panel(con, tally);
+  if (tally.status == 1) {
+    o = replace_listing(rf);
+    if (o.failed()) return file_error(con, rf, shown, o);
   }
+  restore_screen(con);
+  RunEnd end;
+  if (o.kind == Outcome::kScratchLeft) end.reports.push_back(listing_report(rf, o));
+  return end;
+}
+
+void tell_shell(Console& con, const Report& report) {
+  con.dev.write_stderr(stderr_line(report, con.dev.utf8_locale()));
+}
+
+int report_end(Console& con, const RunEnd& end) {
+  for (const Report& report : end.reports) tell_shell(con, report);
+  if (end.awaits_key) {
+    beep(con);
+    getch(con);
+    con_printf(con, "\r\n");
+  }
+  return end.status;
+}
+
+int run(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch) {
+  RunEnd end;
+  try {
+    end = select_mail(arglengte, argstring, con, files, scratch);
+  } catch (const std::bad_alloc&) {
+    scratch.remove_all(files);
+    end = {1, {Report{"", "out of memory", std::strerror(ENOMEM), ""}}, false};
+  } catch (const std::exception& e) {
+    scratch.remove_all(files);
+    end = {1, {Report{"", "the run stopped on a failure it did not foresee", e.what(), ""}}, false};
+  }
+  return report_end(con, end);
 }
 
 }  // namespace vmsel

@@ -1,15 +1,41 @@
 #pragma once
 
+#include <vector>
+
 #include "common/file_ops.h"
 #include "common/scratch_files.h"
 #include "console/console.h"
+#include "run/messages.h"
 
 namespace vmsel {
 
-// The whole run, from the argument check to the restored screen:
-// arglengte counts the arguments with the program's name, argstring holds
-// them (the listing, then the rules file). Returns the exit status; quit's
-// unwinding ends here too, after every file the run opened has been closed.
+// How a run ended: its exit status, the lines the shell is told (why it
+// failed, then any file it leaves; a missing listing is told before the
+// pause, so it is not here), and whether an error message stands on the
+// screen or standard output, waiting for one key.
+struct RunEnd {
+  int status = 0;
+  std::vector<Report> reports;
+  bool awaits_key = false;
+};
+
+// The work of a run, from the argument check to the restored screen (or
+// the error screen): arglengte counts the arguments with the program's
+// name, argstring holds them (the listing, then the rules file). Every
+// file it opened is closed when it returns; its scratch files are gone
+// unless it replaced the listing and one could not be removed.
+RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch);
+
+// The one place a run's stderr line is written: at once, or, while the
+// terminal shows the full screen, as soon as it is given back.
+void tell_shell(Console& con, const Report& report);
+
+// Tells the shell how the run ended, then, after an error message, beeps
+// and waits for a key. Returns the exit status.
+int report_end(Console& con, const RunEnd& end);
+
+// select_mail, then report_end. Memory that runs out, or any other failure
+// the work did not foresee, ends it with status 1 and its line.
 int run(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch);
 
 }  // namespace vmsel

@@ -5,8 +5,10 @@
 
 #include <csignal>
 #include <cstring>
+#include <new>
 
 #include "console/signal_restore.h"
+#include "run/messages.h"
 
 namespace vmsel {
 
@@ -22,14 +24,16 @@ struct SavedModes {
 };
 SavedModes g_modes[3];
 
-void clean_up_in_handler() {
+// Async-signal-safe and without allocation: the terminal and its modes
+// given back, the scratch files removed.
+void give_back_and_remove_scratch() {
   restore_terminal_after_signal();
   restore_tty_modes();
   if (g_scratch != nullptr) g_scratch->remove_all_in_handler();
 }
 
 extern "C" void on_signal(int sig) {
-  clean_up_in_handler();
+  give_back_and_remove_scratch();
   _exit(128 + sig);
 }
 
@@ -37,14 +41,25 @@ extern "C" void on_signal(int sig) {
 // (a fault again, as the instruction runs again) and takes its default
 // course.
 extern "C" void on_fault(int sig) {
-  clean_up_in_handler();
+  give_back_and_remove_scratch();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigaction(sig, &dfl, nullptr);
   raise(sig);
 }
 
+// Called by operator new instead of throwing: throwing may itself need
+// memory, and the unwinding would draw and write on the way out.
+void on_out_of_memory() {
+  give_back_and_remove_scratch();
+  ssize_t n = write(STDERR_FILENO, kOutOfMemoryLine.data(), kOutOfMemoryLine.size());
+  (void)n;
+  _exit(1);
+}
+
 }  // namespace
+
+void install_out_of_memory_exit() { std::set_new_handler(on_out_of_memory); }
 
 void save_tty_modes() {
   for (int fd = 0; fd < 3; ++fd) g_modes[fd].have = isatty(fd) != 0 && tcgetattr(fd, &g_modes[fd].modes) == 0;

@@ -16,4 +16,9 @@ void restore_tty_modes();
 // SIGXFSZ is ignored, so a file-size limit is a write error.
 void install_signal_handlers(ScratchFiles& scratch);
 
+// Memory that cannot be had ends the run at once, as a signal would, with
+// the stderr line for it (written without allocating) and status 1: the
+// listing is as it was, no scratch file is left.
+void install_out_of_memory_exit();
+
 }  // namespace vmsel

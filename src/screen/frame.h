@@ -15,16 +15,14 @@ inline constexpr const char* kMakerAddress = "Postbus 4141, 0000 XX Nergenshuize
 // and its last 34 cells.
 inline constexpr std::size_t kTitleNameCells = 37;
 
-// The cells that show the listing's (upper-cased) name in the title bar:
-// its bytes as code page 437, or, when the user's locale is UTF-8
-// (utf8_locale) and the bytes are UTF-8, one cell per character, '?' for
-// a character the code page lacks; shortened to kTitleNameCells.
-std::string title_name(const std::string& shown_name, bool utf8_locale);
+// The listing's name in the title bar, from the cells that show it (see
+// text_cells): shortened to kTitleNameCells.
+std::string title_name(std::string name_cells);
 
 // Draws the title bar with the listing's name (see title_name), the
 // double lines and the footer, and leaves the cleared list window, rows
 // 3-22, as the current window.
-void draw_frame(Console& con, const std::string& shown_name, bool utf8_locale = false);
+void draw_frame(Console& con, const std::string& name_cells);
 
 // Gives the screen back: whole-screen window, normal cursor, light gray on
 // black, cleared.

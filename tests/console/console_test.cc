@@ -66,21 +66,5 @@ TEST(Console, BellByteRingsTheDevice) {
   EXPECT_EQ(dev.events, (std::vector<Ev>{{Ev::kBell}, {Ev::kBell}}));
 }
 
-TEST(Console, QuitBeepsWaitsForAKeyPrintsLineEndAndEndsWithOne) {
-  FakeDevice dev;
-  dev.keys = {'x'};
-  Console con(dev);
-  try {
-    quit(con);
-    FAIL() << "quit returned";
-  } catch (const QuitRun& q) {
-    EXPECT_EQ(q.status, 1);
-  }
-  EXPECT_EQ(dev.events,
-            (std::vector<Ev>{{Ev::kSound, 7000}, {Ev::kDelay, 75}, {Ev::kNosound}, {Ev::kGetch}}));
-  EXPECT_EQ(dev.out, "\r\n");
-  EXPECT_TRUE(dev.keys.empty());
-}
-
 }  // namespace
 }  // namespace vmsel

@@ -114,7 +114,9 @@ TEST_F(Attack, TwoRunsInOneDirectory) {
       } else {
         ++refused;
         EXPECT_EQ(p->status, 1) << name;
-        EXPECT_EQ(p->err, "VMSEL41b: *** Error: Can't create TEMP-file 'TEMP.$$$'. (another run is using it)\n");
+        EXPECT_EQ(p->err, "VMSEL41b: " + fs::canonical(d).string() +
+                              "/TEMP.$$$: cannot create the scratch file (another run is using it); the listing is "
+                              "unchanged\n");
         EXPECT_TRUE(now == *original) << name << " changed by a run that failed";
       }
     }
@@ -149,7 +151,8 @@ TEST_F(Attack, TwoRunsOnOneListingFromTwoDirectories) {
     }
     return out;
   }();
-  const std::string kRefused = "VMSEL41b: *** Error: Can't write ULS-file '../L.ULS'. (another run is using the listing)\n";
+  const std::string kRefused =
+      "VMSEL41b: ../L.ULS: cannot mark the listing (another run is using the listing); it is unchanged\n";
   struct Pair {
     fs::path dir;
     Proc e, t;
@@ -224,6 +227,19 @@ TEST_F(Attack, ListingChangedDuringThePauseIsLeftAsItIs) {
          fs::create_symlink("victim.txt", d / "L.ULS");
        },
        "the listing's name now leads to another file"},
+      // Size and modification time as they were: only the status-change
+      // time, which no user can set back, shows it.
+      {"same-size change, modification time put back",
+       [](const fs::path& d) {
+         struct stat st;
+         if (::stat((d / "real.uls").c_str(), &st) != 0) return;
+         const int fd = ::open((d / "real.uls").c_str(), O_WRONLY);
+         const bool wrote = ::pwrite(fd, "~", 1, 2) == 1;
+         ::close(fd);
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         if (wrote) ::utimensat(AT_FDCWD, (d / "real.uls").c_str(), times, 0);
+       },
+       "the listing was changed during the run"},
   };
   std::vector<Proc> procs;
   std::vector<std::thread> threads;
@@ -248,13 +264,17 @@ TEST_F(Attack, ListingChangedDuringThePauseIsLeftAsItIs) {
     SCOPED_TRACE(cases[i].name);
     const fs::path d = procs[i].dir;
     EXPECT_EQ(procs[i].status, 1);
-    EXPECT_EQ(procs[i].err, std::string("VMSEL41b: *** Error: Can't write ULS-file 'L.ULS'. (") + cases[i].why + ")\n");
+    EXPECT_EQ(procs[i].err,
+              std::string("VMSEL41b: L.ULS: cannot replace the listing (") + cases[i].why + "); nothing was replaced\n");
     EXPECT_EQ(read_file(d / "victim.txt"), "victim\n");
     EXPECT_FALSE(fs::exists(d / "TEMP.$$$"));
   }
   EXPECT_EQ(read_file(fs::path(procs[0].dir) / "real.uls"), original + "appended meanwhile\r\n");
   EXPECT_EQ(read_file(fs::path(procs[1].dir) / "real.uls"), "moved in meanwhile\r\n");
   EXPECT_EQ(read_file(fs::path(procs[2].dir) / "real.uls"), original);
+  std::string changed = original;
+  changed[2] = '~';
+  EXPECT_EQ(read_file(fs::path(procs[3].dir) / "real.uls"), changed);
 }
 
 TEST_F(Attack, RulesFileThatIsNoFileEndsAtOnce) {
@@ -286,8 +306,7 @@ TEST_F(Attack, RulesFileThatIsNoFileEndsAtOnce) {
     EXPECT_EQ(procs[i].status, 1);
     EXPECT_LT(procs[i].seconds, 2.0) << "a hang";
     EXPECT_EQ(procs[i].out, std::string("\r\n*** Error: Config File '") + cases[i].shown + "' not found.\r\n");
-    EXPECT_EQ(procs[i].err,
-              std::string("VMSEL41b: *** Error: Config File '") + cases[i].shown + "' not found. (" + cases[i].why + ")\n");
+    EXPECT_EQ(procs[i].err, "VMSEL41b: " + cases[i].rules + ": cannot read the rules file (" + cases[i].why + ")\n");
     EXPECT_EQ(read_file(fs::path(procs[i].dir) / "L.ULS"), listing_of("L", 3));
   }
 }
@@ -347,7 +366,7 @@ TEST_F(Attack, FileSizeLimitIsAWriteError) {
   start(p);
   finish(p);
   EXPECT_EQ(p.status, 1) << p.err;
-  EXPECT_NE(p.err.find("(File too large)\n"), std::string::npos) << p.err;
+  EXPECT_EQ(p.err, "VMSEL41b: L.ULS: cannot replace the listing (File too large); it is unchanged\n");
   EXPECT_EQ(read_file(d / "L.ULS"), listing);
   EXPECT_EQ(names_in(d), "L.ULS R.CFG");
 }
@@ -368,7 +387,7 @@ TEST_F(Attack, TooManyOpenFilesIsAnError) {
   start(p);
   finish(p);
   EXPECT_EQ(p.status, 1);
-  EXPECT_EQ(p.err, "VMSEL41b: *** Error: Can't write ULS-file 'L.ULS'. (Too many open files)\n");
+  EXPECT_EQ(p.err, "VMSEL41b: L.ULS: cannot read the listing (Too many open files); it is unchanged\n");
   EXPECT_EQ(read_file(d / "L.ULS"), listing);
   EXPECT_EQ(names_in(d), "L.ULS R.CFG");
 }
@@ -425,9 +444,9 @@ TEST_F(Attack, AppendOnlyDirectoryKeepsTheTempFileAndSaysSo) {
   start(p);
   finish(p);
   EXPECT_EQ(p.status, 1);
-  EXPECT_EQ(p.err,
-            "VMSEL41b: *** Error: Can't write ULS-file 'L.ULS'. (Operation not permitted)\n"
-            "VMSEL41b: *** Warning: Can't remove TEMP-file 'TEMP.$$$'. (Operation not permitted)\n");
+  EXPECT_EQ(p.err, "VMSEL41b: L.ULS: cannot replace the listing (Operation not permitted); it is unchanged\n"
+                   "VMSEL41b: " + fs::canonical(d).string() +
+                       "/TEMP.$$$: cannot remove the scratch file (Operation not permitted)\n");
   EXPECT_EQ(read_file(d / "L.ULS"), listing);
   EXPECT_EQ(names_in(d), "L.ULS R.CFG TEMP.$$$");
 }

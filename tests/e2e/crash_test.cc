@@ -467,9 +467,8 @@ TEST(FullDisk, WriteErrorLeavesTheListingAlone) {
     SCOPED_TRACE(std::string("disk full during ") + cases[i].when);
     ASSERT_EQ(r.helper, 0);
     EXPECT_EQ(r.status, "1\n");
-    std::string shown = cases[i].elsewhere ? r.mount_point + "/work/board.uls" : "board.uls";
-    for (char& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    EXPECT_EQ(r.err, "VMSEL41b: *** Error: Can't write ULS-file '" + shown + "'. (No space left on device)\n");
+    const std::string typed = cases[i].elsewhere ? r.mount_point + "/work/board.uls" : "board.uls";
+    EXPECT_EQ(r.err, "VMSEL41b: " + typed + ": cannot replace the listing (No space left on device); it is unchanged\n");
     EXPECT_FALSE(r.leftover) << "TEMP.$$$ left behind";
     EXPECT_EQ(r.names, "board.cfg\nboard.uls\n");
     EXPECT_TRUE(r.listing == listing) << "the listing changed: " << r.listing.size() << " bytes";
@@ -576,9 +575,11 @@ class AtTheTerminal : public ::testing::Test {
   // The program's process id is in pid_. With stop_then_fg the shell has
   // job control: once the program stops, it puts its own modes on the
   // terminal, as an interactive shell does, and continues it with fg.
+  // prepare, if given, sets the directory up before the run.
   void start(const std::string& args, const std::string& listing, bool err_to_pane = false,
-             bool stop_then_fg = false) {
+             bool stop_then_fg = false, const std::function<void(const fs::path&)>& prepare = {}) {
     dir_ = scratch_.run_dir("t", listing);
+    if (prepare) prepare(dir_);
     base_ = (scratch_.root() / "t").string();
     write_file(base_ + ".sh", "cd '" + dir_.string() + "' || exit 1\n"
                "trap : INT QUIT\n" + (stop_then_fg ? "set -m\n" : "") +
@@ -649,7 +650,7 @@ TEST_F(AtTheTerminal, CtrlCInTheKeyWaitGivesTheModesBack) {
   EXPECT_EQ(s.status, "130\n");
   EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
   EXPECT_EQ(s.names, "board.cfg board.uls");
-  EXPECT_EQ(s.err, "VMSEL41b: *** Error: Config File 'MISSING.CFG' not found. (No such file or directory)\n");
+  EXPECT_EQ(s.err, "VMSEL41b: missing.cfg: cannot read the rules file (No such file or directory)\n");
 }
 
 // The line a failure leaves on standard error is held back while the
@@ -667,7 +668,7 @@ TEST_F(AtTheTerminal, CtrlCInThePauseAfterAFailureLeavesItsLine) {
   EXPECT_EQ(s.status, "130\n");
   EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
   EXPECT_EQ(s.after, "0 1\n") << "the normal screen and a visible cursor again";
-  EXPECT_EQ(s.err, "VMSEL41b: missing.uls: File not found (No such file or directory)\n");
+  EXPECT_EQ(s.err, "VMSEL41b: missing.uls: cannot open the listing (No such file or directory)\n");
 }
 
 TEST_F(AtTheTerminal, CtrlBackslashInThePauseGivesTheTerminalBack) {
@@ -697,7 +698,7 @@ TEST_F(AtTheTerminal, OverlongStderrLineKeepsItsEnd) {
   EXPECT_EQ(s.status, "0\n");
   EXPECT_EQ(s.err.rfind("VMSEL41b: \\001\\001", 0), 0u) << s.err.substr(0, 40);
   EXPECT_NE(s.err.find("..."), std::string::npos);
-  const std::string end = ": File not found (File name too long)\n";
+  const std::string end = ": cannot open the listing (File name too long)\n";
   ASSERT_GE(s.err.size(), end.size());
   EXPECT_EQ(s.err.substr(s.err.size() - end.size()), end);
   EXPECT_LE(s.err.size(), 65536u);
@@ -714,9 +715,8 @@ TEST_F(AtTheTerminal, StderrLineOnTheSameTerminalStartsOnALineOfItsOwn) {
   std::vector<std::string> rows = tmux_->text();
   auto at = std::find(rows.begin(), rows.end(), "*** Error: Config File 'NOPE.CFG' not found.");
   ASSERT_NE(at, rows.end()) << "the message does not stand alone on its row";
-  ASSERT_GE(rows.end() - at, 3) << "no line after the message";
-  // 87 characters: the line wraps after 80.
-  EXPECT_EQ(at[1] + at[2], "VMSEL41b: *** Error: Config File 'NOPE.CFG' not found. (No such file or directory)");
+  ASSERT_GE(rows.end() - at, 2) << "no line after the message";
+  EXPECT_EQ(at[1], "VMSEL41b: nope.cfg: cannot read the rules file (No such file or directory)");
 }
 
 // Ctrl-Z stops the program in its key wait; the shell then has the terminal
@@ -746,7 +746,48 @@ TEST_F(AtTheTerminal, TextTypedAfterTheKeyIsLeftForTheShell) {
   EXPECT_EQ(s.status, "1\n");
   EXPECT_EQ(s.rest, "echo hi\n") << "the text after the key never reached the shell";
   EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
-  EXPECT_EQ(s.err, "VMSEL41b: *** Error: Config File 'MISSING.CFG' not found. (No such file or directory)\n");
+  EXPECT_EQ(s.err, "VMSEL41b: missing.cfg: cannot read the rules file (No such file or directory)\n");
+}
+
+// The error screen: the message on the bottom row as it stands, and above
+// it, on rows otherwise blank, the reason as the shell is told it and that
+// one key ends the run; it waits for that key, then the shell gets the line.
+TEST_F(AtTheTerminal, ErrorScreenSaysWhyAndWhichKeyEndsTheRun) {
+  ASSERT_NO_FATAL_FAILURE(start("board.uls board.cfg", "x\r\n", false, false,
+                                [](const fs::path& d) { fs::create_directory(d / "TEMP.$$$"); }));
+  const std::string reason = fs::canonical(dir_).string() +
+                             "/TEMP.$$$: cannot create the scratch file (a file of that name is not a regular file); "
+                             "the listing is unchanged";
+  // Broken at blanks, the rows end on row 22.
+  std::vector<std::string> reason_rows;
+  for (std::string_view rest = reason; !rest.empty();) {
+    const std::size_t blank = rest.size() <= 80 ? rest.size() : rest.substr(0, 81).rfind(' ');
+    reason_rows.emplace_back(rest.substr(0, blank));
+    rest.remove_prefix(std::min(rest.size(), blank + 1));
+  }
+  std::vector<std::string> want(25);
+  for (std::size_t r = 0; r < reason_rows.size(); ++r) want[22 - reason_rows.size() + r] = reason_rows[r];
+  want[22] = "Press any key to end the run.";
+  want[24] = "*** Error: Can't create TEMP-file 'TEMP.$$$'.";
+  std::vector<std::string> shown;
+  for (int i = 0; i < 500 && shown != want; ++i) {
+    shown = tmux_->text();
+    shown.resize(25);
+    if (shown != want) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(shown, want);
+  EXPECT_EQ(tmux_->tmux("display -p -t t '#{alternate_on} #{cursor_flag} #{cursor_x} #{cursor_y}'"),
+            "1 1 " + std::to_string(want[24].size()) + " 24\n")
+      << "the cursor after the message";
+  EXPECT_FALSE(fs::exists(base_ + ".status")) << "the run did not wait for a key";
+  EXPECT_EQ(read_file(base_ + ".err"), "") << "the line waits for the screen to go";
+  keys({"x"});
+  Seen s = seen();
+  EXPECT_EQ(s.status, "1\n");
+  EXPECT_EQ(s.err, "VMSEL41b: " + reason + "\n");
+  EXPECT_EQ(s.after, "0 1\n") << "the normal screen and a visible cursor again";
+  EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
+  EXPECT_EQ(s.names, "TEMP.$$$ board.cfg board.uls");
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(EndToEnd, MissingRulesFileReturnsAtOnceWithStdinAtItsEnd) {
   Proc p = run_binary(work, {"board.uls", "myboard.cfg"});
   EXPECT_EQ(p.status, 1);
   EXPECT_EQ(p.out, "\r\n*** Error: Config File 'MYBOARD.CFG' not found.\r\n");
-  EXPECT_EQ(p.err, "VMSEL41b: *** Error: Config File 'MYBOARD.CFG' not found. (No such file or directory)\n");
+  EXPECT_EQ(p.err, "VMSEL41b: myboard.cfg: cannot read the rules file (No such file or directory)\n");
   EXPECT_EQ(read_file(work / "board.uls"), "x\r\n");
   EXPECT_EQ(names_in(work), "board.uls");
 }
@@ -81,7 +81,7 @@ TEST_F(EndToEnd, GoodRulesFileAndMissingListing) {
   Proc p = run_binary(work, {"nothere.uls", "rules.cfg"});
   EXPECT_EQ(p.status, 0);
   EXPECT_EQ(p.out, "");
-  EXPECT_EQ(p.err, "VMSEL41b: nothere.uls: File not found (No such file or directory)\n");
+  EXPECT_EQ(p.err, "VMSEL41b: nothere.uls: cannot open the listing (No such file or directory)\n");
   EXPECT_EQ(names_in(work), "rules.cfg");
 }
 
@@ -174,8 +174,9 @@ TEST_F(EndToEnd, TempFileThatCannotBeCreated) {
   for (Proc& p : procs) {
     finish(p);
     EXPECT_EQ(p.status, 1) << p.dir;
-    EXPECT_EQ(p.err,
-              "VMSEL41b: *** Error: Can't create TEMP-file 'TEMP.$$$'. (a file of that name is not a regular file)\n")
+    EXPECT_EQ(p.err, "VMSEL41b: " + fs::canonical(p.dir).string() +
+                         "/TEMP.$$$: cannot create the scratch file (a file of that name is not a regular file); the "
+                         "listing is unchanged\n")
         << p.dir;
     EXPECT_EQ(p.out, "\r\n") << p.dir;
     EXPECT_EQ(read_file(fs::path(p.dir) / "b.uls"), listing) << p.dir;
@@ -194,7 +195,7 @@ TEST_F(EndToEnd, ListingInADirectoryThatCannotTakeANewFile) {
   write_file(work / "r.cfg", "");
   Proc p = run_binary(work, {"notadir/b.uls", "r.cfg"});
   EXPECT_EQ(p.status, 0);
-  EXPECT_EQ(p.err, "VMSEL41b: notadir/b.uls: File not found (Not a directory)\n");
+  EXPECT_EQ(p.err, "VMSEL41b: notadir/b.uls: cannot open the listing (Not a directory)\n");
   EXPECT_EQ(names_in(work), "notadir r.cfg");
 }
 
@@ -288,6 +289,85 @@ TEST_F(EndToEnd, HeaderLineAndTheBundledExampleRunAsBefore) {
   EXPECT_EQ(marks_before, 2u);
   EXPECT_EQ(marks_after, 12u);
   EXPECT_EQ(names_in(d), "BOARD1.CFG BOARD1.ULS");
+}
+
+// A name that would retitle the terminal reaches standard output with its
+// controls escaped; the stderr line names it as typed, escaped as ls -b does.
+TEST_F(EndToEnd, ControlBytesOfANameNeverReachTheTerminal) {
+  write_file(work / "L.ULS", kSel + "\r\n");
+  Proc p = run_binary(work, {"L.ULS", "r\033]0;pwn\a.CFG"});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.out, "\r\n*** Error: Config File 'R\\033]0;PWN\\a.CFG' not found.\r\n");
+  EXPECT_EQ(p.out.find_first_of("\033\a"), std::string::npos);
+  EXPECT_EQ(p.err, "VMSEL41b: r\\033]0;pwn\\a.CFG: cannot read the rules file (No such file or directory)\n");
+  EXPECT_EQ(read_file(work / "L.ULS"), kSel + "\r\n");
+}
+
+// A Latin-1 name: in a UTF-8 locale its byte that is no UTF-8 is escaped;
+// where the locale is not UTF-8 it is a character and passes.
+TEST_F(EndToEnd, Latin1NameOnStandardError) {
+  write_file(work / "r.cfg", "");
+  struct Case {
+    const char* locale;
+    std::string err;
+  } cases[] = {
+      {"LC_ALL=C.UTF-8", "VMSEL41b: n\\366pe.uls: cannot open the listing (No such file or directory)\n"},
+      {"LC_ALL=C", "VMSEL41b: n\xf6pe.uls: cannot open the listing (No such file or directory)\n"},
+  };
+  std::vector<Proc> procs;
+  for (const Case& c : cases) {
+    procs.push_back(make_proc(work.string(), {"n\xf6pe.uls", "r.cfg"}));
+    procs.back().prefix = {"env", c.locale};
+  }
+  for (Proc& p : procs) start(p);
+  for (std::size_t i = 0; i < procs.size(); ++i) {
+    finish(procs[i]);
+    EXPECT_EQ(procs[i].status, 0) << cases[i].locale;
+    EXPECT_EQ(procs[i].err, cases[i].err) << cases[i].locale;
+  }
+  EXPECT_EQ(names_in(work), "r.cfg");
+}
+
+// Address-space limits around what start-up needs: each run either works
+// as ever, or says it ran out of memory (status 1, nothing written or
+// left), or never starts (the loader cannot map a library, status 127); it never
+// aborts or ends without a word. Some limit on the way must reach the
+// program's own start-up.
+TEST_F(EndToEnd, OutOfMemoryAtStartUpIsTold) {
+#ifdef VMSEL_SANITIZED
+  GTEST_SKIP() << "the sanitizers need more address space than any limit here";
+#endif
+  const std::string listing = kSel + "\r\n" + kExc + "\r\n";
+  std::vector<Proc> procs;
+  for (int kb = 5600; kb <= 9000; kb += 200) {
+    fs::path d = sub("limit" + std::to_string(kb));
+    write_file(d / "b.uls", listing);
+    write_file(d / "r.cfg", "T>SYSOP\r\n");
+    procs.push_back(make_proc(d.string(), {"b.uls", "r.cfg"}));
+    procs.back().prefix = {"sh", "-c", "ulimit -v " + std::to_string(kb) + " && exec \"$0\" \"$@\""};
+  }
+  for (Proc& p : procs) start(p);
+  int told = 0;
+  for (Proc& p : procs) {
+    finish(p);
+    const std::string at = p.prefix[2];
+    if (p.status == 127) {  // the loader could not map a library, or had no memory for itself
+      EXPECT_NE(p.err.rfind("VMSEL41b: ", 0), 0u) << at;
+      continue;
+    }
+    if (p.status == 0) {
+      EXPECT_EQ(p.err, "") << at;
+      EXPECT_EQ(read_file(fs::path(p.dir) / "b.uls"), star(kSel) + "\r\n" + kExc + "\r\n") << at;
+    } else {
+      ++told;
+      EXPECT_EQ(p.status, 1) << at << ": " << p.err;
+      EXPECT_EQ(p.err, "VMSEL41b: out of memory (Cannot allocate memory)\n") << at;
+      EXPECT_EQ(p.out, "") << at;
+      EXPECT_EQ(read_file(fs::path(p.dir) / "b.uls"), listing) << at;
+    }
+    EXPECT_EQ(names_in(p.dir), "b.uls r.cfg") << at;
+  }
+  EXPECT_GT(told, 0) << "no limit reached the program's start-up";
 }
 
 }  // namespace

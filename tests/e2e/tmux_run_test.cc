@@ -250,7 +250,7 @@ TEST_F(TmuxRun, WholeRunDrawsFrameListingAndPanelThenGivesTheScreenBack) {
 
 TEST_F(TmuxRun, MissingListingShowsFileNotFound) {
   write_both("board.cfg", kRules);
-  const std::string said = "VMSEL41b: missing.uls: File not found (No such file or directory)";
+  const std::string said = "VMSEL41b: missing.uls: cannot open the listing (No such file or directory)";
   ASSERT_NO_FATAL_FAILURE(run_in_process("missing.uls", "board.cfg", said + "\n"));
   ASSERT_EQ(row_text(pause_, 13).substr(4, 20), "+=File not found=+==");
 
@@ -428,7 +428,8 @@ TEST_F(TmuxRun, SignalStormDuringThePauseKeepsItToThreeSeconds) {
 }
 
 // The listing's name in the title: in a UTF-8 locale by its characters
-// (ö is one cell), in the plain C locale by its bytes (two cells, ├╢).
+// (ö is one cell); in the plain C locale, which is ASCII, each byte that is
+// no character there is a '?'.
 TEST_F(TmuxRun, Utf8NameInTheTitle) {
   struct Case {
     const char* locale;
@@ -436,7 +437,7 @@ TEST_F(TmuxRun, Utf8NameInTheTitle) {
   } cases[] = {
       {"C.UTF-8", U"  ULS-file:  PöST.ULS  "},
       {"xx_XX.UTF-8", U"  ULS-file:  PöST.ULS  "},  // a UTF-8 locale the machine lacks
-      {"C", U" ULS-file:  P├╢ST.ULS  "},
+      {"C", U" ULS-file:  P??ST.ULS  "},
   };
   for (const Case& c : cases) {
     TmuxSession session(TMUX_PROGRAM);
@@ -474,8 +475,8 @@ bool make_latin1_locale(const std::string& dir) {
 
 // In a Latin-1 locale lines and blocks come from the terminal's line-drawing
 // set, and every byte sent is a valid Latin-1 one: no C1 controls, so no
-// UTF-8 at all; the e-acute of the name (CP437 0x82) goes as its Latin-1
-// byte.
+// UTF-8 at all; the name is read as Latin-1, and its e-acute (CP437 0x82
+// on the screen) goes as its Latin-1 byte.
 // A name's UTF-8 bytes are no characters in a Latin-1 locale: the line on
 // standard error escapes each byte that is a C1 control there.
 TEST_F(TmuxRun, Latin1LocaleGetsNoC1ControlOnStderr) {
@@ -487,17 +488,28 @@ TEST_F(TmuxRun, Latin1LocaleGetsNoC1ControlOnStderr) {
   how.env = "LOCPATH=" + shell_quote(locales) + " LC_ALL=en_US.ISO-8859-1";
   start_binary("\xc4\x9b[31m.uls", "board.cfg", how);
   ASSERT_TRUE(poll_until([&] { return exited(); }, 10000)) << "no exit status";
-  EXPECT_EQ(program_stderr(), "VMSEL41b: \xc4\\233[31m.uls: File not found (No such file or directory)\n");
+  EXPECT_EQ(program_stderr(), "VMSEL41b: \xc4\\233[31m.uls: cannot open the listing (No such file or directory)\n");
 }
 
 TEST_F(TmuxRun, Latin1LocaleGetsLineDrawingAndNoUtf8) {
   std::string locales = session_->dir() + "/locales";
   fs::create_directory(locales);
   if (!make_latin1_locale(locales)) GTEST_SKIP() << "cannot make an ISO-8859-1 locale here (localedef)";
-  const char* name = "caf\x82.uls";
+  const char* name = "caf\xe9.uls";
   write_both(name, board_listing());
   write_both("board.cfg", kRules);
-  ASSERT_NO_FATAL_FAILURE(run_in_process(name, "board.cfg"));
+  {
+    // The run in this process reads the name through the same locale.
+    const char* was = std::getenv("LC_ALL");
+    const std::string saved = was != nullptr ? was : "";
+    setenv("LOCPATH", locales.c_str(), 1);
+    setenv("LC_ALL", "en_US.ISO-8859-1", 1);
+    run_in_process(name, "board.cfg");
+    unsetenv("LOCPATH");
+    if (was != nullptr) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  EXPECT_EQ(row_bytes(pause_, 1).substr(68), "  CAF\x82.ULS  ") << "e-acute in the title, read as Latin-1";
   Launch how;
   how.env = "LOCPATH=" + shell_quote(locales) + " LC_ALL=en_US.ISO-8859-1";
   how.record_bytes = true;

@@ -187,19 +187,19 @@ TEST_F(ListingPass, DirectoryAsListingCountsAsMissing) {
 // Only a name that leads to nothing is the listing not found, a success;
 // any other failure to open it is an error of the run.
 TEST_F(ListingPass, ListingNotFoundOnlyWhereItsNameLeadsNowhere) {
-  const std::string kWriteError = "VMSEL41b: *** Error: Can't write ULS-file 'L.ULS'. (";
+  const std::string kReadError = "VMSEL41b: l.uls: cannot read the listing (";
   struct Case {
     int err;
     int status;
     std::string line;
   } cases[] = {
-      {ENOENT, 0, "VMSEL41b: l.uls: File not found (No such file or directory)\n"},
-      {ENOTDIR, 0, "VMSEL41b: l.uls: File not found (Not a directory)\n"},
-      {ENAMETOOLONG, 0, "VMSEL41b: l.uls: File not found (File name too long)\n"},
-      {EMFILE, 1, kWriteError + "Too many open files)\n"},
-      {EACCES, 1, kWriteError + "Permission denied)\n"},
-      {ELOOP, 1, kWriteError + "Too many levels of symbolic links)\n"},
-      {EIO, 1, kWriteError + "Input/output error)\n"},
+      {ENOENT, 0, "VMSEL41b: l.uls: cannot open the listing (No such file or directory)\n"},
+      {ENOTDIR, 0, "VMSEL41b: l.uls: cannot open the listing (Not a directory)\n"},
+      {ENAMETOOLONG, 0, "VMSEL41b: l.uls: cannot open the listing (File name too long)\n"},
+      {EMFILE, 1, kReadError + "Too many open files); it is unchanged\n"},
+      {EACCES, 1, kReadError + "Permission denied); it is unchanged\n"},
+      {ELOOP, 1, kReadError + "Too many levels of symbolic links); it is unchanged\n"},
+      {EIO, 1, kReadError + "Input/output error); it is unchanged\n"},
   };
   const std::string original = dos(make_line({}));
   for (const Case& c : cases) {
@@ -243,14 +243,13 @@ TEST_F(ListingPass, ScratchFileThatCannotBeRemovedIsToldOf) {
     const char* args[] = {"VMSEL41b", "l.uls", "r.cfg"};
     dev.err.clear();
     EXPECT_EQ(vmsel::run(3, args, con, ops, scratch), 1);
-    std::string want =
-        "VMSEL41b: *** Error: Can't write ULS-file 'L.ULS'. (Operation not permitted)\n"
-        "VMSEL41b: *** Warning: Can't remove TEMP-file 'TEMP.$$$'. (Operation not permitted)\n";
+    std::string want = "VMSEL41b: l.uls: cannot replace the listing (Operation not permitted); it is unchanged\n"
+                       "VMSEL41b: " + fs::canonical(here.path()).string() +
+                       "/TEMP.$$$: cannot remove the scratch file (Operation not permitted)\n";
     std::string names = "TEMP.$$$ l.uls r.cfg";
     if (cross_device) {
       const std::string copy = ".VMSEL41b-" + std::to_string(::getpid()) + "-0";
-      want += "VMSEL41b: *** Warning: Can't remove scratch file '" + here.path().string() + "/" + copy +
-              "'. (Operation not permitted)\n";
+      want += "VMSEL41b: " + here.path().string() + "/" + copy + ": cannot remove the scratch file (Operation not permitted)\n";
       names = copy + " " + names;
     }
     EXPECT_EQ(dev.err, want);
@@ -329,7 +328,9 @@ class TempFileCannotBeCreated : public ListingPass {
     EXPECT_EQ(read_file("l.uls"), original);
     EXPECT_EQ(names_in(dir.path()), before);
     EXPECT_EQ(testing::row_bytes(con.screen, 25), padded("*** Error: Can't create TEMP-file 'TEMP.$$$'."));
-    EXPECT_EQ(dev.err, "VMSEL41b: *** Error: Can't create TEMP-file 'TEMP.$$$'. (" + reason + ")\n");
+    EXPECT_EQ(dev.err, "VMSEL41b: " + fs::canonical(dir.path()).string() + "/TEMP.$$$: cannot create the scratch file (" +
+                           reason + "); the listing is unchanged\n");
+    EXPECT_EQ(testing::row_bytes(con.screen, 23), padded("Press any key to end the run."));
     EXPECT_TRUE(con.screen.cursor_visible);
     EXPECT_EQ(dev.out, "\r\n");
   }

@@ -406,12 +406,15 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
   for (int i = 0; i < 1500; ++i) original += dos(make_line({}));  // more than one block
   std::string marked;
   for (int i = 0; i < 1500; ++i) marked += dos(kMarked);
-  const std::string kTempError = "VMSEL41b: *** Error: Can't create TEMP-file 'TEMP.$$$'. (";
-  const std::string kWriteError = "VMSEL41b: *** Error: Can't write ULS-file 'L.ULS'. (";
-  const std::string kRulesError = "VMSEL41b: *** Error: Config File 'R.CFG' not found. (";
-  const std::string kNotFound = "VMSEL41b: l.uls: File not found (";
+  // The scratch file is named with its directory, unless that cannot be
+  // found.
+  const std::string kTempError = "TEMP.$$$: cannot create the scratch file (";
+  const std::string kWriteError = "VMSEL41b: l.uls: cannot replace the listing (";
+  const std::string kReadError = "VMSEL41b: l.uls: cannot read the listing (";
+  const std::string kRulesError = "VMSEL41b: r.cfg: cannot read the rules file (";
+  const std::string kNotFound = "VMSEL41b: l.uls: cannot open the listing (";
   // "TEMP.$$$", or the old listing under the copy's name beside it.
-  const std::string kLeft = "VMSEL41b: *** Warning: Can't remove ";
+  const std::string kLeft = ": cannot remove the scratch file (";
 
   std::set<FaultyFiles::Call> reached;
   for (FaultyFiles::Call call : FaultyFiles::kEveryCall) {
@@ -439,9 +442,14 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
         break;
       }
       reached.insert(call);
-      auto starts = [&](const std::string& m) { return dev.err.rfind(m, 0) == 0 && dev.err.back() == '\n'; };
+      auto starts = [&](const std::string& m) {
+        const bool named_there = m.rfind("VMSEL41b: ", 0) == 0 ? dev.err.rfind(m, 0) == 0
+                                                               : dev.err.rfind("VMSEL41b: ", 0) == 0 && dev.err.find(m) != std::string::npos;
+        return named_there && dev.err.back() == '\n';
+      };
       if (status == 1) {
-        EXPECT_TRUE(starts(kTempError) || starts(kWriteError) || starts(kRulesError)) << where << ": " << dev.err;
+        EXPECT_TRUE(starts(kTempError) || starts(kWriteError) || starts(kReadError) || starts(kRulesError))
+            << where << ": " << dev.err;
         EXPECT_TRUE(after == original) << where;
         EXPECT_EQ(names_in(dir.path()), "l.uls r.cfg") << where;
       } else {
@@ -459,7 +467,7 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
           const std::string left = names.substr(0, names.find(' '));
           EXPECT_TRUE(left == "TEMP.$$$" || left.rfind(".VMSEL41b-", 0) == 0) << where << ": " << names;
           EXPECT_EQ(names, left + " l.uls r.cfg") << where;
-          EXPECT_NE(dev.err.find(left + "'. ("), std::string::npos) << where << ": " << dev.err;
+          EXPECT_NE(dev.err.find("/" + left + kLeft), std::string::npos) << where << ": " << dev.err;
         } else
           EXPECT_EQ(names_in(dir.path()), "l.uls r.cfg") << where << ": " << dev.err;
       }

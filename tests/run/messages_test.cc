@@ -16,9 +16,12 @@ TEST(Messages, ControlBytesInNamesAreEscaped) {
       {"back\\slash", "back\\\\slash"},
       {"del\x7f", "del\\177"},
       {"p\xc3\xb6st.uls", "p\xc3\xb6st.uls"},  // UTF-8 passes
-      {"c1 \xc2\x9b" "2J", "c1 \xc2\\233" "2J"},  // a C1 control in UTF-8 does not
-      {"latin1 \x9b" "2J \xf6", "latin1 \\233" "2J \xf6"},
+      {"c1 \xc2\x9b" "2J", "c1 \\302\\233" "2J"},  // a C1 control in UTF-8 does not
+      {"latin1 \x9b" "2J n\xf6pe", "latin1 \\233" "2J n\\366pe"},  // no UTF-8: as ls -b does
+      {"P\xC3.ULS", "P\\303.ULS"},                       // cut short
+      {"\xC0\xAF \xED\xA0\x80", "\\300\\257 \\355\\240\\200"},  // overlong, surrogate
       {std::string("nul\0", 4), "nul\\000"},
+      {"\a\b\f\v\r\x1b", "\\a\\b\\f\\v\\r\\033"},
   };
   for (const Case& c : cases) EXPECT_EQ(escape_controls(c.in, true), c.out) << c.in;
 }
@@ -39,9 +42,30 @@ TEST(Messages, OutsideUtf8EveryC1ByteIsEscaped) {
   for (const Case& c : cases) EXPECT_EQ(escape_controls(c.in, false), c.out) << c.in;
 }
 
-TEST(Messages, StderrLine) {
-  EXPECT_EQ(stderr_line("*** Error: Can't write ULS-file 'BOARD1.ULS'.", "No space left on device", true),
-            "VMSEL41b: *** Error: Can't write ULS-file 'BOARD1.ULS'. (No space left on device)\n");
+// On standard output a printable name keeps its exact bytes: a backslash
+// stays single; the controls are escaped as on standard error.
+TEST(Messages, OnStandardOutputBackslashesStay) {
+  EXPECT_EQ(escape_controls("C:\\VELDMAR\\R\x1b]0;pwn\a.CFG", true, false), "C:\\VELDMAR\\R\\033]0;pwn\\a.CFG");
+  EXPECT_EQ(escape_controls("P\xF6ST.CFG", false, false), "P\xF6ST.CFG");
+}
+
+TEST(Messages, StderrLineNamesTheFileAsTyped) {
+  struct Case {
+    Report report;
+    bool utf8;
+    std::string line;
+  } cases[] = {
+      {{"my.cfg", ": cannot read the rules file", "No such file or directory", ""}, true,
+       "VMSEL41b: my.cfg: cannot read the rules file (No such file or directory)\n"},
+      {{"../mail/R3.ULS", ": cannot replace the listing", "Permission denied", "; it is unchanged"}, true,
+       "VMSEL41b: ../mail/R3.ULS: cannot replace the listing (Permission denied); it is unchanged\n"},
+      {{"n\xf6pe.uls", ": cannot open the listing", "No such file or directory", ""}, true,
+       "VMSEL41b: n\\366pe.uls: cannot open the listing (No such file or directory)\n"},
+      {{"n\xf6pe.uls", ": cannot open the listing", "No such file or directory", ""}, false,
+       "VMSEL41b: n\xf6pe.uls: cannot open the listing (No such file or directory)\n"},
+      {{"", "out of memory", "Cannot allocate memory", ""}, true, std::string(kOutOfMemoryLine)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stderr_line(c.report, c.utf8), c.line) << c.line;
 }
 
 }  // namespace

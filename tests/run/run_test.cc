@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "console/look.h"
@@ -55,7 +56,7 @@ TEST_F(Run, MissingRulesFileNamedInUpperCase) {
   write_file("board.uls", "listing\r\n");
   EXPECT_EQ(run({"board.uls", "my.cfg"}), 1);
   EXPECT_EQ(dev.out, "\r\n*** Error: Config File 'MY.CFG' not found.\r\n");
-  EXPECT_EQ(dev.err, "VMSEL41b: *** Error: Config File 'MY.CFG' not found. (No such file or directory)\n");
+  EXPECT_EQ(dev.err, "VMSEL41b: my.cfg: cannot read the rules file (No such file or directory)\n");
   EXPECT_EQ(dev.events,
             (std::vector<Ev>{{Ev::kSound, 7000}, {Ev::kDelay, 75}, {Ev::kNosound}, {Ev::kGetch}}));
   EXPECT_EQ(read_file("board.uls"), "listing\r\n");
@@ -101,15 +102,16 @@ TEST_F(Run, RulesFileThatFailsToReadIsAnError) {
   files.err = EIO;
   const char* args[] = {"VMSEL41b", "board.uls", "r.cfg"};
   EXPECT_EQ(vmsel::run(3, args, con, files, scratch), 1);
-  EXPECT_EQ(dev.err, "VMSEL41b: *** Error: Config File 'R.CFG' not found. (Input/output error)\n");
+  EXPECT_EQ(dev.err, "VMSEL41b: r.cfg: cannot read the rules file (Input/output error)\n");
   EXPECT_EQ(read_file("board.uls"), testing::make_line({}));
   EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
 }
 
-// Memory that runs out in the middle of the pass, at the listing's first
-// read.
-class NoMemory : public FileOps {
+// A failure thrown in the middle of the pass, at the listing's first read:
+// memory that runs out, or one nobody foresaw.
+class ThrowsAtTheListing : public FileOps {
  public:
+  explicit ThrowsAtTheListing(bool memory) : memory_(memory) {}
   int listing = -1;
   int open_at(int dir, const char* name, int flags, mode_t mode) override {
     int fd = FileOps::open_at(dir, name, flags, mode);
@@ -117,26 +119,37 @@ class NoMemory : public FileOps {
     return fd;
   }
   ssize_t read(int fd, void* b, size_t n) override {
-    if (fd == listing) throw std::bad_alloc();
+    if (fd == listing) {
+      if (memory_) throw std::bad_alloc();
+      throw std::runtime_error("boom");
+    }
     return FileOps::read(fd, b, n);
   }
+
+ private:
+  bool memory_;
 };
 
-TEST_F(Run, MemoryThatRunsOutEndsAsAWriteError) {
+TEST_F(Run, ThrownFailuresAreToldAndLeaveNothing) {
   write_file("r.cfg", "");
   write_file("board.uls", testing::make_line({}));
-  NoMemory files;
-  const char* args[] = {"VMSEL41b", "board.uls", "r.cfg"};
-  EXPECT_EQ(vmsel::run(3, args, con, files, scratch), 1);
-  EXPECT_EQ(dev.err, "VMSEL41b: *** Error: Can't write ULS-file 'BOARD.ULS'. (Cannot allocate memory)\n");
-  EXPECT_EQ(read_file("board.uls"), testing::make_line({}));
-  EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
+  for (bool memory : {true, false}) {
+    FakeDevice d;
+    Console c(d);
+    ThrowsAtTheListing files(memory);
+    const char* args[] = {"VMSEL41b", "board.uls", "r.cfg"};
+    EXPECT_EQ(vmsel::run(3, args, c, files, scratch), 1);
+    EXPECT_EQ(d.err, memory ? "VMSEL41b: out of memory (Cannot allocate memory)\n"
+                            : "VMSEL41b: the run stopped on a failure it did not foresee (boom)\n");
+    EXPECT_EQ(read_file("board.uls"), testing::make_line({}));
+    EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
+  }
 }
 
 TEST_F(Run, MissingListingIsToldOnStandardError) {
   write_file("r.cfg", "");
   EXPECT_EQ(run({"gone\033[2J.uls", "r.cfg"}), 0);
-  EXPECT_EQ(dev.err, "VMSEL41b: gone\\033[2J.uls: File not found (No such file or directory)\n");
+  EXPECT_EQ(dev.err, "VMSEL41b: gone\\033[2J.uls: cannot open the listing (No such file or directory)\n");
 }
 
 TEST_F(Run, DirectoryAsTheListingIsToldAsSuch) {
@@ -145,9 +158,41 @@ TEST_F(Run, DirectoryAsTheListingIsToldAsSuch) {
   for (const char* name : {"/", ".", "sub", "sub/"}) {
     dev.err.clear();
     EXPECT_EQ(run({name, "r.cfg"}), 0) << name;
-    EXPECT_EQ(dev.err, "VMSEL41b: " + std::string(name) + ": File not found (Is a directory)\n");
+    EXPECT_EQ(dev.err, "VMSEL41b: " + std::string(name) + ": cannot open the listing (Is a directory)\n");
     EXPECT_EQ(testing::names_in(dir.path()), "r.cfg sub") << name;
   }
+}
+
+// A file error with a name that would retitle a terminal: the title and
+// the error screen show its controls as escapes; the reason stands above
+// the key hint, broken at a blank; the shell's line comes after the screen
+// is drawn and before the key.
+TEST_F(Run, ErrorScreenShowsTheReasonAndNoControlOfAName) {
+  const std::string name = "r\033]0;x\a.cfg";
+  write_file(name, "T>KEPS\r\n");
+  write_file("b.cfg", "");
+  EXPECT_EQ(run({name.c_str(), "b.cfg"}), 1);
+  EXPECT_EQ(testing::row_bytes(con.screen, 25),
+            "*** Error: Can't write ULS-file 'R\\033]0;X\\a.CFG'." + std::string(80 - 50, ' '));
+  const std::string reason =
+      "r\\033]0;x\\a.cfg holds rules, not messages: are the two arguments swapped? (nothing was changed)";
+  const std::size_t blank = reason.rfind(' ', 80);
+  EXPECT_EQ(testing::row_bytes(con.screen, 20), std::string(80, ' '));
+  EXPECT_EQ(testing::row_text(con.screen, 21), reason.substr(0, blank) + std::string(80 - blank, ' '));
+  EXPECT_EQ(testing::row_text(con.screen, 22), reason.substr(blank + 1) + std::string(80 - (reason.size() - blank - 1), ' '));
+  EXPECT_EQ(testing::row_text(con.screen, 23), "Press any key to end the run." + std::string(51, ' '));
+  EXPECT_EQ(dev.err, "VMSEL41b: " + reason + "\n");
+  EXPECT_EQ(dev.events.back(), (Ev{Ev::kGetch}));
+  EXPECT_EQ(read_file(name), "T>KEPS\r\n");
+}
+
+TEST_F(Run, TitleShowsTheControlsOfANameAsEscapes) {
+  write_file("r.cfg", "");
+  write_file("a\033[2Jb.uls", testing::make_line({}));
+  EXPECT_EQ(run({"a\033[2Jb.uls", "r.cfg"}), 0);
+  const TextScreen* pause = dev.pause_screen();
+  ASSERT_NE(pause, nullptr);
+  EXPECT_EQ(testing::row_bytes(*pause, 1).substr(80 - 26), "ULS-file:  A\\033[2JB.ULS  ");
 }
 
 // Where no screen is shown nobody could read the summary: the listing is

@@ -93,37 +93,12 @@ TEST_F(Frame, LongNamesAreShortenedFromTheLeft) {
   EXPECT_EQ(name_of(38).substr(4).size(), 34u);
 }
 
-// In a UTF-8 locale a name of UTF-8 characters gets one cell a character,
-// the code page 437 byte that shows it, or '?'; its length counts
-// characters. Elsewhere, or when the bytes are not UTF-8, the bytes are
-// the cells.
-TEST_F(Frame, Utf8NamesByTheirCharacters) {
-  struct Case {
-    const char* name;
-    bool utf8_locale;
-    std::string cells;
-  } cases[] = {
-      {"P\xC3\xB6ST.ULS", true, "P\x94ST.ULS"},               // ö
-      {"P\xC3\xB6ST.ULS", false, "P\xC3\xB6ST.ULS"},          // shows as ├╢
-      {"\xC3\x87""A\xC3\x9F.ULS", true, "\x80""A\xE1.ULS"},    // Ç, ß
-      {"\xE2\x82\xAC.ULS", true, "?.ULS"},                     // € is not in the code page
-      {"\xE6\x97\xA5\xF0\x9F\x98\x80.ULS", true, "??.ULS"},    // CJK, emoji
-      {"\xE2\x99\xAA.ULS", true, "?.ULS"},                     // ♪ is 0x0D, a carriage return
-      {"\xE2\x95\x90\xE2\x96\x93.ULS", true, "\xCD\xB2.ULS"},  // ═ ▓
-      {"P\xF6ST.ULS", true, "P\xF6ST.ULS"},                    // Latin-1 bytes: not UTF-8
-      {"P\xC3.ULS", true, "P\xC3.ULS"},                        // cut short
-      {"\xC0\xAF.ULS", true, "\xC0\xAF.ULS"},                  // overlong
-      {"\xED\xA0\x80.ULS", true, "\xED\xA0\x80.ULS"},          // surrogate
-  };
-  for (const Case& c : cases) EXPECT_EQ(title_name(c.name, c.utf8_locale), c.cells) << c.name;
-
-  std::string many;
-  for (int i = 0; i < 40; ++i) many += "\xC3\xB6";
-  EXPECT_EQ(title_name(many, true), "..." + std::string(34, '\x94')) << "40 characters in 80 bytes";
-  EXPECT_EQ(title_name(many, false), "..." + many.substr(80 - 34)) << "bytes";
-
-  draw_frame(con, "P\xC3\xB6ST.ULS", true);
-  EXPECT_EQ(row_bytes(con.screen, 1).substr(59), "ULS-file:  P\x94ST.ULS  ") << "8 characters: the label at 60";
+// The name's cells, counted as cells: 40 characters of one byte each on
+// the screen shorten as 40 ASCII ones do.
+TEST_F(Frame, ShortenedByCells) {
+  EXPECT_EQ(title_name(std::string(40, '\x94')), "..." + std::string(34, '\x94'));
+  draw_frame(con, "P\x94ST.ULS");
+  EXPECT_EQ(row_bytes(con.screen, 1).substr(59), "ULS-file:  P\x94ST.ULS  ") << "8 cells: the label at 60";
 }
 
 TEST_F(Frame, RestoreGivesACleanScreen) {
