@@ -27,16 +27,15 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
     const Verdict v = decide == Decide::kRule ? lines.explain(classifier) : Verdict{lines.classify(classifier)};
     ++counts.lines;
     ++counts.by_category[v.category];
+    const std::string_view head = lines.head();  // the line, or its start; marked in place
     // A key has '>' in column 1 or 2; most lines are ruled out by that test
     // here, without a call.
-    const std::string_view line = lines.head();
-    if (counts.rules_line == 0 && line.size() >= 2 && (line[0] == '>' || line[1] == '>') && holds_rules_key(line))
+    if (counts.rules_line == 0 && head.size() >= 2 && (head[0] == '>' || head[1] == '>') && holds_rules_key(head))
       counts.rules_line = counts.lines;
     if (v.category == kSelected) {
-      if (lines.head()[0] == '*') ++counts.marked;
+      if (head[0] == '*') ++counts.marked;
       lines.mark();
     }
-    const std::string_view head = lines.head();  // the line, or its start
     // The size is read after the line is marked.
     const std::uint32_t size = read_size(head, rules.P_SIZE);
     count_line(tally, v.category, size);

@@ -84,8 +84,8 @@ void ListWindow::hold(std::string_view text, Category category) {
     bytes_end_ = to;
   }
   const bool lf = text.back() == '\n';
-  const std::size_t before_lf = text.size() - (lf ? 1 : 0);
-  const int scrolls = (before_lf < width_ ? 0 : static_cast<int>(before_lf / width_)) + (lf ? 1 : 0);
+  int scrolls = lf ? 1 : 0;
+  for (std::size_t left = text.size() - (lf ? 1 : 0); left >= width_; left -= width_) ++scrolls;  // no division
   std::memcpy(bytes_.data() + bytes_end_, text.data(), text.size());
   held_[(first_ + count_) & (kRing - 1)] = {static_cast<std::uint32_t>(bytes_end_), static_cast<std::uint16_t>(text.size()),
                                            static_cast<std::uint16_t>(scrolls), attrs_[category]};

@@ -24,7 +24,7 @@ class ListWindow : public LineSink {
  public:
   // How many lines go by between two questions to the device whether it
   // is due to draw.
-  static constexpr unsigned kAskEvery = 16;
+  static constexpr unsigned kAskEvery = 64;
 
   explicit ListWindow(Console& con) : con_(con) {}
   void begin() override;
