@@ -79,6 +79,7 @@ void DosReader::set_span_writer(DosWriter* writer) {
 
 void DosReader::release() {
   if (span_writer_ != nullptr) span_writer_->write_spans();
+  if (before_refill_ != nullptr) before_refill_->before_refill();
 }
 
 bool DosReader::fill() {

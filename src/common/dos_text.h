@@ -13,6 +13,15 @@ namespace vmsel {
 
 class DosWriter;
 
+// Told before a DosReader reads into its buffer again, while what lies
+// there is still as it was: anything that points into it copies what it
+// still needs now.
+class BeforeRefill {
+ public:
+  virtual ~BeforeRefill() = default;
+  virtual void before_refill() = 0;
+};
+
 // A line where it lies in a DosReader's buffer, valid until the next call
 // on the reader: text[0, size) is the line as read_piece gives it (its
 // bytes may be changed, as the mark is set in place), and text[0,
@@ -45,6 +54,8 @@ class DosReader {
   // A writer given spans of this reader's buffer (InPlaceLine's out): it
   // writes them out before the buffer is read into again.
   void set_span_writer(DosWriter* writer);
+  // Told after the span writer.
+  void set_before_refill(BeforeRefill* hook) { before_refill_ = hook; }
   // A read failed; the reading ended there as at the end of the file.
   bool failed() const { return failed_; }
   int error() const { return error_; }  // the errno of the failure
@@ -78,6 +89,7 @@ class DosReader {
   // into its line feed; it goes back when the reader moves on.
   char* cr_at_ = nullptr;
   DosWriter* span_writer_ = nullptr;
+  BeforeRefill* before_refill_ = nullptr;
   off_t base_ = 0;       // offset of buf_[0] in the file
   off_t next_read_ = 0;  // offset the next read starts at
   bool eof_ = false, failed_ = false;

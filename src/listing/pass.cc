@@ -13,9 +13,10 @@ namespace {
 // Copies each line to "TEMP.$$$" (from where it lies in the read buffer,
 // where it can) and hands it on to the window; the rest of a long line is
 // copied as the window reads it.
-class CopySink : public LineSink {
+class CopySink : public LineSink, public BeforeRefill {
  public:
   CopySink(DosWriter& writer, LineSink& window) : writer_(writer), window_(window) {}
+  void before_refill() override { window_.lines_moving(); }
   void begin() override { window_.begin(); }
   bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override {
     if (!line.out.empty())
@@ -68,6 +69,7 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& 
   DosWriter writer(rf.temp.files, rf.temp.fd.get(), &rf.temp.files == &real_files());
   reader.set_span_writer(&writer);
   CopySink copy(writer, window);
+  reader.set_before_refill(&copy);
   LineCounts counts;
   walk_listing(lines, classifier, Decide::kCategory, copy, tally, counts);
   // A rules file given as the listing is never replaced, whatever else

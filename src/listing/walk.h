@@ -21,7 +21,10 @@ struct LineView {
   // The line as it is to be written, where it lies in the reader's buffer
   // (see LineReader::out); empty when it is to be written from text.
   std::string_view out = {};
-  bool plain = false;  // no byte below 14 but the line feed (false: it may hold some)
+  // The line holds no byte below 14 but its line feed, and lies in the
+  // reader's buffer until lines_moving (false: it may hold some, or lie
+  // elsewhere, valid only during the call).
+  bool plain = false;
 };
 
 // Told what the loop did with each line, in order.
@@ -32,6 +35,11 @@ class LineSink {
   // The line after it was decided, marked and counted; size is the size
   // read from it. False ends the loop.
   virtual bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) = 0;
+  // The plain lines told so far (LineView::plain), which lie in the
+  // reader's buffer, are about to be overwritten there: a sink that kept
+  // their text copies what it still needs now. Told by whoever set up the
+  // reader (see DosReader::set_before_refill).
+  virtual void lines_moving() {}
   virtual void end() {}
 };
 

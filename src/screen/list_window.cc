@@ -40,7 +40,7 @@ bool ListWindow::on_line(const LineView& line, const Verdict& verdict, std::uint
     put_now(line, verdict.category);
     return true;
   }
-  hold(line.text, verdict.category);
+  hold(line, verdict.category);
   if (++since_asked_ >= kAskEvery) {
     since_asked_ = 0;
     if (con_.dev.draw_due()) {
@@ -66,30 +66,55 @@ void ListWindow::put_now(const LineView& line, Category category) {
   cputs(con_, "\r");
 }
 
+// Copies text into bytes_, moving the copies held to its front when it
+// is full (the held lines never fill half of it).
+const char* ListWindow::copy(const char* text, std::size_t size) {
+  if (bytes_end_ + size > bytes_.size()) {
+    // In the order they lie, so that none is written over before it moves.
+    Held* copies[kRing];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count_; ++i)
+      if (Held& h = held_[(first_ + i) & (kRing - 1)]; h.copied) copies[n++] = &h;
+    std::sort(copies, copies + n, [](const Held* a, const Held* b) { return a->text < b->text; });
+    std::size_t to = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::memmove(bytes_.data() + to, copies[i]->text, copies[i]->size);
+      copies[i]->text = bytes_.data() + to;
+      to += copies[i]->size;
+    }
+    bytes_end_ = to;
+  }
+  char* at = bytes_.data() + bytes_end_;
+  std::memcpy(at, text, size);
+  bytes_end_ += size;
+  return at;
+}
+
+void ListWindow::lines_moving() {
+  for (std::size_t i = 0; i < count_; ++i) {
+    Held& h = held_[(first_ + i) & (kRing - 1)];
+    if (h.copied) continue;
+    h.text = copy(h.text, h.size);
+    h.copied = true;
+  }
+}
+
 // Holds the line, and lets go of the oldest held ones while the rest
 // still fill the window from its bottom row, where the oldest starts: the
 // one let go can no longer be seen. Only the attribute it leaves for the
 // next line's row is kept: its own, unless it was empty. A line fills a
 // row from column 1 for every width_ bytes before its line feed,
-// scrolling at each row's end and at the line feed.
-void ListWindow::hold(std::string_view text, Category category) {
-  if (bytes_end_ + text.size() > bytes_.size()) {
-    std::size_t to = 0;
-    for (std::size_t i = 0; i < count_; ++i) {
-      Held& h = held_[(first_ + i) & (kRing - 1)];
-      std::memmove(bytes_.data() + to, bytes_.data() + h.at, h.size);
-      h.at = static_cast<std::uint32_t>(to);
-      to += h.size;
-    }
-    bytes_end_ = to;
-  }
+// scrolling at each row's end and at the line feed. The line feed itself
+// is not kept: the reader may have put its carriage return back there.
+void ListWindow::hold(const LineView& line, Category category) {
+  const std::string_view text = line.text;
   const bool lf = text.back() == '\n';
+  const std::size_t size = text.size() - (lf ? 1 : 0);
   int scrolls = lf ? 1 : 0;
-  for (std::size_t left = text.size() - (lf ? 1 : 0); left >= width_; left -= width_) ++scrolls;  // no division
-  std::memcpy(bytes_.data() + bytes_end_, text.data(), text.size());
-  held_[(first_ + count_) & (kRing - 1)] = {static_cast<std::uint32_t>(bytes_end_), static_cast<std::uint16_t>(text.size()),
-                                           static_cast<std::uint16_t>(scrolls), attrs_[category]};
-  bytes_end_ += text.size();
+  for (std::size_t left = size; left >= width_; left -= width_) ++scrolls;  // no division
+  const char* kept = line.plain ? text.data() : copy(text.data(), size);
+  held_[(first_ + count_) & (kRing - 1)] = {kept, static_cast<std::uint16_t>(size), static_cast<std::uint16_t>(scrolls),
+                                           attrs_[category], lf, !line.plain};
   ++count_;
   held_scrolls_ += scrolls;
   while (count_ > 1) {
@@ -97,7 +122,7 @@ void ListWindow::hold(std::string_view text, Category category) {
     const int rest = held_scrolls_ - oldest.scrolls;
     if (1 + rest < height_) break;
     if (!left_out_) fill_ = con_.screen.at(con_.screen.left, con_.screen.bottom).attr;
-    if (oldest.size > 1) fill_ = oldest.attr;
+    if (oldest.size > 0) fill_ = oldest.attr;
     left_out_ = true;
     held_scrolls_ = rest;
     first_ = (first_ + 1) & (kRing - 1);
@@ -111,8 +136,8 @@ void ListWindow::catch_up() {
   for (; count_ > 0; --count_) {
     const Held& h = held_[first_];
     s.attr = h.attr;
-    put_bytes(s, std::string_view(bytes_.data() + h.at, h.size));
-    put_bytes(s, "\r");
+    put_bytes(s, std::string_view(h.text, h.size));
+    put_bytes(s, h.lf ? "\n\r" : "\r");
     first_ = (first_ + 1) & (kRing - 1);
   }
   first_ = 0;

@@ -29,6 +29,7 @@ class ListWindow : public LineSink {
   explicit ListWindow(Console& con) : con_(con) {}
   void begin() override;
   bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override;
+  void lines_moving() override;
   void end() override;
 
  private:
@@ -36,15 +37,20 @@ class ListWindow : public LineSink {
   // At least one more than the lines that can fill a window's rows.
   static constexpr std::size_t kRing = 32;
   static_assert(kRing >= TextScreen::kHeight + 2 && (kRing & (kRing - 1)) == 0);
+  // A held line's text, but for its line feed: a plain line's where the
+  // reader has it (until lines_moving), the others' copied into bytes_.
   struct Held {
-    std::uint32_t at;  // in bytes_
+    const char* text;
     std::uint16_t size;
     std::uint16_t scrolls;
     std::uint8_t attr;
+    bool lf;
+    bool copied;
   };
 
   void put_now(const LineView& line, Category category);
-  void hold(std::string_view text, Category category);
+  void hold(const LineView& line, Category category);
+  const char* copy(const char* text, std::size_t size);
   void catch_up();
 
   Console& con_;
@@ -52,8 +58,8 @@ class ListWindow : public LineSink {
   std::size_t width_ = 0;
   int height_ = 0;
   std::uint8_t attrs_[4] = {};
-  // The lines not yet in the model, oldest first, in a ring; their bytes
-  // one after the other in bytes_, moved to its front when it fills.
+  // The lines not yet in the model, oldest first, in a ring; the bytes
+  // copied one after the other in bytes_, moved to its front when it fills.
   Held held_[kRing] = {};
   std::size_t first_ = 0, count_ = 0;
   std::vector<char> bytes_;

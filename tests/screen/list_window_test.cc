@@ -130,17 +130,40 @@ void put_every_byte(Console& con, const std::vector<Line>& lines) {
   }
 }
 
-void put_held_back(Console& con, const std::vector<Line>& lines) {
+// Lines handed on as the reader does: a line it finds to hold no byte
+// below 14 is plain and lies in its buffer, which is written over after
+// the sink is told the lines are moving (here at random); the others lie
+// where they are valid only during the call.
+void put_held_back(Console& con, const std::vector<Line>& lines, std::uint32_t seed = 1) {
+  std::mt19937 rng(seed);
+  std::vector<char> buffer(1 << 20);
+  std::size_t used = 0;
   ListWindow window(con);
   window.begin();
   std::uint64_t number = 0;
   for (const Line& l : lines) {
     Pieces rest(l.pieces);
-    // As the reader tells of a line it found to hold no byte below 14.
-    const bool plain = l.pieces.empty() && std::all_of(l.text.begin(), l.text.end(), [&](char c) {
+    const bool plain = l.pieces.empty() && std::all_of(l.text.begin(), l.text.end(), [&](const char& c) {
       return static_cast<unsigned char>(c) >= 14 || (c == '\n' && &c == &l.text.back());
     });
-    window.on_line({++number, l.text, l.pieces.empty() ? nullptr : &rest, {}, plain}, Verdict{l.category}, 0);
+    std::string_view text = l.text;
+    std::string passing = l.text;
+    if (plain) {
+      if (used + text.size() > buffer.size() || rng() % 8 == 0) {
+        window.lines_moving();
+        std::fill(buffer.begin(), buffer.end(), '#');
+        used = 0;
+      }
+      std::copy(text.begin(), text.end(), buffer.begin() + static_cast<std::ptrdiff_t>(used));
+      text = std::string_view(buffer.data() + used, text.size());
+      used += text.size();
+    } else {
+      text = passing;
+    }
+    window.on_line({++number, text, l.pieces.empty() ? nullptr : &rest, {}, plain}, Verdict{l.category}, 0);
+    std::fill(passing.begin(), passing.end(), '%');
+    // The reader puts back the carriage return where the line feed was.
+    if (plain && text.back() == '\n') buffer[used - 1] = '\r';
   }
   window.end();
 }
@@ -166,7 +189,7 @@ TEST(ListWindow, EveryScreenDrawnIsOneEveryByteWouldHaveShown) {
     Console held(term);
     draw_frame(held, "L.ULS");
     term.drawn.clear();
-    put_held_back(held, lines);
+    put_held_back(held, lines, static_cast<std::uint32_t>(round));
 
     ASSERT_TRUE(same(held.screen, all.screen)) << "round " << round << ", at the end:\n"
                                                << rows_of(held.screen) << "instead of\n"
