@@ -73,8 +73,8 @@ const char* ListWindow::copy(const char* text, std::size_t size) {
     // In the order they lie, so that none is written over before it moves.
     Held* copies[kRing];
     std::size_t n = 0;
-    for (std::size_t i = 0; i < count_; ++i)
-      if (Held& h = held_[(first_ + i) & (kRing - 1)]; h.copied) copies[n++] = &h;
+    for (Held& h : held_)
+      if (h.copied) copies[n++] = &h;
     std::sort(copies, copies + n, [](const Held* a, const Held* b) { return a->text < b->text; });
     std::size_t to = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -91,59 +91,60 @@ const char* ListWindow::copy(const char* text, std::size_t size) {
 }
 
 void ListWindow::lines_moving() {
-  for (std::size_t i = 0; i < count_; ++i) {
-    Held& h = held_[(first_ + i) & (kRing - 1)];
-    if (h.copied) continue;
+  for (Held& h : held_) {
+    if (h.copied || h.text == nullptr) continue;
     h.text = copy(h.text, h.size);
     h.copied = true;
   }
 }
 
-// Holds the line, and lets go of the oldest held ones while the rest
-// still fill the window from its bottom row, where the oldest starts: the
-// one let go can no longer be seen. Only the attribute it leaves for the
-// next line's row is kept: its own, unless it was empty. A line fills a
-// row from column 1 for every width_ bytes before its line feed,
-// scrolling at each row's end and at the line feed. The line feed itself
-// is not kept: the reader may have put its carriage return back there.
+// A line fills a row from column 1 for every width_ bytes before its line
+// feed, scrolling the window at each row's end and at the line feed.
+int ListWindow::scrolls(const Held& h) const {
+  return static_cast<int>(h.size / width_) + (h.lf ? 1 : 0);
+}
+
+// Holds the line in the ring; the one it takes the place of is let go,
+// keeping only the attribute it leaves for the next line's row: its own,
+// unless it was empty. The line feed is not kept: the reader may have put
+// its carriage return back there.
 void ListWindow::hold(const LineView& line, Category category) {
   const std::string_view text = line.text;
   const bool lf = text.back() == '\n';
   const std::size_t size = text.size() - (lf ? 1 : 0);
-  int scrolls = lf ? 1 : 0;
-  for (std::size_t left = size; left >= width_; left -= width_) ++scrolls;  // no division
+  Held& h = held_[count_ & (kRing - 1)];
+  if (count_ == 0) evicted_fill_ = con_.screen.at(con_.screen.left, con_.screen.bottom).attr;
+  if (count_ >= kRing && h.size > 0) evicted_fill_ = h.attr;
   const char* kept = line.plain ? text.data() : copy(text.data(), size);
-  held_[(first_ + count_) & (kRing - 1)] = {kept, static_cast<std::uint16_t>(size), static_cast<std::uint16_t>(scrolls),
-                                           attrs_[category], lf, !line.plain};
+  h = {kept, static_cast<std::uint16_t>(size), attrs_[category], lf, !line.plain};
   ++count_;
-  held_scrolls_ += scrolls;
-  while (count_ > 1) {
-    const Held& oldest = held_[first_];
-    const int rest = held_scrolls_ - oldest.scrolls;
-    if (1 + rest < height_) break;
-    if (!left_out_) fill_ = con_.screen.at(con_.screen.left, con_.screen.bottom).attr;
-    if (oldest.size > 0) fill_ = oldest.attr;
-    left_out_ = true;
-    held_scrolls_ = rest;
-    first_ = (first_ + 1) & (kRing - 1);
-    --count_;
-  }
 }
 
+// The newest held lines that fill the window from the bottom row where
+// the first of them starts go into the model, on that row made blank in
+// the attribute the line before left; the older ones can no longer be
+// seen. Where all held lines do not fill it, they all go in as they are.
 void ListWindow::catch_up() {
+  if (count_ == 0) return;
   TextScreen& s = con_.screen;
-  if (left_out_) fresh_bottom_row(s, fill_);
-  for (; count_ > 0; --count_) {
-    const Held& h = held_[first_];
+  const std::size_t held = std::min(count_, kRing);
+  std::size_t from = count_;  // the first line to go in, counted as count_ is
+  for (int rows = 1; from > count_ - held && rows < height_;) rows += scrolls(held_[--from & (kRing - 1)]);
+  if (from > count_ - held || count_ > kRing) {
+    std::uint8_t fill = evicted_fill_;
+    for (std::size_t i = count_ - held; i < from; ++i)
+      if (const Held& h = held_[i & (kRing - 1)]; h.size > 0) fill = h.attr;
+    fresh_bottom_row(s, fill);
+  }
+  for (std::size_t i = from; i < count_; ++i) {
+    const Held& h = held_[i & (kRing - 1)];
     s.attr = h.attr;
     put_bytes(s, std::string_view(h.text, h.size));
     put_bytes(s, h.lf ? "\n\r" : "\r");
-    first_ = (first_ + 1) & (kRing - 1);
   }
-  first_ = 0;
+  for (Held& h : held_) h = {};
+  count_ = 0;
   bytes_end_ = 0;
-  held_scrolls_ = 0;
-  left_out_ = false;
 }
 
 }  // namespace vmsel

@@ -34,7 +34,8 @@ class ListWindow : public LineSink {
 
  private:
   static constexpr std::size_t kHeldBytes = TextScreen::kWidth * TextScreen::kHeight + 1;
-  // At least one more than the lines that can fill a window's rows.
+  // More than the lines that can fill a window's rows: each scrolls it at
+  // least once, but for a last line without a line feed.
   static constexpr std::size_t kRing = 32;
   static_assert(kRing >= TextScreen::kHeight + 2 && (kRing & (kRing - 1)) == 0);
   // A held line's text, but for its line feed: a plain line's where the
@@ -42,7 +43,6 @@ class ListWindow : public LineSink {
   struct Held {
     const char* text;
     std::uint16_t size;
-    std::uint16_t scrolls;
     std::uint8_t attr;
     bool lf;
     bool copied;
@@ -51,6 +51,7 @@ class ListWindow : public LineSink {
   void put_now(const LineView& line, Category category);
   void hold(const LineView& line, Category category);
   const char* copy(const char* text, std::size_t size);
+  int scrolls(const Held& h) const;
   void catch_up();
 
   Console& con_;
@@ -58,19 +59,16 @@ class ListWindow : public LineSink {
   std::size_t width_ = 0;
   int height_ = 0;
   std::uint8_t attrs_[4] = {};
-  // The lines not yet in the model, oldest first, in a ring; the bytes
-  // copied one after the other in bytes_, moved to its front when it fills.
+  // The last lines not yet in the model, in a ring; held_ holds the
+  // count_ - kRing before them (when count_ is larger) no more, and only the
+  // attribute they leave for the next line's row is kept in evicted_fill_:
+  // that of the last of them not empty. The bytes copied lie one after the
+  // other in bytes_, moved to its front when it fills.
   Held held_[kRing] = {};
-  std::size_t first_ = 0, count_ = 0;
+  std::size_t count_ = 0;
+  std::uint8_t evicted_fill_ = 0;
   std::vector<char> bytes_;
   std::size_t bytes_end_ = 0;
-  // How many times the held lines scroll the window.
-  int held_scrolls_ = 0;
-  // Lines before the first held one were left out of the model: the held
-  // ones fill the whole window, starting on a blank bottom row of attribute
-  // fill_.
-  bool left_out_ = false;
-  std::uint8_t fill_ = 0;
   unsigned since_asked_ = 0;
 };
 

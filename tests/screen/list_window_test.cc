@@ -208,11 +208,13 @@ TEST(ListWindow, EveryScreenDrawnIsOneEveryByteWouldHaveShown) {
 
 // Rows a blank line scrolls in keep the attribute of the last written row,
 // so the held lines start on a row of that attribute: here the window's
-// top row, left of an empty line scrolled away.
+// top row, left of empty lines scrolled away, some of them so long ago
+// that they are held no more.
 TEST(ListWindow, AnEmptyLineLeftOutKeepsTheRowAttributeBeforeIt) {
+  for (std::size_t empty : {1, 15})
   for (std::size_t after : {18, 19, 20}) {
-    std::vector<Line> lines(30, Line{"selected line\n", {}, kSelected});
-    lines.push_back({"\n", {}, kExcluded});
+    std::vector<Line> lines(40, Line{"selected line\n", {}, kSelected});
+    for (std::size_t i = 0; i < empty; ++i) lines.push_back({"\n", {}, kExcluded});
     for (std::size_t i = 0; i < after; ++i) lines.push_back({"short\n", {}, kShortLine});
     EveryChange every;
     Console all(every);
@@ -222,7 +224,7 @@ TEST(ListWindow, AnEmptyLineLeftOutKeepsTheRowAttributeBeforeIt) {
     Console held(never);
     draw_frame(held, "L.ULS");
     put_held_back(held, lines);
-    EXPECT_TRUE(same(held.screen, all.screen)) << after << " lines after the empty one";
+    EXPECT_TRUE(same(held.screen, all.screen)) << after << " lines after " << empty << " empty ones";
   }
 }
 
