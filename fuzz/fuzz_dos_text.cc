@@ -59,6 +59,40 @@ void read_pieces(const std::string& raw, const std::string& want, std::size_t ch
   FUZZ_CHECK(all == want);
 }
 
+// Lines taken where they lie in the buffer, where they can be, and the
+// others read as pieces of at most max bytes, as the listing pass reads
+// them: the same lines and pieces as read_piece alone gives, and written
+// from where they lie, the same bytes as written line by line.
+void read_in_place(const std::string& raw, const std::string& want, std::size_t chunk, std::size_t max) {
+  vmsel::testing::StringFiles files(raw, chunk), same(raw, chunk);
+  DosReader in(files, 0), plain(same, 0);
+  vmsel::fuzz::MemorySink sink(chunk);
+  DosWriter out(sink, 1);
+  in.set_span_writer(&out);
+  std::string piece, expected;
+  for (;;) {
+    const bool more = plain.read_piece(expected, max);
+    vmsel::InPlaceLine line;
+    if (in.line_in_place(line, max)) {
+      FUZZ_CHECK(more);
+      FUZZ_CHECK(std::string_view(line.text, line.size) == expected);
+      FUZZ_CHECK(line.out_size == 0 || line.out_size == line.size + 1);
+      if (line.out_size != 0)
+        out.write_span(std::string_view(line.text, line.out_size));
+      else
+        out.write_line(std::string_view(line.text, line.size));
+      continue;
+    }
+    FUZZ_CHECK(in.read_piece(piece, max) == more);
+    if (!more) break;
+    FUZZ_CHECK(piece == expected);
+    out.write_line(piece);
+  }
+  FUZZ_CHECK(!in.failed());
+  FUZZ_CHECK(out.flush());
+  FUZZ_CHECK(sink.data == dos_encoded(want));
+}
+
 // The text written back in odd slices, through a disk that takes few bytes
 // a call: every line feed gains its carriage return, nothing else changes.
 void write_back(const std::string& text, std::size_t slice, std::size_t chunk) {
@@ -87,6 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{255}, std::size_t{1} << 16}) {
     read_whole_lines(raw, want, chunk);
     read_pieces(raw, want, chunk);
+    read_in_place(raw, want, chunk, kPiece);
+    read_in_place(raw, want, chunk, std::size_t{1} << 16);
   }
   write_back(want, 7, 5);
   write_back(want, 100000, 1 << 20);

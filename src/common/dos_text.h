@@ -1,12 +1,39 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/file_ops.h"
 
 namespace vmsel {
+
+class DosWriter;
+
+// Told before a DosReader reads into its buffer again, while what lies
+// there is still as it was: anything that points into it copies what it
+// still needs now.
+class BeforeRefill {
+ public:
+  virtual ~BeforeRefill() = default;
+  virtual void before_refill() = 0;
+};
+
+// A line where it lies in a DosReader's buffer, valid until the next call
+// on the reader: text[0, size) is the line as read_piece gives it (its
+// bytes may be changed, as the mark is set in place), and text[0,
+// out_size) is the line as DosWriter writes it, line feed as CR LF, once
+// the reader has moved on; out_size is 0 where the line has to be written
+// from its text.
+struct InPlaceLine {
+  char* text;
+  std::size_t size;
+  std::size_t out_size;
+  bool plain;  // no byte below 14 but the line feed
+};
 
 // Reads a DOS text file: every carriage return is dropped wherever it
 // stands, a Ctrl-Z ends the file, and each line keeps its line feed (the
@@ -19,6 +46,16 @@ class DosReader {
   // into a buffer of max + 1), or with max 0 the whole line however long;
   // false at the end of the file.
   bool read_piece(std::string& line, std::size_t max);
+  // The next line in place, when it ends in a line feed within max bytes
+  // as they stand in the file; false, reading nothing, where read_piece
+  // has to read it (a longer line, the last one without a line feed, the
+  // end of the file).
+  bool line_in_place(InPlaceLine& line, std::size_t max);
+  // A writer given spans of this reader's buffer (InPlaceLine's out): it
+  // writes them out before the buffer is read into again.
+  void set_span_writer(DosWriter* writer);
+  // Told after the span writer.
+  void set_before_refill(BeforeRefill* hook) { before_refill_ = hook; }
   // A read failed; the reading ended there as at the end of the file.
   bool failed() const { return failed_; }
   int error() const { return error_; }  // the errno of the failure
@@ -32,12 +69,27 @@ class DosReader {
   bool seek(off_t offset);
 
  private:
+  static constexpr std::size_t kBlock = 1 << 18;
+  // Read past the data by the line search, never used.
+  static constexpr std::size_t kSlack = 32;
+
   bool fill();
+  bool read_more(std::size_t keep);
+  void put_back_cr();
+  void release();
 
   FileOps& files_;
   int fd_;
-  std::vector<char> buf_ = std::vector<char>(1 << 16);
+  std::vector<char> buf_ = std::vector<char>(kBlock + kSlack);
+  // With a span writer, blocks are read into the two buffers in turn, so
+  // the spans of one can still be on their way while the other fills.
+  std::vector<char> other_;
   std::size_t pos_ = 0, end_ = 0;
+  // The line in place last given out had its carriage return here turned
+  // into its line feed; it goes back when the reader moves on.
+  char* cr_at_ = nullptr;
+  DosWriter* span_writer_ = nullptr;
+  BeforeRefill* before_refill_ = nullptr;
   off_t base_ = 0;       // offset of buf_[0] in the file
   off_t next_read_ = 0;  // offset the next read starts at
   bool eof_ = false, failed_ = false;
@@ -47,28 +99,57 @@ class DosReader {
 
 // Writes a DOS text file: each line feed becomes carriage return and line
 // feed, nothing is added at the end. Errors are sticky and show in ok().
+// What is written starts on its way to disk every few megabytes, so that
+// the flush at the end finds little left to do.
 class DosWriter {
  public:
-  DosWriter(FileOps& files, int fd) : files_(files), fd_(fd) {}
+  // In the background, large spans are written by a thread of its own
+  // while the caller goes on (see write_span); only for a FileOps whose
+  // calls may come from any thread.
+  DosWriter(FileOps& files, int fd, bool background = false);
+  ~DosWriter();
+  DosWriter(const DosWriter&) = delete;
+  DosWriter& operator=(const DosWriter&) = delete;
 
   // A line as DosReader gives it, or a piece of one: a line feed, if any,
   // only at its end.
   void write_line(std::string_view line);
-  // Writes out what is buffered; false if any write has failed.
+  // Bytes written as they are, lying in the buffer of the DosReader this
+  // writer is the span writer of. A span that starts where the last one
+  // ended joins it; large ones go straight from there to the file. In the
+  // background they are written while the reader fills its other buffer,
+  // and it reads into this one again only once they are.
+  void write_span(std::string_view bytes);
+  // Hands on the spans held: written, or in the background on their way
+  // (the one before them written by now).
+  void write_spans();
+  // Writes out everything, and waits for it; false if any write has failed.
   bool flush();
-  bool ok() const { return ok_; }
-  int error() const { return error_; }  // the errno of the first failure
+  bool ok() const { return ok_.load(std::memory_order_acquire); }
+  int error() const { return error_; }  // the errno of the first failure, once ok() is false
 
  private:
+  class Background;
+  static constexpr std::size_t kStraight = 1 << 14;
+  static constexpr off_t kWriteback = 8 << 20;
+
   void put(const char* p, std::size_t n);
+  void buffer(const char* p, std::size_t n);
+  void write_buffer();
+  void write_out(std::string_view bytes);
+  void wait_background();
   void fail();
 
   FileOps& files_;
   int fd_;
   std::vector<char> buf_ = std::vector<char>(1 << 16);
   std::size_t used_ = 0;
-  bool ok_ = true;
+  std::string_view span_;
+  // Bytes written, and started to disk; only one thread writes at a time.
+  off_t written_ = 0, sent_ = 0;
+  std::atomic<bool> ok_ = true;
   int error_ = 0;
+  std::unique_ptr<Background> background_;
 };
 
 }  // namespace vmsel

@@ -22,6 +22,15 @@ ssize_t FileOps::write(int fd, const void* buf, size_t n) {
   return retry_on_eintr([&] { return ::write(fd, buf, n); });
 }
 off_t FileOps::lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+int FileOps::start_writeback(int fd, off_t offset, off_t len) {
+#if defined(__linux__)
+  return retry_on_eintr([&] { return ::sync_file_range(fd, offset, len, SYNC_FILE_RANGE_WRITE); });
+#else
+  (void)fd, (void)offset, (void)len;
+  return 0;
+#endif
+}
+
 int FileOps::fsync(int fd) {
   return retry_on_eintr([&] { return ::fsync(fd); });
 }

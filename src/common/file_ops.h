@@ -28,6 +28,10 @@ class FileOps {
   virtual ssize_t write(int fd, const void* buf, size_t n);
   virtual off_t lseek(int fd, off_t offset, int whence);
   virtual int fsync(int fd);
+  // Starts writing the file's bytes in [offset, offset + len) to disk and
+  // returns without waiting: fsync then has less left to do. A hint only;
+  // where it cannot be given it does nothing.
+  virtual int start_writeback(int fd, off_t offset, off_t len);
   virtual int close(int fd);
   virtual int fstat(int fd, struct stat* st);
   virtual int stat(const char* path, struct stat* st);

@@ -33,6 +33,10 @@ class Device {
   // Whether a user sees the screen: false without a terminal on standard
   // output, or on one that cannot show it, where nothing is drawn.
   virtual bool shows_screen() const = 0;
+  // Whether changed() would draw the screen if called now. While it would
+  // not, the model may lag behind what the program wrote, as long as it is
+  // brought up to date before the next changed().
+  virtual bool draw_due() const { return true; }
   // Whether the user's locale takes text, such as a file name, as UTF-8.
   virtual bool utf8_locale() const { return false; }
 };

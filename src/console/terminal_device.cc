@@ -124,6 +124,7 @@ class TerminalDevice final : public Device {
   }
   void finish(const TextScreen& s) override { finish_mode(&s); }
   bool shows_screen() const override { return state_ == kOn; }
+  bool draw_due() const override { return state_ != kOn || !pushed_any_ || now_ms() - pushed_ms_ >= kPushGapMs; }
   bool utf8_locale() const override { return user_charset_ == Charset::kUtf8; }
 
  private:

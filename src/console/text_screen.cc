@@ -94,6 +94,28 @@ std::size_t plain_run(const char* p, std::size_t limit) {
 
 }  // namespace
 
+bool holds_bell_or_backspace(std::string_view bytes) {
+  auto acted_on = [](char c) { return c == 7 || c == 8; };
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (((w - kOnes * 9) & ~w & kHighs) == 0) continue;  // no byte below 9
+    if (std::any_of(p + i, p + i + 8, acted_on)) return true;
+  }
+  return std::any_of(p + i, p + n, acted_on);
+}
+
+void fresh_bottom_row(TextScreen& s, std::uint8_t attr) {
+  fill_row(s, s.bottom, attr);
+  s.cx = s.left;
+  s.cy = s.bottom;
+  ++s.version;
+}
+
 void textcolor(TextScreen& s, int c) {
   s.attr = static_cast<std::uint8_t>((s.attr & 0x70) | (c & 0x8F));
 }

@@ -56,5 +56,11 @@ void _setcursortype(TextScreen& s, int shape);
 // Writes bytes at the cursor as the console does (bell, backspace, line
 // feed, carriage return, wrap, scroll). Returns how many bells were rung.
 int put_bytes(TextScreen& s, std::string_view bytes);
+// Whether bytes hold a bell or a backspace, the bytes within a line that
+// the console acts on.
+bool holds_bell_or_backspace(std::string_view bytes);
+// The window's bottom row made blank in attribute attr, the cursor at its
+// start, as a scroll leaves it.
+void fresh_bottom_row(TextScreen& s, std::uint8_t attr);
 
 }  // namespace vmsel

@@ -25,14 +25,28 @@ constexpr std::array<unsigned char, 256> kUpper = [] {
 // a lower-case letter when its low seven bits lie in 'a'..'z' and its top
 // bit is clear.
 std::uint64_t packed_upper(const char* p) {
-  std::uint64_t v = 0;
-  std::memcpy(&v, p, Rules::kEntryWidth);
+  static_assert(Rules::kEntryWidth == 6);
+  // Read as four bytes and two, each straight into a register: six bytes
+  // copied into a wider number would wait for the copy to land in memory.
+  std::uint32_t first;
+  std::uint16_t last;
+  std::memcpy(&first, p, 4);
+  std::memcpy(&last, p + 4, 2);
+  const std::uint64_t v = first | std::uint64_t{last} << 32;
   constexpr std::uint64_t k7f = 0x7F7F7F7F7F7F7F7Full, k80 = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
   const std::uint64_t low = v & k7f;
   const std::uint64_t from_a = low + kOnes * (0x80 - 'a');
   const std::uint64_t past_z = low + kOnes * (0x80 - 'z' - 1);
   const std::uint64_t lower = from_a & ~past_z & ~v & k80;
   return v ^ (lower >> 2);
+}
+
+unsigned hash_bit(std::uint64_t value) { return static_cast<unsigned>((value * 0x9E3779B97F4A7C15ull) >> 56); }
+
+std::array<std::uint64_t, 4> bits_of(const std::vector<std::uint64_t>& entries) {
+  std::array<std::uint64_t, 4> bits{};
+  for (std::uint64_t e : entries) bits[hash_bit(e) >> 6] |= std::uint64_t{1} << (hash_bit(e) & 63);
+  return bits;
 }
 
 std::vector<std::uint64_t> upper_entries(const EntryList& table, int count) {
@@ -62,7 +76,9 @@ Classifier::Classifier(const Rules& rules)
   std::size_t t = 0;
   for (const KeyRow& k : kKeys) {
     if (k.read_as != ReadAs::kEntry) continue;
-    EntryTable table{k.key, &(rules.*k.column), upper_entries(rules.*k.entries, rules.*k.count)};
+    std::vector<Entry> entries = upper_entries(rules.*k.entries, rules.*k.count);
+    const std::array<std::uint64_t, 4> bits = bits_of(entries);
+    EntryTable table{k.key, &(rules.*k.column), std::move(entries), bits};
     if (k.role == Role::kKeep) {
       if (!table.entries.empty()) keep_tables_[keep_table_count_++] = std::move(table);
     } else {
@@ -184,11 +200,13 @@ inline const unsigned char* Classifier::Words::to_word_start(const unsigned char
 // The index of the entry the field equals, or -1. A field shorter than six
 // bytes (the line ended inside it) never matches, as every entry is six
 // bytes long.
-int Classifier::in_table(std::string_view field, const std::vector<Entry>& table) {
-  if (field.size() < Rules::kEntryWidth || table.empty()) return -1;
+int Classifier::in_table(std::string_view field, const EntryTable& table) {
+  if (field.size() < Rules::kEntryWidth) return -1;
   const Entry up = packed_upper(field.data());
-  for (std::size_t i = 0; i < table.size(); ++i)
-    if (table[i] == up) return static_cast<int>(i);
+  const unsigned bit = hash_bit(up);
+  if ((table.may_hold[bit >> 6] >> (bit & 63) & 1) == 0) return -1;
+  for (std::size_t i = 0; i < table.entries.size(); ++i)
+    if (table.entries[i] == up) return static_cast<int>(i);
   return -1;
 }
 
@@ -244,7 +262,7 @@ inline Verdict Classifier::decide(std::string_view string, FindWord find_word, F
   if (keeping_) {
     for (std::size_t k = 0; k < keep_table_count_; ++k) {
       const EntryTable& t = keep_tables_[k];
-      if (int x = in_table(field_at(string, *t.column, Rules::kEntryWidth), t.entries); x >= 0)
+      if (int x = in_table(field_at(string, *t.column, Rules::kEntryWidth), t); x >= 0)
         return {kSelected, Reason::kKept, t.key, x};
     }
     if (int x = find_keep(field_at(string, rules_.P_REM, std::string_view::npos)); x >= 0)
@@ -253,7 +271,7 @@ inline Verdict Classifier::decide(std::string_view string, FindWord find_word, F
   if (rules_.PERSONAL == 0 && field_at(string, rules_.P_FLAG, 1) == "P")
     return {kExcluded, Reason::kRules, RuleKey::kPersonal};
   for (const EntryTable& t : tables_)
-    if (int x = in_table(field_at(string, *t.column, Rules::kEntryWidth), t.entries); x >= 0)
+    if (int x = in_table(field_at(string, *t.column, Rules::kEntryWidth), t); x >= 0)
       return {kExcluded, Reason::kRules, t.key, x};
   if (int x = find_word(field_at(string, rules_.P_REM, std::string_view::npos)); x >= 0)
     return {kExcluded, Reason::kRules, RuleKey::kRemark, x};

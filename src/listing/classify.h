@@ -108,15 +108,19 @@ class Classifier {
   };
 
   // A list of six-byte entries, with the column of the field compared.
+  // A field is looked for among the entries only where its bit in
+  // may_hold, one of 256 picked by a hash of the value, is set: most
+  // fields match no entry, and go by in one test.
   struct EntryTable {
     RuleKey key;
     const std::int16_t* column;  // in rules_
     std::vector<Entry> entries;
+    std::array<std::uint64_t, 4> may_hold;
   };
   static constexpr std::size_t kTables = entry_lists(Role::kExclude);
   static constexpr std::size_t kKeepTables = entry_lists(Role::kKeep);
 
-  static int in_table(std::string_view field, const std::vector<Entry>& table);
+  static int in_table(std::string_view field, const EntryTable& table);
   static Words words_of(const Rules& rules, RuleKey key);
   template <typename FindWord, typename FindKeep>
   Verdict decide(std::string_view string, FindWord find_word, FindKeep find_keep) const;

@@ -13,10 +13,23 @@ class LineReader::Rest : public LineRest {
 };
 
 bool LineReader::next() {
-  std::string_view skipped;
-  while (next_piece(skipped)) {
+  for (std::string_view skipped; !rest_done_ && next_piece(skipped);) {
+  }
+  InPlaceLine line;
+  if (in_.line_in_place(line, kHeadBytes)) {
+    text_ = line.text;
+    size_ = line.size;
+    out_size_ = line.out_size;
+    plain_ = line.plain;
+    whole_ = true;
+    rest_done_ = true;
+    return true;
   }
   if (!in_.read_piece(head_, kHeadBytes)) return false;
+  text_ = head_.data();
+  size_ = head_.size();
+  out_size_ = 0;
+  plain_ = false;
   whole_ = head_.back() == '\n' || head_.size() < kHeadBytes;
   rest_done_ = whole_;
   rest_at_ = in_.tell();
@@ -35,9 +48,9 @@ bool LineReader::next_piece(std::string_view& piece) {
 }
 
 Verdict LineReader::explain(const Classifier& c) {
-  if (whole_) return c.explain(head_);
+  if (whole_) return c.explain(head());
   Rest rest(*this);
-  Verdict v = c.explain_long(head_, rest);
+  Verdict v = c.explain_long(head(), rest);
   rest_done_ = false;
   if (!in_.seek(rest_at_)) rest_done_ = true;
   return v;

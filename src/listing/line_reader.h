@@ -12,7 +12,9 @@ namespace vmsel {
 // Reads listing lines in memory bounded whatever their length. A line is
 // held whole when it fits in kHeadBytes; of a longer one only its start,
 // which holds every field a column can name (columns are 16-bit, fields at
-// most six bytes wide), and the rest streams by in pieces.
+// most six bytes wide), and the rest streams by in pieces. Lines are left
+// where they lie in the reader's buffer where they can be, and only the
+// others are copied.
 class LineReader {
  public:
   static constexpr std::size_t kHeadBytes = 1 << 16;
@@ -22,15 +24,23 @@ class LineReader {
 
   // The next line; false at the end of the file.
   bool next();
-  // The line, or its start when it is not whole.
-  std::string& head() { return head_; }
+  // The line, or its start when it is not whole; never empty.
+  std::string_view head() const { return {text_, size_}; }
+  // Sets column 1 to the mark, in place.
+  void mark() { text_[0] = '*'; }
+  // The line as it is to be written, where it lies in the reader's buffer
+  // (see DosReader::line_in_place); empty when it is to be written from
+  // head() and the pieces.
+  std::string_view out() const { return {text_, out_size_}; }
+  // The line holds no byte below 14 but its line feed (false: it may).
+  bool plain() const { return plain_; }
   // The line fitted in head (it ended there, or the file did).
   bool whole() const { return whole_; }
   // The line's verdict. For a long line the rest is read for the remark
   // when it matters, and then read again by next_piece().
   Verdict explain(const Classifier& c);
   // The verdict as Classifier::verdict gives it.
-  Verdict classify(const Classifier& c) { return whole_ ? c.verdict(head_) : explain(c); }
+  Verdict classify(const Classifier& c) { return whole_ ? c.verdict(head()) : explain(c); }
   // The next piece of a long line after its head; false after the last.
   bool next_piece(std::string_view& piece);
   bool failed() const { return in_.failed(); }
@@ -41,6 +51,9 @@ class LineReader {
 
   DosReader& in_;
   std::string head_, piece_;
+  char* text_ = nullptr;  // head_'s bytes, or the line in the reader's buffer
+  std::size_t size_ = 0, out_size_ = 0;
+  bool plain_ = false;
   bool whole_ = true;
   bool rest_done_ = true;  // the current line's rest has been read
   off_t rest_at_ = 0;

@@ -10,19 +10,24 @@ namespace vmsel {
 
 namespace {
 
-// Copies each line to "TEMP.$$$" and hands it on to the window; the rest
-// of a long line is copied as the window reads it.
-class CopySink : public LineSink {
+// Copies each line to "TEMP.$$$" (from where it lies in the read buffer,
+// where it can) and hands it on to the window; the rest of a long line is
+// copied as the window reads it.
+class CopySink : public LineSink, public BeforeRefill {
  public:
   CopySink(DosWriter& writer, LineSink& window) : writer_(writer), window_(window) {}
+  void before_refill() override { window_.lines_moving(); }
   void begin() override { window_.begin(); }
   bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override {
-    writer_.write_line(line.text);
+    if (!line.out.empty())
+      writer_.write_span(line.out);
+    else
+      writer_.write_line(line.text);
     if (line.rest == nullptr) {
       window_.on_line(line, verdict, size);
     } else {
       CopiedRest rest(*line.rest, writer_);
-      window_.on_line({line.number, line.text, &rest}, verdict, size);
+      window_.on_line({line.number, line.text, &rest, {}, false}, verdict, size);
       for (std::string_view piece; rest.next(piece);) {
       }
     }
@@ -60,8 +65,11 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& 
   Classifier classifier(rules);
   DosReader reader(rf.listing.files, rf.listing.fd.get());
   LineReader lines(reader);
-  DosWriter writer(rf.temp.files, rf.temp.fd.get());
+  // The real file calls may come from any thread; a test's may not.
+  DosWriter writer(rf.temp.files, rf.temp.fd.get(), &rf.temp.files == &real_files());
+  reader.set_span_writer(&writer);
   CopySink copy(writer, window);
+  reader.set_before_refill(&copy);
   LineCounts counts;
   walk_listing(lines, classifier, Decide::kCategory, copy, tally, counts);
   // A rules file given as the listing is never replaced, whatever else

@@ -27,6 +27,20 @@ Parsed parse_size(std::string_view line, int col) {
 }  // namespace
 
 std::uint32_t read_size(std::string_view line, int col) {
+  // The usual field, blanks and then digits to its end, is read without a
+  // decision per byte.
+  if (col >= 1 && static_cast<std::size_t>(col) - 1 + kSizeWidth <= line.size()) {
+    const char* f = line.data() + col - 1;
+    unsigned blanks = 0, digits = 0;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < kSizeWidth; ++i) {
+      const unsigned d = static_cast<unsigned char>(f[i]) - static_cast<unsigned>('0');
+      blanks |= static_cast<unsigned>(f[i] == ' ') << i;
+      digits |= static_cast<unsigned>(d < 10) << i;
+      value = value * 10 + (d < 10 ? d : 0);
+    }
+    if ((blanks | digits) == (1u << kSizeWidth) - 1 && (blanks & (blanks + 1)) == 0) return value;
+  }
   const Parsed p = parse_size(line, col);
   return p.negative ? 0u : p.value;
 }

@@ -25,20 +25,22 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
   RestOf rest(lines);
   sink.begin();
   while (lines.next()) {
-    std::string& head = lines.head();  // the line, or its start; never empty
     Verdict v = decide == Decide::kRule ? lines.explain(classifier) : lines.classify(classifier);
-    apply_limits(v, head, tally, rules);
+    apply_limits(v, lines.head(), tally, rules);
     ++counts.lines;
     ++counts.by_category[v.category];
-    if (counts.rules_line == 0 && holds_rules_key(head)) counts.rules_line = counts.lines;
+    const std::string_view head = lines.head();  // the line, or its start; marked in place
+    // A key has '>' within its first kGtReach bytes (3, for "+T>"); most
+    // lines are ruled out by that test here, without a call.
+    if (counts.rules_line == 0 && gt_near_start(head) && holds_rules_key(head)) counts.rules_line = counts.lines;
     if (v.category == kSelected) {
       if (head[0] == '*') ++counts.marked;
-      head[0] = '*';
+      lines.mark();
     }
     // The size is read after the line is marked.
     const std::uint32_t size = read_size(head, rules.P_SIZE);
     count_line(tally, v.category, size);
-    if (!sink.on_line({counts.lines, head, lines.whole() ? nullptr : &rest}, v, size)) break;
+    if (!sink.on_line({counts.lines, head, lines.whole() ? nullptr : &rest, lines.out(), lines.plain()}, v, size)) break;
   }
   sink.end();
 }

@@ -13,10 +13,18 @@ namespace vmsel {
 // One listing line as the loop hands it on: the line as it is to be copied
 // (marked when selected), with its line feed if it had one; or, for a line
 // too long to be held whole, its start, the rest to be read from rest.
+// Valid only during the call it is given to.
 struct LineView {
   std::uint64_t number;  // from 1
   std::string_view text;
   LineRest* rest;  // null when text is the whole line; read at most once
+  // The line as it is to be written, where it lies in the reader's buffer
+  // (see LineReader::out); empty when it is to be written from text.
+  std::string_view out = {};
+  // The line holds no byte below 14 but its line feed, and lies in the
+  // reader's buffer until lines_moving (false: it may hold some, or lie
+  // elsewhere, valid only during the call).
+  bool plain = false;
 };
 
 // Told what the loop did with each line, in order.
@@ -27,6 +35,11 @@ class LineSink {
   // The line after it was decided, marked and counted; size is the size
   // read from it. False ends the loop.
   virtual bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) = 0;
+  // The plain lines told so far (LineView::plain), which lie in the
+  // reader's buffer, are about to be overwritten there: a sink that kept
+  // their text copies what it still needs now. Told by whoever set up the
+  // reader (see DosReader::set_before_refill).
+  virtual void lines_moving() {}
   virtual void end() {}
 };
 

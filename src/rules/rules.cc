@@ -140,8 +140,7 @@ LineEffect apply_rules_line(std::string_view line, Rules& r) {
 }
 
 bool holds_rules_key(std::string_view line) {
-  const std::string_view head = line.substr(0, kGtReach);
-  return head.find('>') != std::string_view::npos && rule_key_of(line) != nullptr;
+  return gt_near_start(line) && rule_key_of(line) != nullptr;
 }
 
 void read_rules(DosReader& in, Rules& rules, RulesObserver* observer) {

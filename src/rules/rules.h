@@ -212,6 +212,12 @@ inline constexpr std::size_t kGtReach = [] {
   return reach;
 }();
 bool holds_rules_key(std::string_view line);
+// That first look, inline, so that a listing line costs no call.
+inline bool gt_near_start(std::string_view line) {
+  for (std::size_t i = 0; i < kGtReach && i < line.size(); ++i)
+    if (line[i] == '>') return true;
+  return false;
+}
 
 // Applies one rules line (with its line feed, if it had one).
 LineEffect apply_rules_line(std::string_view line, Rules& rules);

@@ -43,7 +43,7 @@ std::vector<Read> read_all(const std::string& data, const Classifier& c) {
   LineReader lines(in);
   std::vector<Read> out;
   while (lines.next()) {
-    Read r{lines.head(), lines.whole(), lines.explain(c)};
+    Read r{std::string(lines.head()), lines.whole(), lines.explain(c)};
     for (std::string_view p; lines.next_piece(p);) r.line.append(p);
     out.push_back(r);
   }

@@ -395,7 +395,8 @@ TEST_F(ListingPass, CopiedBesideTheListingAcrossFileSystems) {
 // listing that cannot be written: the run ends with status 1, both files
 // as they were, nothing left.
 TEST_F(ListingPass, ListingThatHoldsRulesIsRefused) {
-  for (const std::string rules_line : {"T>KEPS", "a>oosten", ">PERSONAL 1", ">postst 5 11"}) {
+  for (const std::string rules_line :
+       {"T>KEPS", "a>oosten", ">PERSONAL 1", ">postst 5 11", "+F>XX0SAT", "+r>amsat news", ">MAXGET 500"}) {
     const std::string original = dos(make_line({}) + rules_line + "\n" + make_line({}));
     write_file("x.cfg", original);
     write_file("r.cfg", "T>ALL\r\n");
