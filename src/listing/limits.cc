@@ -17,9 +17,7 @@ std::uint32_t size_when_marked(std::string_view line, int col) {
   return read_size(std::string_view(field.data(), f.size()), 1);
 }
 
-void apply_limits(Verdict& v, std::string_view line, const Tally& tally, const Rules& rules) {
-  if (v.category != kSelected || v.reason != Reason::kRules) return;
-  if (rules.MAXSIZE <= 0 && rules.MAXGET <= 0) return;
+void apply_limits_to_selected(Verdict& v, std::string_view line, const Tally& tally, const Rules& rules) {
   // Compared in 64 bits, so nothing wraps. A size field such as -5, which
   // would lower sums that added it as written, is no size: it reads as 0,
   // as the sums read it, so it passes no limit and takes nothing from the

@@ -19,6 +19,16 @@ std::uint32_t size_when_marked(std::string_view line, int col);
 // over >MAXSIZE, or when getBYTES with its size added would pass >MAXGET
 // Kb; lines already marked and kept lines count toward the budget but are
 // never excluded by it. The budget is filled in listing order, first fit.
-void apply_limits(Verdict& v, std::string_view line, const Tally& tally, const Rules& rules);
+// Inline, so that a line the limits do not concern costs no call.
+inline void apply_limits(Verdict& v, std::string_view line, const Tally& tally, const Rules& rules);
+
+// Its part for a line the rules selected while a limit is on.
+void apply_limits_to_selected(Verdict& v, std::string_view line, const Tally& tally, const Rules& rules);
+
+inline void apply_limits(Verdict& v, std::string_view line, const Tally& tally, const Rules& rules) {
+  if (v.category != kSelected || v.reason != Reason::kRules) return;
+  if (rules.MAXSIZE <= 0 && rules.MAXGET <= 0) return;
+  apply_limits_to_selected(v, line, tally, rules);
+}
 
 }  // namespace vmsel

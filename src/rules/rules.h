@@ -214,9 +214,10 @@ inline constexpr std::size_t kGtReach = [] {
 bool holds_rules_key(std::string_view line);
 // That first look, inline, so that a listing line costs no call.
 inline bool gt_near_start(std::string_view line) {
-  for (std::size_t i = 0; i < kGtReach && i < line.size(); ++i)
-    if (line[i] == '>') return true;
-  return false;
+  if (line.size() < kGtReach) return line.find('>') != std::string_view::npos;
+  bool gt = false;
+  for (std::size_t i = 0; i < kGtReach; ++i) gt |= line[i] == '>';
+  return gt;
 }
 
 // Applies one rules line (with its line feed, if it had one).
