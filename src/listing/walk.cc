@@ -30,9 +30,10 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
     ++counts.lines;
     ++counts.by_category[v.category];
     const std::string_view head = lines.head();  // the line, or its start; marked in place
-    // A key has '>' within its first kGtReach bytes (3, for "+T>"); most
-    // lines are ruled out by that test here, without a call.
-    if (counts.rules_line == 0 && gt_near_start(head) && holds_rules_key(head)) counts.rules_line = counts.lines;
+    // A key has '>' within its first few columns; most lines are ruled out
+    // by that test here, without a call.
+    if (counts.rules_line == 0 && may_hold_rules_key(head) && holds_rules_key(head))
+      counts.rules_line = counts.lines;
     if (v.category == kSelected) {
       if (head[0] == '*') ++counts.marked;
       lines.mark();

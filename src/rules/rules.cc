@@ -140,7 +140,7 @@ LineEffect apply_rules_line(std::string_view line, Rules& r) {
 }
 
 bool holds_rules_key(std::string_view line) {
-  return gt_near_start(line) && rule_key_of(line) != nullptr;
+  return may_hold_rules_key(line) && rule_key_of(line) != nullptr;
 }
 
 void read_rules(DosReader& in, Rules& rules, RulesObserver* observer) {

@@ -211,14 +211,14 @@ inline constexpr std::size_t kGtReach = [] {
   for (const KeyRow& k : kKeys) reach = std::max(reach, k.spelling.find('>') + 1);
   return reach;
 }();
-bool holds_rules_key(std::string_view line);
-// That first look, inline, so that a listing line costs no call.
-inline bool gt_near_start(std::string_view line) {
-  if (line.size() < kGtReach) return line.find('>') != std::string_view::npos;
-  bool gt = false;
-  for (std::size_t i = 0; i < kGtReach; ++i) gt |= line[i] == '>';
-  return gt;
+// The first, cheap half of holds_rules_key: '>' within the key's reach.
+inline bool may_hold_rules_key(std::string_view line) {
+  const std::size_t n = std::min(line.size(), kGtReach);
+  for (std::size_t i = 0; i < n; ++i)
+    if (line[i] == '>') return true;
+  return false;
 }
+bool holds_rules_key(std::string_view line);
 
 // Applies one rules line (with its line feed, if it had one).
 LineEffect apply_rules_line(std::string_view line, Rules& rules);
