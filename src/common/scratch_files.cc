@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/signal_block.h"
+
 namespace vmsel {
 
 bool ScratchFiles::add(Slot slot, const char* path, dev_t d, ino_t i) {
@@ -38,6 +40,14 @@ bool remove_slot(ScratchFiles& s, std::size_t slot, Calls& calls) {
   return calls.unlink(s.paths[slot]) == 0 || errno == ENOENT;
 }
 
+// Outside the handler the handled signals are held off while a slot is
+// removed: one that came between the slot being forgotten and the file
+// being unlinked would end the run with the file left.
+bool remove_slot_held(ScratchFiles& s, std::size_t slot, FileOps& files) {
+  SignalBlock hold;
+  return remove_slot(s, slot, files);
+}
+
 }  // namespace
 
 bool ScratchFiles::names_own(Slot slot, FileOps& files) const {
@@ -45,13 +55,13 @@ bool ScratchFiles::names_own(Slot slot, FileOps& files) const {
   return live[slot] && files.lstat(paths[slot], &st) == 0 && st.st_dev == dev[slot] && st.st_ino == ino[slot];
 }
 
-bool ScratchFiles::remove(Slot slot, FileOps& files) { return remove_slot(*this, slot, files); }
+bool ScratchFiles::remove(Slot slot, FileOps& files) { return remove_slot_held(*this, slot, files); }
 
 ScratchFiles::Left ScratchFiles::remove_all(FileOps& files) {
   Left left;
   for (std::size_t i = 0; i < kSlots; ++i) {
     const bool had = live[i] != 0;
-    if (!remove_slot(*this, i, files) && had) left.items[left.count++] = {static_cast<Slot>(i), errno != 0 ? errno : EIO};
+    if (!remove_slot_held(*this, i, files) && had) left.items[left.count++] = {static_cast<Slot>(i), errno != 0 ? errno : EIO};
   }
   return left;
 }
