@@ -11,18 +11,26 @@ namespace vmsel {
 
 namespace {
 
+// Skips white space and one sign at the start of text: where the number's
+// text starts, whether it is negative, and where its digits start; false
+// when no digit stands there.
+bool number_at(std::string_view text, std::size_t& start, bool& negative, std::size_t& i) {
+  i = 0;
+  while (i < text.size() && ascii_space(text[i])) ++i;
+  start = i;
+  negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  return i < text.size() && ascii_digit(text[i]);
+}
 
 // Reads one decimal integer as scanf's %d does, taking the value modulo
 // 65536 as a signed 16-bit number. Leaves text after it; false when no
 // integer stands there. The effect, if given, is told the text and whether
 // it had to wrap.
 bool read_int16(std::string_view& text, std::int16_t& out, LineEffect* effect = nullptr) {
-  std::size_t i = 0;
-  while (i < text.size() && ascii_space(text[i])) ++i;
-  const std::size_t start = i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i >= text.size() || !ascii_digit(text[i])) return false;
+  std::size_t start, i;
+  bool negative;
+  if (!number_at(text, start, negative, i)) return false;
   std::uint16_t value = 0;
   std::uint32_t magnitude = 0;  // as written, held at 65536 once past it
   while (i < text.size() && ascii_digit(text[i])) {
@@ -44,12 +52,9 @@ bool read_int16(std::string_view& text, std::int16_t& out, LineEffect* effect = 
 // Reads one integer as read_int16 does, into 64 bits: a value past the
 // largest (or below the smallest) is held there.
 bool read_int64(std::string_view& text, std::int64_t& out, LineEffect& effect) {
-  std::size_t i = 0;
-  while (i < text.size() && ascii_space(text[i])) ++i;
-  const std::size_t start = i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i >= text.size() || !ascii_digit(text[i])) return false;
+  std::size_t start, i;
+  bool negative;
+  if (!number_at(text, start, negative, i)) return false;
   constexpr std::uint64_t kMost = std::uint64_t{1} << 63;  // the magnitude of the smallest
   std::uint64_t magnitude = 0;
   while (i < text.size() && ascii_digit(text[i])) {
