@@ -54,9 +54,9 @@ while IFS= read -r case_line; do
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   COMP_LINE=${line%|}
   COMP_POINT=${#COMP_LINE}
-  spec=$(complete -p "${COMP_WORDS[0]}") || { echo "no completion for ${COMP_WORDS[0]}"; exit 1; }
-  [[ $spec == *' -o filenames '* ]] || { echo "${COMP_WORDS[0]}: not completed as file names: $spec"; failed=1; }
-  function=${spec#*-F }
+  registered=$(complete -p "${COMP_WORDS[0]}") || { echo "no completion for ${COMP_WORDS[0]}"; exit 1; }
+  [[ $registered == *' -o filenames '* ]] || { echo "${COMP_WORDS[0]}: not completed as file names: $registered"; failed=1; }
+  function=${registered#*-F }
   function=${function%% *}
   COMPREPLY=()
   "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
