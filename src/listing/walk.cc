@@ -25,11 +25,11 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
   RestOf rest(lines);
   sink.begin();
   while (lines.next()) {
+    const std::string_view head = lines.head();  // the line, or its start; marked in place
     Verdict v = decide == Decide::kRule ? lines.explain(classifier) : lines.classify(classifier);
-    apply_limits(v, lines.head(), tally, rules);
+    apply_limits(v, head, tally, rules);
     ++counts.lines;
     ++counts.by_category[v.category];
-    const std::string_view head = lines.head();  // the line, or its start; marked in place
     // A key has '>' within its first few columns; most lines are ruled out
     // by that test here, without a call.
     if (counts.rules_line == 0 && may_hold_rules_key(head) && holds_rules_key(head))
