@@ -7,6 +7,7 @@
 #include "check/swapped.h"
 #include "check/visible.h"
 #include "common/ascii.h"
+#include "listing/classify.h"
 
 namespace vmsel::check {
 
@@ -139,7 +140,7 @@ class Checker : public RulesObserver {
  private:
   // Lines read whole, for whether the file reads as a listing.
   void count_shape(std::string_view text) {
-    if (text.size() < 15) return;
+    if (text.size() < kShortLimit) return;
     ++r_.long_lines;
     if (listing_shaped(text, r_.rules)) ++r_.listing_shaped;
   }

@@ -4,6 +4,7 @@
 
 #include "check/visible.h"
 #include "common/ascii.h"
+#include "listing/classify.h"
 #include "listing/field.h"
 #include "listing/size_field.h"
 
@@ -19,7 +20,7 @@ std::string str(std::uint64_t n) { return std::to_string(n); }
 }  // namespace
 
 bool listing_shaped(std::string_view text, const Rules& rules) {
-  if (text.size() < 15) return false;
+  if (text.size() < kShortLimit) return false;
   if (text[0] != ' ' && text[0] != '*' && text[0] != 'R') return false;
   if (text[1] != ' ') return false;
   const std::string_view size = field_at(text, rules.P_SIZE, kSizeWidth);
