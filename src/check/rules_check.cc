@@ -179,7 +179,7 @@ class Checker : public RulesObserver {
            " list is full with 100 entries");
       return;
     }
-    r_.entries[list].push_back({line_, std::string(text)});
+    note_origin(r_, line_, text, e);
     const std::string stored = stored_entry(r_.rules, row, e.slot);
     const std::string_view v = e.value;
     const std::size_t w = remark ? Rules::kRemarkWidth : Rules::kEntryWidth;
@@ -312,7 +312,7 @@ class Checker : public RulesObserver {
       warn(key + " overrides the one on line " + str(r_.personal.line) + ": " + name + " was " + str(personal_) +
            ", is now " + str(now));
     personal_ = now;
-    r_.personal = {line_, std::string(text)};
+    note_origin(r_, line_, text, e);
   }
 
   void check_limit(const KeyRow& row, const LineEffect& e, std::string_view text) {
@@ -340,7 +340,7 @@ class Checker : public RulesObserver {
       warn(key + " overrides the one on line " + str(origin.line) + ": " + name + " was " + value_text(before) +
            ", is now " + value_text(now));
     (row.key == RuleKey::kMaxSize ? maxsize_ : maxget_) = now;
-    origin = {line_, std::string(text)};
+    note_origin(r_, line_, text, e);
   }
 
   std::int64_t limit_before(RuleKey key) const { return key == RuleKey::kMaxSize ? maxsize_ : maxget_; }

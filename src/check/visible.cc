@@ -4,27 +4,6 @@
 
 namespace vmsel::check {
 
-std::string quoted(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "'";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\'' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || c >= 0x7F) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      out += ch;
-    }
-  }
-  return out + "'";
-}
-
 std::size_t leading_blanks(std::string_view text) {
   std::size_t n = 0;
   while (n < text.size() && ascii_blank_or_tab(text[n])) ++n;
@@ -35,13 +14,6 @@ std::size_t trailing_blanks(std::string_view text) {
   std::size_t n = 0;
   while (n < text.size() && ascii_blank_or_tab(text[text.size() - 1 - n])) ++n;
   return n;
-}
-
-std::string count_of(std::size_t n, std::string_view noun) {
-  std::string out = std::to_string(n) + " ";
-  out += noun;
-  if (n != 1) out += 's';
-  return out;
 }
 
 std::string blanks_named(std::string_view run) {
