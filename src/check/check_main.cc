@@ -30,6 +30,8 @@ constexpr const char* kUsage =
     "  --tsv     with a listing, only a line per listing line, tab-separated:\n"
     "            line number, outcome, size, rules-file line, rule kind,\n"
     "            message number\n"
+    "  --fresh   with a listing, a '*' in column 1 is taken as a blank, as\n"
+    "            VMSEL41b --fresh takes it: the rules decide every line\n"
     "  --help    this text\n"
     "  --version the version\n"
     "\n"
@@ -40,7 +42,7 @@ constexpr const char* kUsage =
     "dry run ran, warnings or not; 2 a file cannot be read or wrong arguments.\n";
 
 struct Args {
-  bool help = false, version = false, tsv = false;
+  bool help = false, version = false, tsv = false, fresh = false;
   std::vector<const char*> files;
 };
 
@@ -58,6 +60,8 @@ bool parse_args(int argc, const char* const* argv, Args& args, std::string& erro
       args.version = true;
     } else if (options && std::strcmp(a, "--tsv") == 0) {
       args.tsv = true;
+    } else if (options && std::strcmp(a, "--fresh") == 0) {
+      args.fresh = true;
     } else if (options && a[0] == '-' && a[1] != '\0') {
       error = std::string(a) + ": unknown option (try --help)";
       return false;
@@ -147,7 +151,7 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
     DosReader reader(files, listing_in.get());
     const Classifier classifier(report.rules);
     DryTotals totals;
-    dry_run(reader, report, classifier, names, args.tsv, {out, err}, totals);
+    dry_run(reader, report, classifier, names, args.tsv, {out, err}, totals, args.fresh);
     if (reader.failed()) {
       out.flush();
       return fail(err, names.listing, std::strerror(reader.error()));

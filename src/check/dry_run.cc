@@ -68,9 +68,10 @@ class DryRows : public LineSink {
 }  // namespace
 
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
-             bool tsv, const DryOut& out, DryTotals& totals) {
+             bool tsv, const DryOut& out, DryTotals& totals, bool fresh) {
   totals.tally.status = 1;
-  LineReader lines(in);
+  FreshMarks fresh_marks;
+  LineReader lines(in, fresh ? &fresh_marks : nullptr);
   DryRows rows(report, names, tsv, out, totals.tally);
   walk_listing(lines, classifier, Decide::kRule, rows, totals.tally, totals.counts);
 }

@@ -35,8 +35,10 @@ struct DryOut {
 // line, kind, message number); otherwise a line that says why. A line
 // that VMSEL41b would mark though it looks like no message is warned of.
 // Writes nothing else anywhere. classifier must be built on report.rules.
+// With fresh, a '*' in column 1 is taken as a blank, as VMSEL41b --fresh
+// takes it.
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
-             bool tsv, const DryOut& out, DryTotals& totals);
+             bool tsv, const DryOut& out, DryTotals& totals, bool fresh = false);
 
 // The figures the summary panel would show, and the count of each outcome.
 std::string totals_text(const DryTotals& totals);

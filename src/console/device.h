@@ -20,6 +20,9 @@ class Device {
   virtual void delay(unsigned ms, const TextScreen& screen) = 0;
   // One key press without echo; returns at once where no key can come.
   virtual int getch(const TextScreen& screen) = 0;
+  // The same, with the keys that send sequences told apart (see Key); -1
+  // where no key can come.
+  virtual int read_key(const TextScreen& screen) { return getch(screen); }
   // The model changed; a display may draw it now or a little later.
   virtual void changed(const TextScreen& screen) = 0;
   // Standard output and standard error, byte for byte. While the terminal
@@ -33,6 +36,9 @@ class Device {
   // Whether a user sees the screen: false without a terminal on standard
   // output, or on one that cannot show it, where nothing is drawn.
   virtual bool shows_screen() const = 0;
+  // Whether the screen can be shown and keys read from the user, asked
+  // before anything is drawn.
+  virtual bool can_show_screen() { return shows_screen(); }
   // Whether changed() would draw the screen if called now. While it would
   // not, the model may lag behind what the program wrote, as long as it is
   // brought up to date before the next changed().

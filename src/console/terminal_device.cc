@@ -26,6 +26,7 @@
 #include "common/shell_line.h"
 #include "console/colours.h"
 #include "console/keyboard.h"
+#include "console/keys.h"
 #include "console/look.h"
 #include "console/signal_restore.h"
 
@@ -106,6 +107,8 @@ class TerminalDevice final : public Device {
   }
   void delay(unsigned ms, const TextScreen& s) override;
   int getch(const TextScreen& s) override;
+  int read_key(const TextScreen& s) override;
+  bool can_show_screen() override;
   void changed(const TextScreen& s) override;
   void write_stdout(std::string_view bytes) override {
     if (state_ == kOn) {
@@ -142,7 +145,7 @@ class TerminalDevice final : public Device {
   bool size_changed();
   bool input_ended(long long asked_ms, long long waited_ms);
   int key_byte(int ch);
-  void take_sequence_rest();
+  std::string take_sequence_rest();
   void finish_mode(const TextScreen* s);
   void put_stdout(std::string_view bytes);
   void end_open_line();
@@ -403,7 +406,7 @@ bool TerminalDevice::input_ended(long long asked_ms, long long waited_ms) {
 
 // A sequence ncurses does not know comes as its bytes, the first an ESC;
 // the rest belong to the same key press, and nothing after them does.
-void TerminalDevice::take_sequence_rest() {
+std::string TerminalDevice::take_sequence_rest() {
   wtimeout(stdscr, kSequenceGapMs);
   std::string rest;
   while (!escape_sequence_done(rest)) {
@@ -415,6 +418,62 @@ void TerminalDevice::take_sequence_rest() {
     if (ch == ERR || ch >= 256) break;
     rest.push_back(static_cast<char>(ch));
   }
+  return rest;
+}
+
+// A key ncurses decoded, or one whose sequence it did not know (an ESC and
+// the rest), as read_key gives it; an ESC alone is the Esc key.
+int decoded_key(int ch, const std::string& rest) {
+  switch (ch) {
+    case KEY_UP: return kKeyUp;
+    case KEY_DOWN: return kKeyDown;
+    case KEY_PPAGE: return kKeyPageUp;
+    case KEY_NPAGE: return kKeyPageDown;
+    case KEY_HOME: return kKeyHome;
+    case KEY_END: return kKeyEnd;
+    case KEY_ENTER: return '\r';
+    case KEY_BACKSPACE: return 8;
+    default: break;
+  }
+  if (ch >= 256) return kKeyOther;
+  if (ch != 27 || rest.empty()) return ch;
+  static const struct {
+    const char* seq;
+    int key;
+  } kSequences[] = {{"[A", kKeyUp},   {"OA", kKeyUp},     {"[B", kKeyDown},   {"OB", kKeyDown},
+                    {"[5~", kKeyPageUp}, {"[6~", kKeyPageDown}, {"[H", kKeyHome}, {"OH", kKeyHome},
+                    {"[1~", kKeyHome}, {"[7~", kKeyHome}, {"[F", kKeyEnd},   {"OF", kKeyEnd},
+                    {"[4~", kKeyEnd},  {"[8~", kKeyEnd}};
+  for (const auto& s : kSequences)
+    if (rest == s.seq) return s.key;
+  return kKeyOther;
+}
+
+int TerminalDevice::read_key(const TextScreen& s) {
+  if (!full_screen_from_first_drawing(s.version != 0) || !input_tty_) return getch(s);
+  for (;;) {
+    long long t = now_ms();
+    sync(s, blink_off_at(t));
+    long long ask = std::min(ms_to_toggle(t), kSliceMs);
+    wtimeout(stdscr, static_cast<int>(ask));
+    int ch = wgetch(stdscr);
+    if (ch == KEY_RESIZE) {
+      needs_clear_ = true;
+      continue;
+    }
+    if (ch == ERR && !input_ended(ask, now_ms() - t)) continue;
+    std::string rest;
+    if (ch == 27) rest = take_sequence_rest();
+    if (shown_blink_off_) push(s, false);
+    return ch == ERR ? -1 : decoded_key(ch, rest);
+  }
+}
+
+// Asked before the first drawing, so it looks without starting the screen.
+bool TerminalDevice::can_show_screen() {
+  if (state_ == kOn) return input_tty_;
+  if (state_ != kIdle) return false;
+  return isatty(STDOUT_FILENO) != 0 && isatty(STDIN_FILENO) != 0 && why_no_screen().empty();
 }
 
 // The program expects bytes, as a raw read gives them: a key ncurses decoded

@@ -23,6 +23,7 @@ bool LineReader::next() {
     plain_ = line.plain;
     whole_ = true;
     rest_done_ = true;
+    if (first_ != nullptr) first_->read(text_[0]);
     return true;
   }
   if (!in_.read_piece(head_, kHeadBytes)) return false;
@@ -33,6 +34,7 @@ bool LineReader::next() {
   whole_ = head_.back() == '\n' || head_.size() < kHeadBytes;
   rest_done_ = whole_;
   rest_at_ = in_.tell();
+  if (first_ != nullptr) first_->read(text_[0]);
   return true;
 }
 

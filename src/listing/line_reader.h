@@ -9,6 +9,23 @@
 
 namespace vmsel {
 
+// Told of column 1 of each line as it is read, before the line is decided;
+// may change it in place.
+class FirstColumn {
+ public:
+  virtual ~FirstColumn() = default;
+  virtual void read(char& first) = 0;
+};
+
+// The marks of earlier runs not honoured: a '*' in column 1 is taken as a
+// blank, so the rules in force decide the line again.
+class FreshMarks : public FirstColumn {
+ public:
+  void read(char& first) override {
+    if (first == '*') first = ' ';
+  }
+};
+
 // Reads listing lines in memory bounded whatever their length. A line is
 // held whole when it fits in kHeadBytes; of a longer one only its start,
 // which holds every field a column can name (columns are 16-bit, fields at
@@ -20,7 +37,7 @@ class LineReader {
   static constexpr std::size_t kHeadBytes = 1 << 16;
   static_assert(kHeadBytes > 32767 + 6);
 
-  explicit LineReader(DosReader& in) : in_(in) {}
+  explicit LineReader(DosReader& in, FirstColumn* first = nullptr) : in_(in), first_(first) {}
 
   // The next line; false at the end of the file.
   bool next();
@@ -50,6 +67,7 @@ class LineReader {
   static constexpr std::size_t kPiece = 1 << 16;
 
   DosReader& in_;
+  FirstColumn* first_;
   std::string head_, piece_;
   char* text_ = nullptr;  // head_'s bytes, or the line in the reader's buffer
   std::size_t size_ = 0, out_size_ = 0;

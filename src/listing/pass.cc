@@ -56,7 +56,7 @@ class CopySink : public LineSink, public BeforeRefill {
 
 }  // namespace
 
-Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& tally) {
+Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& tally, FirstColumn* first) {
   tally.status = 0;
   if (Outcome o = open_listing(rf.listing); o.kind != Outcome::kDone) return o;
   tally.status = 1;
@@ -64,7 +64,7 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& 
 
   Classifier classifier(rules);
   DosReader reader(rf.listing.files, rf.listing.fd.get());
-  LineReader lines(reader);
+  LineReader lines(reader, first);
   // The real file calls may come from any thread; a test's may not.
   DosWriter writer(rf.temp.files, rf.temp.fd.get(), &rf.temp.files == &real_files());
   reader.set_span_writer(&writer);

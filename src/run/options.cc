@@ -13,6 +13,22 @@ LoneOption lone_option(int arglengte, const char* const* argstring) {
   return LoneOption::kNone;
 }
 
+RunOptions take_run_options(int arglengte, const char* const* argstring, std::vector<const char*>& args) {
+  RunOptions o;
+  args.clear();
+  for (int i = 0; i < arglengte; ++i) {
+    const char* a = argstring[i];
+    if (i > 0 && (std::strcmp(a, "--review") == 0 || std::strcmp(a, "-r") == 0)) {
+      o.review = true;
+    } else if (i > 0 && std::strcmp(a, "--fresh") == 0) {
+      o.fresh = true;
+    } else {
+      args.push_back(a);
+    }
+  }
+  return o;
+}
+
 std::string version_line() { return std::string("VMSEL41b ") + VMSEL_VERSION + "\n"; }
 
 }  // namespace vmsel

@@ -3,21 +3,26 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "common/ascii.h"
 #include "common/dos_text.h"
 #include "common/locale_charset.h"
 #include "common/version.h"
+#include "listing/explain.h"
 #include "listing/pass.h"
 #include "listing/replace.h"
+#include "listing/review_copy.h"
 #include "rules/rules.h"
 #include "run/options.h"
 #include "screen/error_screen.h"
 #include "screen/frame.h"
 #include "screen/list_window.h"
 #include "screen/panel.h"
+#include "screen/review.h"
 #include "screen/text_cells.h"
 
 namespace vmsel {
@@ -34,12 +39,12 @@ void usage(Console& con) {
 // Reads the rules file under its name as typed; the reason it cannot be
 // read, if it cannot. Anything but a regular file is refused, and opening
 // does not wait, so a FIFO or a device cannot hold the run.
-std::optional<std::string> load_rules(FileOps& files, const char* path, Rules& rules) {
+std::optional<std::string> load_rules(FileOps& files, const char* path, Rules& rules, RulesObserver* observer) {
   std::string why;
   OwnedFd fd(files, open_regular(files, path, why));
   if (!fd.valid()) return why;
   DosReader in(files, fd.get());
-  read_rules(in, rules);
+  read_rules(in, rules, observer);
   if (in.failed()) return std::strerror(in.error());
   return std::nullopt;
 }
@@ -119,12 +124,51 @@ RunEnd short_command_line(Console& con, int arglengte, const char* const* argstr
   return {1, {}, false};
 }
 
-}  // namespace
+// What the pass needs to leave for the review: the rules' origins, and
+// the index of the marked copy, filled as the lines go to the window.
+struct ReviewInput {
+  RuleOrigins origins;
+  std::optional<ReviewIndex> index;
+  std::string rules_name;  // as the reasons give it
+};
 
-RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch) {
-  if (arglengte < 3) return short_command_line(con, arglengte, argstring);
+// The review of the marked copy, from the keys the user presses: true
+// when the user asked for the copy to be written, which then holds the
+// user's changes and is on disk (or rf.temp.flushed says why not).
+bool review(Console& con, RunFiles& rf, const Rules& rules, const ReviewInput& in, const Tally& tally) {
+  const Classifier classifier(rules);
+  ReviewCopy copy(rf.temp.files, rf.temp.fd.get(), *in.index, classifier, {rules, in.origins, in.rules_name});
+  Review r = start_review(copy, tally, rules.MAXGET);
+  draw_review(con, r);
+  while (r.end == Review::End::kNone) {
+    review_key(r, copy, con.dev.read_key(con.screen));
+    draw_review(con, r);
+  }
+  if (r.end == Review::End::kLeave) return false;
+  const std::vector<std::pair<off_t, char>> marks = marks_of(r);
+  if (marks.empty()) return true;
+  // The copy changes only once the flush of the pass is done; then it is
+  // flushed again, and the replacement waits for that.
+  int flushed = rf.temp.flushed.valid() ? rf.temp.flushed.get() : 0;
+  if (flushed == 0) flushed = copy.put_marks(marks);
+  std::promise<int> done;
+  done.set_value(flushed);
+  rf.temp.flushed = done.get_future();
+  return true;
+}
+
+RunEnd review_left(Console& con, RunFiles& rf) {
+  rf.temp.scratch.remove_all(rf.listing.files);
+  restore_screen(con);
+  return {1, {Report{rf.listing.typed, ": review left", "", "; the listing is unchanged"}}, false};
+}
+
+RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* const* argstring,
+               const RunOptions& options) {
   Rules rules;
-  if (std::optional<std::string> reason = load_rules(files, argstring[2], rules))
+  ReviewInput in;
+  OriginRecorder recorder(in.origins);
+  if (std::optional<std::string> reason = load_rules(files, argstring[2], rules, options.review ? &recorder : nullptr))
     return rules_error(con, argstring[2], *reason);
 
   RunFiles rf(files, scratch, argstring[1]);
@@ -132,11 +176,22 @@ RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, Fi
   draw_frame(con, screen_cells(shown));
   Tally tally;
   ListWindow window(con);
-  Outcome o = listing_pass(rf, rules, window, tally);
+  FreshMarks fresh;
+  LineSink* sink = &window;
+  FirstColumn* first = options.fresh ? &fresh : nullptr;
+  if (options.review) {
+    in.rules_name = screen_cells(argstring[2]);
+    ReviewIndex& index = in.index.emplace(rules, options.fresh, window);
+    sink = &index;
+    first = &index;
+  }
+  Outcome o = listing_pass(rf, rules, *sink, tally, first);
   if (o.failed()) return file_error(con, rf, shown, o);
   // Told before the pause, so that a signal ending it leaves the line too.
   if (o.kind == Outcome::kListingMissing) tell_shell(con, listing_report(rf, o));
-  draw_panel(con, tally);
+  const bool reviewed = options.review && tally.status == 1;
+  draw_panel(con, tally, !reviewed);
+  if (reviewed && !review(con, rf, rules, in, tally)) return review_left(con, rf);
   if (tally.status == 1) {
     o = replace_listing(rf);
     if (o.failed()) return file_error(con, rf, shown, o);
@@ -145,6 +200,20 @@ RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, Fi
   RunEnd end;
   if (o.kind == Outcome::kScratchLeft) end.reports.push_back(listing_report(rf, o));
   return end;
+}
+
+}  // namespace
+
+RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch) {
+  std::vector<const char*> args;
+  const RunOptions options = take_run_options(arglengte, argstring, args);
+  const int count = static_cast<int>(args.size());
+  if (count < 3) return short_command_line(con, count, args.data());
+  // Before anything is read: a review nobody can see or answer would
+  // leave the listing as it was, or worse, hold the run.
+  if (options.review && !con.dev.can_show_screen())
+    return {1, {Report{"", "--review needs a terminal that can show the screen", "", ""}}, false};
+  return marking(con, files, scratch, args.data(), options);
 }
 
 void tell_shell(Console& con, const Report& report) {

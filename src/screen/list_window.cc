@@ -7,16 +7,6 @@
 
 namespace vmsel {
 
-namespace {
-
-struct Colours {
-  std::int16_t text, back;
-};
-constexpr Colours kCategoryColours[] = {
-    {kBlue, kLightGray}, {kBlack, kLightGray}, {kRed, kLightGray}, {kWhite, kLightGray}};
-
-}  // namespace
-
 void ListWindow::begin() {
   gotoxy(con_, 1, 20);
   shown_ = con_.dev.shows_screen();

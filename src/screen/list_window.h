@@ -3,10 +3,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/colours.h"
 #include "console/console.h"
 #include "listing/walk.h"
 
 namespace vmsel {
+
+// The colours of each category's lines, by Category.
+struct CategoryColours {
+  std::int16_t text, back;
+};
+inline constexpr CategoryColours kCategoryColours[] = {
+    {kBlue, kLightGray}, {kBlack, kLightGray}, {kRed, kLightGray}, {kWhite, kLightGray}};
 
 // The list window of the pass: each line in its category's colours, as
 // its text and a carriage return, so the next one starts in column 1 of

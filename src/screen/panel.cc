@@ -14,7 +14,7 @@ std::string box_row(char l, char fill, char mid, char r) {
 
 }  // namespace
 
-void draw_panel(Console& con, const Tally& tally) {
+void draw_panel(Console& con, const Tally& tally, bool pause) {
   color(con, kRed, kBlack);
   printat(con, 5, 9, box_row('\xC9', '\xCD', '\xCB', '\xBB'));
   printat(con, 5, 10, box_row('\xBA', ' ', '\xBA', '\xBA'));
@@ -50,7 +50,7 @@ void draw_panel(Console& con, const Tally& tally) {
   // Nobody could read the summary without a screen, so nothing waits for it.
   if (!con.dev.shows_screen()) return;
   beep(con);
-  delay(con, 3000);
+  if (pause) delay(con, 3000);
 }
 
 }  // namespace vmsel

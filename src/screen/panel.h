@@ -11,7 +11,7 @@ namespace vmsel {
 inline constexpr const char* kImported = "        *** All Mail has been Imported ***        ";
 
 // Draws the boxed summary over the list window; where the screen is shown,
-// beeps and pauses 3 s.
-void draw_panel(Console& con, const Tally& tally);
+// beeps and (with pause) pauses 3 s.
+void draw_panel(Console& con, const Tally& tally, bool pause = true);
 
 }  // namespace vmsel

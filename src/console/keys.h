@@ -1,0 +1,17 @@
+#pragma once
+
+namespace vmsel {
+
+// Keys that send no byte of their own, as Device::read_key gives them,
+// beside the bytes 0-255 of the others.
+enum Key : int {
+  kKeyUp = 0x100,
+  kKeyDown,
+  kKeyPageUp,
+  kKeyPageDown,
+  kKeyHome,
+  kKeyEnd,
+  kKeyOther,  // any other key that sends a sequence
+};
+
+}  // namespace vmsel

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/dos_text.h"
+#include "common/file_ops.h"
+#include "listing/classify.h"
+#include "listing/explain.h"
+#include "listing/line_reader.h"
+#include "listing/tally.h"
+#include "listing/walk.h"
+#include "rules/rules.h"
+
+namespace vmsel {
+
+// One line of the marked copy as the review shows it.
+struct ReviewRow {
+  std::uint64_t number = 0;  // from 1
+  off_t offset = 0;          // where it starts in the copy
+  std::string text;          // its first bytes as in the copy, without the line feed
+  Verdict verdict;
+  std::uint32_t size = 0;         // as the sums count it
+  std::uint32_t size_marked = 0;  // as they would count it marked
+  std::string reason;             // why, as the dry run says it
+};
+
+// Where the lines of the marked copy lie, noted as the pass goes by, in
+// memory that grows by a few bytes a line: for each block of kBlockLines
+// lines its offset in the copy, the sums and so the budget as they stood
+// before it, and a bit a line for the lines selected, the lines excluded,
+// and those the pass marked (their column 1 before the mark is a blank, or,
+// where a field of the column table begins in column 1, kept). No text
+// of the listing is kept. The lines go on to the window as they came.
+class ReviewIndex : public LineSink, public FirstColumn {
+ public:
+  static constexpr std::uint64_t kBlockLines = 256;
+
+  // fresh: a '*' of an earlier run is taken as a blank (as FreshMarks).
+  ReviewIndex(const Rules& rules, bool fresh, LineSink& window);
+
+  void read(char& first) override;
+  void begin() override { window_.begin(); }
+  bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override;
+  void lines_moving() override { window_.lines_moving(); }
+  void end() override { window_.end(); }
+
+  std::uint64_t lines() const { return lines_; }
+  bool fresh() const { return fresh_; }
+  // Column 1 of line n (from 1) as it was decided, where the pass marked
+  // it; 0 where it did not.
+  char before_mark(std::uint64_t n) const;
+  // Whether line n is selected (kSelected) or excluded (kExcluded), as the
+  // rules decided it.
+  bool is(Category c, std::uint64_t n) const;
+
+  struct Block {
+    off_t offset = 0;
+    std::uint64_t getBYTES = 0, totBYTES = 0;
+    std::array<std::uint64_t, kBlockLines / 64> selected{}, excluded{}, marked{};
+    std::uint32_t first_kept = 0;  // index in kept_ of its first line's byte
+  };
+  const std::deque<Block>& blocks() const { return blocks_; }
+
+ private:
+  static bool bit(const std::array<std::uint64_t, kBlockLines / 64>& bits, std::uint64_t i) {
+    return (bits[i / 64] >> (i % 64) & 1) != 0;
+  }
+  static void set(std::array<std::uint64_t, kBlockLines / 64>& bits, std::uint64_t i) {
+    bits[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+
+  LineSink& window_;
+  bool fresh_;
+  bool column_one_;  // a field of the column table begins in column 1
+  char seen_ = ' ';  // column 1 of the line being read, as decided
+  std::deque<Block> blocks_;  // grows without a second copy of itself
+  std::string kept_;  // column 1 of the marked lines, only with column_one_
+  Tally sums_;
+  off_t offset_ = 0;
+  std::uint64_t lines_ = 0;
+};
+
+// What the review asks of the marked copy.
+class ReviewSource {
+ public:
+  virtual ~ReviewSource() = default;
+  virtual std::uint64_t lines() const = 0;
+  // Lines first to first + count - 1, as far as there are; false (with
+  // the errno in err) when the copy cannot be read.
+  virtual bool rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out, int& err) = 0;
+  // The first line after line `after` that holds text, ASCII case ignored,
+  // going on from line 1 past the end, to `after` itself; 0 when none does.
+  virtual std::uint64_t find(std::string_view text, std::uint64_t after, int& err) = 0;
+  // The same for the first line of category c (kSelected or kExcluded) as
+  // the rules decided it.
+  virtual std::uint64_t next_of(Category c, std::uint64_t after) const = 0;
+};
+
+// The marked copy, open on fd, read back through the index: each line as
+// shown is decided again by the one loop, from the sums of its block, with
+// column 1 as it was decided.
+class ReviewCopy : public ReviewSource {
+ public:
+  struct Explained {
+    const Rules& rules;
+    const RuleOrigins& origins;
+    std::string rules_name;
+  };
+  ReviewCopy(FileOps& files, int fd, const ReviewIndex& index, const Classifier& classifier, Explained explained);
+
+  std::uint64_t lines() const override { return index_.lines(); }
+  bool rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out, int& err) override;
+  std::uint64_t find(std::string_view text, std::uint64_t after, int& err) override;
+  std::uint64_t next_of(Category c, std::uint64_t after) const override;
+
+  // Sets column 1 at each offset (as a row gave it) to its byte, then
+  // flushes the copy to disk: 0, or the errno of the failure.
+  int put_marks(const std::vector<std::pair<off_t, char>>& marks);
+
+  static constexpr std::size_t kShownBytes = 80;
+
+ private:
+  // Where line n starts in the copy; -1 when it cannot be read.
+  off_t offset_of(std::uint64_t n, int& err);
+  // The line that holds the byte at offset.
+  std::uint64_t line_at(off_t offset, int& err);
+  // The first offset in [from, to) where the (upper-case) text starts, or -1.
+  off_t search(const std::string& up, off_t from, off_t to, int& err);
+  // Counts the line feeds in [from, to).
+  bool count_lf(off_t from, off_t to, std::uint64_t& n, int& err);
+
+  FileOps& files_;
+  int fd_;
+  const ReviewIndex& index_;
+  const Classifier& classifier_;
+  Explained explained_;
+  DosReader reader_;
+  std::vector<char> buf_;
+};
+
+}  // namespace vmsel
