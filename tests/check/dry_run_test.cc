@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/message_fields.h"
+#include "console/keys.h"
 #include "run/run.h"
 #include "screen/frame.h"
 #include "screen/panel.h"
@@ -30,7 +31,7 @@ struct Outputs {
 
 // The dry run of a listing under a rules file, both as tab-separated lines
 // and as text.
-Outputs dry(const std::string& rules_file, const std::string& listing) {
+Outputs dry(const std::string& rules_file, const std::string& listing, bool fresh = false) {
   testing::StringFiles rules_files(rules_file);
   DosReader rules_in(rules_files, 0);
   RulesReport report;
@@ -44,7 +45,7 @@ Outputs dry(const std::string& rules_file, const std::string& listing) {
     {
       o.warnings.clear();  // the same either way
       TextOut out(tsv ? o.tsv : o.text), warnings(o.warnings);
-      dry_run(in, report, classifier, {"r.cfg", "b.uls"}, tsv, {out, warnings}, totals);
+      dry_run(in, report, classifier, {"r.cfg", "b.uls"}, tsv, {out, warnings}, totals, fresh);
     }
     o.totals = totals_text(totals);
   }
@@ -291,6 +292,55 @@ TEST(DryRun, GetAsThePanelOfARunOnTheSameListing) {
     const Outputs o = dry("", listing);
     EXPECT_EQ(o.totals.rfind("Get: " + std::string(c.shown) + " (", 0), 0u) << o.totals;
   }
+}
+
+TEST(DryRun, FreshTakesEarlierMarksAsBlanks) {
+  const std::string listing = make_line(with([](LineFields& f) { f.mark = '*'; })) +
+                              make_line(with([](LineFields& f) {
+                                f.mark = '*';
+                                f.to = "SYSOP";
+                              }));
+  const char rules[] = "My rules\r\nT>SYSOP\r\n";
+  EXPECT_EQ(dry(rules, listing).text,
+            "b.uls:1: selected, already marked: 100 bytes\nb.uls:2: selected, already marked: 100 bytes\n");
+  EXPECT_EQ(dry(rules, listing, true).text,
+            "b.uls:1: selected: 100 bytes\nb.uls:2: excluded: TO 'SYSOP ', by r.cfg:2 'T>SYSOP'\n");
+}
+
+// The review's bottom row gives each line the dry run's reason, from the
+// same code: stepped through line by line, every row reads as the dry
+// run's, cut to the screen's width.
+TEST(DryRun, TheReviewGivesTheSameReasons) {
+  testing::TempDir dir;
+  std::string listing = make_line(with([](LineFields& f) { f.mark = '*'; })) + "short\n" +
+                        make_line(with([](LineFields& f) { f.mark = 'R'; })) +
+                        make_line(with([](LineFields& f) { f.to = "SYSOP"; })) +
+                        make_line(with([](LineFields& f) { f.flag = 'P'; })) +
+                        make_line(with([](LineFields& f) { f.rem = "For SALE now"; })) +
+                        make_line(with([](LineFields& f) { f.from = "XX0SAT"; })) + make_line({});
+  for (int i = 0; i < 300; ++i) listing += make_line(with([](LineFields& f) { f.size = "  400"; }));
+  const std::string rules = "My rules\r\nT>SYSOP\r\nR>sale\r\n+F>XX0SAT\r\n>MAXGET 100\r\n";
+  testing::write_file("b.uls", testing::dos(listing));
+  testing::write_file("r.cfg", rules);
+  testing::FakeDevice dev;
+  Console con(dev);
+  ScratchFiles scratch;
+  const std::size_t lines = 308;
+  for (std::size_t i = 1; i < lines; ++i) dev.keys.push_back(kKeyDown);
+  const char* args[] = {"VMSEL41b", "-r", "b.uls", "r.cfg"};
+  ASSERT_EQ(vmsel::run(4, args, con, real_files(), scratch), 1);
+  ASSERT_EQ(dev.key_screens.size(), lines);  // the last asks in vain, and leaves
+
+  std::istringstream rows(dry(rules, listing).text);
+  std::size_t n = 0;
+  for (std::string row; std::getline(rows, row); ++n) {
+    ASSERT_LT(n, lines);
+    const std::string reason = row.substr(row.find(": ") + 2);
+    std::string want = " " + std::to_string(n + 1) + ": " + reason;
+    want.resize(80, ' ');
+    EXPECT_EQ(testing::row_text(dev.key_screens[n], 24), want);
+  }
+  EXPECT_EQ(n, lines);
 }
 
 TEST(DryRun, LineThatLooksLikeNoMessageIsWarnedOf) {

@@ -22,6 +22,7 @@ class FakeDevice : public Device {
   std::deque<int> keys;  // scripted key presses; -1 once they run out
   std::string out, err;
   std::vector<TextScreen> delay_screens;  // the screen at each delay
+  std::vector<TextScreen> key_screens;    // the screen at each key asked for
   bool finished = false;
   bool screen_shown = true;  // as on a terminal that shows the screen
 
@@ -32,8 +33,9 @@ class FakeDevice : public Device {
     events.push_back({Event::kDelay, ms});
     delay_screens.push_back(s);
   }
-  int getch(const TextScreen&) override {
+  int getch(const TextScreen& s) override {
     events.push_back({Event::kGetch});
+    key_screens.push_back(s);
     if (keys.empty()) return -1;
     int k = keys.front();
     keys.pop_front();

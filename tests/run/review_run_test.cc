@@ -1,0 +1,134 @@
+// Whole runs with --review and --fresh on the fake device: the keys come
+// from a script, and the listing is compared byte for byte afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "console/keys.h"
+#include "run/run.h"
+#include "support/fake_device.h"
+#include "support/listing_line.h"
+#include "support/screen_picture.h"
+#include "support/temp_dir.h"
+
+namespace vmsel {
+namespace {
+
+using testing::dos;
+using testing::FakeDevice;
+using testing::LineFields;
+using testing::make_line;
+using testing::names_in;
+using testing::read_file;
+using testing::write_file;
+using Ev = FakeDevice::Event;
+
+std::string line(const std::string& rem, char mark = ' ') {
+  LineFields f;
+  f.rem = rem;
+  f.mark = mark;
+  return make_line(f);
+}
+
+class ReviewRun : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  FakeDevice dev;
+  Console con{dev};
+  ScratchFiles scratch;
+
+  void SetUp() override {
+    write_file("b.cfg", dos("R>spam\n"));
+    listing = dos(line("one") + line("spam two") + line("three", '*') + line("spam four", '*'));
+    write_file("b.uls", listing);
+  }
+  int run(std::vector<const char*> args) {
+    args.insert(args.begin(), "VMSEL41b");
+    return vmsel::run(static_cast<int>(args.size()), args.data(), con, real_files(), scratch);
+  }
+  std::string listing;
+};
+
+TEST_F(ReviewRun, ChangesWrittenOnlyInColumnOne) {
+  dev.keys = {kKeyDown, ' ', kKeyDown, ' ', '\r'};
+  EXPECT_EQ(run({"b.uls", "--review", "b.cfg"}), 0);
+  EXPECT_EQ(dev.err, "");
+  EXPECT_EQ(read_file("b.uls"), dos("*" + line("one").substr(1) + "*" + line("spam two").substr(1) +
+                                    " " + line("three").substr(1) + "*" + line("spam four").substr(1)));
+  EXPECT_EQ(names_in(dir.path()), "b.cfg b.uls");
+  // The panel's beep, and no 3 s pause before the review.
+  for (const Ev& e : dev.events) EXPECT_NE(e, (Ev{Ev::kDelay, 3000}));
+  EXPECT_TRUE(dev.screen_shown);
+  // The screen is given back as after any run.
+  EXPECT_EQ(testing::row_text(con.screen, 1), std::string(80, ' '));
+}
+
+TEST_F(ReviewRun, WriteWithoutChangesIsTheRunWithoutReview) {
+  dev.keys = {kKeyEnd, 'w'};
+  EXPECT_EQ(run({"-r", "b.uls", "b.cfg"}), 0);
+  const std::string reviewed = read_file("b.uls");
+  write_file("b.uls", listing);
+  FakeDevice plain;
+  Console c(plain);
+  const char* argv[] = {"VMSEL41b", "b.uls", "b.cfg"};
+  EXPECT_EQ(vmsel::run(3, argv, c, real_files(), scratch), 0);
+  EXPECT_EQ(reviewed, read_file("b.uls"));
+}
+
+TEST_F(ReviewRun, LeavingChangesNothing) {
+  for (int key : {27, int{'q'}, -1}) {
+    FakeDevice d;
+    Console c(d);
+    d.keys = {' ', kKeyDown, ' ', key};
+    const char* argv[] = {"VMSEL41b", "--review", "b.uls", "b.cfg"};
+    EXPECT_EQ(vmsel::run(4, argv, c, real_files(), scratch), 1);
+    EXPECT_EQ(d.err, "VMSEL41b: b.uls: review left; the listing is unchanged\n");
+    EXPECT_EQ(read_file("b.uls"), listing);
+    EXPECT_EQ(names_in(dir.path()), "b.cfg b.uls");
+    EXPECT_EQ(testing::row_text(c.screen, 1), std::string(80, ' '));
+  }
+}
+
+// Refused before anything is read: not even a missing rules file is
+// looked for.
+TEST_F(ReviewRun, RefusedWithoutAScreen) {
+  dev.screen_shown = false;
+  EXPECT_EQ(run({"--review", "b.uls", "missing.cfg"}), 1);
+  EXPECT_EQ(dev.err, "VMSEL41b: --review needs a terminal that can show the screen\n");
+  EXPECT_EQ(dev.out, "");
+  EXPECT_TRUE(dev.events.empty());
+  EXPECT_EQ(read_file("b.uls"), listing);
+  EXPECT_EQ(names_in(dir.path()), "b.cfg b.uls");
+}
+
+TEST_F(ReviewRun, MissingListingHasNoReview) {
+  EXPECT_EQ(run({"--review", "none.uls", "b.cfg"}), 0);
+  EXPECT_NE(dev.pause_screen(), nullptr);
+  EXPECT_EQ(std::count(dev.events.begin(), dev.events.end(), Ev{Ev::kGetch}), 0);
+}
+
+TEST_F(ReviewRun, FreshWithoutReview) {
+  EXPECT_EQ(run({"--fresh", "b.uls", "b.cfg"}), 0);
+  EXPECT_EQ(read_file("b.uls"), dos("*" + line("one").substr(1) + line("spam two") + "*" +
+                                    line("three").substr(1) + " " + line("spam four").substr(1)));
+}
+
+TEST_F(ReviewRun, FreshWithReview) {
+  dev.keys = {kKeyEnd};
+  EXPECT_EQ(run({"--review", "--fresh", "b.uls", "b.cfg"}), 1);  // ends with no more keys: left
+  const TextScreen& s = dev.key_screens.back();
+  EXPECT_EQ(testing::row_text(s, 24).substr(0, 50), " 4: excluded: remark holds 'spam' at column 48, by");
+  EXPECT_EQ(testing::row_text(s, 6)[0], ' ');
+  EXPECT_EQ(testing::row_text(s, 25).substr(0, 12), "Get:    0 Kb");
+  EXPECT_EQ(read_file("b.uls"), listing);
+}
+
+// Only the exact words are options: anything else is still a file name.
+TEST_F(ReviewRun, OtherDashedWordsAreNames) {
+  EXPECT_EQ(run({"-R", "b.cfg"}), 0);
+  EXPECT_EQ(read_file("b.uls"), listing);
+}
+
+}  // namespace
+}  // namespace vmsel
