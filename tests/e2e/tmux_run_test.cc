@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/keys.h"
 #include "run/run.h"
 #include "support/fake_device.h"
 #include "support/screen_picture.h"
@@ -77,6 +78,8 @@ struct Launch {
   std::string env;
   int width = 80, height = 25;
   bool record_bytes = false;
+  std::string options;  // before the listing's name
+  bool keys = false;    // standard input is the terminal, for keys sent to it
 };
 
 class TmuxRun : public ::testing::Test {
@@ -122,8 +125,9 @@ class TmuxRun : public ::testing::Test {
     std::string cmd = "printf 'RUN-BEFORE\\n'; " + session_->record_tty_modes_before() + "; " +
                       (how.record_bytes ? "while [ ! -e " + shell_quote(go) + " ]; do sleep 0.05; done; " : "") +
                       "date +%s%N > " + shell_quote(file_in_session("t0")) + "; " + term + "LANG=C.UTF-8 " +
-                      how.env + " " + shell_quote(VMSEL_BINARY) + " " + shell_quote(listing) + " " +
-                      shell_quote(rules) + " </dev/null 2>" + shell_quote(file_in_session("stderr")) +
+                      how.env + " " + shell_quote(VMSEL_BINARY) + " " + how.options + " " + shell_quote(listing) +
+                      " " + shell_quote(rules) + (how.keys ? "" : " </dev/null") + " 2>" +
+                      shell_quote(file_in_session("stderr")) +
                       "; echo EXIT=$?; date +%s%N > " + shell_quote(file_in_session("t1")) + "; " +
                       session_->record_tty_modes() + "; exec sleep 60";
     session_->start("tmux-256color", cmd, shown_dir_.string(), how.width, how.height);
@@ -549,6 +553,98 @@ TEST_F(TmuxRun, Latin1LocaleGetsLineDrawingAndNoUtf8) {
   for (const char* seq : {"\xE2\x94", "\xE2\x95", "\xE2\x96"})
     EXPECT_EQ(bytes.find(seq), std::string::npos) << "UTF-8 line drawing sent";
   EXPECT_NE(bytes.find("CAF\xE9.ULS"), std::string::npos) << "e-acute as its Latin-1 byte";
+}
+
+// ------------------------------------------------------------ the review
+
+// The review on a real terminal: keys sent to it, each screen compared cell
+// for cell with the one the same keys leave in-process, and the files
+// after Enter or Esc with those the in-process run left.
+// A key as tmux names it and as the fake device gives it.
+struct Key {
+  const char* tmux;
+  int code;
+};
+
+class Review : public TmuxRun {
+ protected:
+  // The last key ends the review.
+  void run_both(const std::vector<Key>& keys, int status, const std::string& err, const std::string& env = "",
+                Palette pal = Palette::k16) {
+    write_both("board.uls", board_listing());
+    write_both("board.cfg", kRules);
+    FakeDevice dev;
+    Console con{dev};
+    ScratchFiles scratch;
+    for (const Key& k : keys) dev.keys.push_back(k.code);
+    const char* argv[] = {"VMSEL41b", "--review", "board.uls", "board.cfg"};
+    ASSERT_EQ(vmsel::run(4, argv, con, real_files(), scratch), status);
+    EXPECT_EQ(dev.err, err);
+    ASSERT_EQ(dev.key_screens.size(), keys.size());
+
+    Launch how;
+    how.options = "--review";
+    how.keys = true;
+    how.env = env;
+    start_binary("board.uls", "board.cfg", how);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const TextScreen& before = dev.key_screens[i];
+      const Model want = model_of(before);
+      std::vector<std::string> bad;
+      ASSERT_TRUE(poll_until(
+          [&] {
+            bad = compare(session_->capture(), want, pal, Phase::kEither);
+            return bad.empty();
+          },
+          10000))
+          << "before key " << i << " (" << keys[i].tmux << "): " << first_few(bad) << "\nwanted:\n" << picture(before);
+      session_->tmux(std::string("send-keys -t t ") + keys[i].tmux);
+    }
+    ASSERT_TRUE(poll_until([&] { return exited(); }, 10000)) << "no exit status";
+    EXPECT_EQ(program_stderr(), err);
+    session_->expect_terminal_given_back();
+    expect_same_files();
+  }
+};
+
+const std::vector<Key> kLookAndMark = {
+    {"Down", kKeyDown}, {"End", kKeyEnd},     {"Up", kKeyUp},     {"Space", ' '},  {"Home", kKeyHome},
+    {"/", '/'},         {"s", 's'},           {"y", 'y'},         {"s", 's'},      {"Enter", '\r'},
+    {"n", 'n'},         {"x", 'x'},           {"Space", ' '},     {"PageDown", kKeyPageDown},
+    {"PageUp", kKeyPageUp}, {"s", 's'},       {"Space", ' '}};
+
+TEST_F(Review, KeysMoveSearchAndMarkThenEnterWrites) {
+  std::vector<Key> keys = kLookAndMark;
+  keys.push_back({"Enter", '\r'});
+  run_both(keys, 0, "");
+  const std::string rewritten = read_file(shown_dir_ / "board.uls");
+  EXPECT_NE(rewritten, board_listing());
+}
+
+TEST_F(Review, EscLeavesTheListingAsItWas) {
+  std::vector<Key> keys = kLookAndMark;
+  keys.push_back({"Escape", 27});
+  run_both(keys, 1, "VMSEL41b: board.uls: review left; the listing is unchanged\n");
+  EXPECT_EQ(read_file(shown_dir_ / "board.uls"), board_listing());
+  EXPECT_EQ(names_in(shown_dir_), "board.cfg board.uls");
+}
+
+TEST_F(Review, CurrentLineStandsOutWithoutColours) {
+  run_both({{"Down", kKeyDown}, {"Space", ' '}, {"x", 'x'}, {"q", 'q'}}, 1,
+           "VMSEL41b: board.uls: review left; the listing is unchanged\n", "NO_COLOR=1", Palette::kMonoDim);
+}
+
+TEST_F(Review, RefusedWithoutATerminalForKeys) {
+  write_both("board.uls", board_listing());
+  write_both("board.cfg", kRules);
+  Launch how;
+  how.options = "-r";
+  start_binary("board.uls", "board.cfg", how);  // keys from /dev/null
+  ASSERT_TRUE(poll_until([&] { return exited(); }, 10000)) << "no exit status";
+  EXPECT_EQ(session_->text().at(1), "EXIT=1");
+  EXPECT_EQ(program_stderr(), "VMSEL41b: --review needs a terminal that can show the screen\n");
+  EXPECT_EQ(read_file(shown_dir_ / "board.uls"), board_listing());
+  EXPECT_EQ(names_in(shown_dir_), "board.cfg board.uls");
 }
 
 }  // namespace
