@@ -2,15 +2,18 @@
 # Makes docs/screen.png: runs VMSEL41b on a scratch copy of the bundled
 # example inside a private 80x25 tmux server, captures the pane during the
 # 3-second pause after the summary panel appears, and renders the cells
-# (characters and colours) into a PNG.
+# (characters and colours) into a PNG. With "review" as the second
+# argument it makes docs/review.png instead: the run with --review, after a
+# few keys (down to an excluded line, which Space marks by hand).
 #
 # Not run by CI. Needs the Debian packages tmux, python3-pil and
 # fonts-dejavu-core (PYTHON= picks another interpreter that has PIL).
-#   docs/make-screenshot.sh [build directory]     (default: build)
+#   docs/make-screenshot.sh [build directory] [review]    (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${1:-build}
+mode=${2:-pause}
 case $build in /*) ;; *) build=$root/$build ;; esac
 
 if [ ! -x "$build/VMSEL41b" ]; then
@@ -31,19 +34,32 @@ mkdir "$work/run"
 cp examples/BOARD1.ULS examples/BOARD1.CFG "$work/run/"
 unset TMUX
 export LANG=C.UTF-8
+if [ "$mode" = review ]; then
+  out=docs/review.png
+  run="'$build/VMSEL41b' --review BOARD1.ULS BOARD1.CFG"
+  ready='Space mark'
+else
+  out=docs/screen.png
+  run="'$build/VMSEL41b' BOARD1.ULS BOARD1.CFG </dev/null"
+  ready='Get:'
+fi
 tmux_ start-server \; set-option -g default-terminal tmux-256color \
   \; set-option -g default-shell /bin/sh \
   \; new-session -d -s shot -x 80 -y 25 \
-  "cd '$work/run' && LANG=C.UTF-8 '$build/VMSEL41b' BOARD1.ULS BOARD1.CFG </dev/null; exec sleep 60"
+  "cd '$work/run' && LANG=C.UTF-8 $run; exec sleep 60"
 
-# Wait for the panel, then take a few captures over one second: blinking
-# cells are blank in every other quarter second, so keep the capture that
-# shows the most characters.
+# Wait for the panel (or the review), then take a few captures over one
+# second: blinking cells are blank in every other quarter second, so keep
+# the capture that shows the most characters.
 for _ in $(seq 100); do
-  tmux_ capture-pane -p -t shot | grep -q 'Get:' && break
+  tmux_ capture-pane -p -t shot | grep -q "$ready" && break
   sleep 0.1
 done
-tmux_ capture-pane -p -t shot | grep -q 'Get:' || { echo "the panel never appeared" >&2; exit 1; }
+tmux_ capture-pane -p -t shot | grep -q "$ready" || { echo "the screen never appeared" >&2; exit 1; }
+if [ "$mode" = review ]; then
+  tmux_ send-keys -t shot Down Down Down Down Space Down Down
+  sleep 0.5
+fi
 best=0
 for i in $(seq 12); do
   tmux_ capture-pane -p -e -N -t shot > "$work/cap.$i"
@@ -52,7 +68,7 @@ for i in $(seq 12); do
   sleep 0.08
 done
 
-"${PYTHON:-/usr/bin/python3}" - "$work/capture" docs/screen.png <<'PY'
+"${PYTHON:-/usr/bin/python3}" - "$work/capture" "$out" <<'PY'
 import re
 import sys
 
@@ -209,4 +225,5 @@ for ry, row in enumerate(rows):
             d.text((x + CW / 2, y + CH / 2), ch, font=FONT, fill=fg, anchor="mm")
 img.save(sys.argv[2], optimize=True)
 PY
-echo "wrote docs/screen.png"
+[ "$mode" = review ] && tmux_ send-keys -t shot Escape
+echo "wrote $out"

@@ -38,9 +38,9 @@ inline constexpr ScreenPart kScreenParts[] = {
     {"the bar's selected share", attribute(kLightRed, kBlack), kReverse},
     {"the Get: figure", attribute(kYellow, kMagenta), kReverse | kBold},
     {"the notice of a terminal too small", attribute(kWhite, kRed), kReverse | kBold},
-    {"the review's current line, selected", attribute(kBlue, kBrown), kBold | kReverse},
-    {"the review's current line, an R-line", attribute(kBlack, kBrown), kReverse},
-    {"the review's current line, excluded", attribute(kRed, kBrown), kUnderline | kReverse},
+    {"the review's current line, selected", attribute(kWhite, kBlue), kBold | kReverse},
+    {"the review's current line, an R-line", attribute(kWhite, kBlack), kReverse},
+    {"the review's current line, excluded", attribute(kYellow, kRed), kUnderline | kReverse},
     {"the review's current line, short", attribute(kWhite, kBrown), kBold | kUnderline | kReverse},
 };
 

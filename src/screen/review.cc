@@ -227,6 +227,11 @@ std::vector<std::pair<off_t, char>> marks_of(const Review& r) {
 
 namespace {
 
+// The current line in its category's colour turned into the background,
+// so it stands out whatever the category.
+constexpr CategoryColours kCurrentColours[] = {
+    {kWhite, kBlue}, {kWhite, kBlack}, {kYellow, kRed}, {kWhite, kBrown}};
+
 std::uint8_t attr_of(Colour text, Colour back) { return static_cast<std::uint8_t>(attribute(text, back)); }
 
 // Cells written as they are: a listing's bytes are shown, never acted on.
@@ -246,13 +251,12 @@ void draw_rows(TextScreen& s, const Review& r) {
     }
     const ReviewRow& line = r.rows[i];
     const Category c = shown_category(r, line);
-    const CategoryColours colours = kCategoryColours[c];
-    const auto text = static_cast<Colour>(colours.text);
-    const Colour back = line.number == r.current ? kBrown : static_cast<Colour>(colours.back);
+    const CategoryColours colours = line.number == r.current ? kCurrentColours[c] : kCategoryColours[c];
     std::string shown = line.text;
     if (auto it = r.changes.find(line.number); it != r.changes.end() && !shown.empty())
       shown[0] = it->second.marked ? '*' : ' ';
-    put_cells(s, 1, row, shown, attr_of(text, back), TextScreen::kWidth);
+    put_cells(s, 1, row, shown, attr_of(static_cast<Colour>(colours.text), static_cast<Colour>(colours.back)),
+              TextScreen::kWidth);
   }
 }
 

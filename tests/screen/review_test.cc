@@ -322,8 +322,9 @@ TEST_F(ReviewModel, EmptyListing) {
   EXPECT_EQ(testing::row_text(con.screen, 24).substr(0, 20), " 'a' is not in the l");
 }
 
-// The screen: the rows in their categories' colours, the current one on
-// brown, the keys, the reason and the sums.
+// The screen: the rows in their categories' colours, the current one in
+// its category's colour turned background, the keys, the reason and the
+// sums.
 TEST_F(ReviewModel, Picture) {
   load("T>SYSOP\n", line("Hello") + make_line([] {
          LineFields f;
@@ -336,8 +337,8 @@ TEST_F(ReviewModel, Picture) {
   EXPECT_EQ(testing::row_text(s, 3).substr(0, 52), "*   1234       100 ALL    EU     PA3XYZ 961204 Hello");
   EXPECT_EQ(testing::row_bg(s, 3), std::string(80, '7'));
   EXPECT_EQ(testing::row_fg(s, 3), std::string(80, '1'));
-  EXPECT_EQ(testing::row_bg(s, 4), std::string(80, '6'));
-  EXPECT_EQ(testing::row_fg(s, 4), std::string(80, '4'));
+  EXPECT_EQ(testing::row_bg(s, 4), std::string(80, '4'));
+  EXPECT_EQ(testing::row_fg(s, 4), std::string(80, 'e'));
   EXPECT_EQ(testing::row_fg(s, 5), std::string(80, 'f'));
   EXPECT_EQ(testing::row_fg(s, 6), std::string(80, '0'));
   EXPECT_EQ(testing::row_bytes(s, 23).substr(0, std::string(kReviewKeys).size()), kReviewKeys);

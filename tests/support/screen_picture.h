@@ -73,9 +73,9 @@ inline char attr_letter(unsigned char attr) {
     case 0x0C: return 'R';  // light red on black
     case 0xDE: return 'K';  // blinking yellow on magenta: kilobytes
     case 0x5E: return 'k';  // yellow on magenta: the review's kilobytes
-    case 0x61: return 'B';  // on brown: the review's current line, selected
-    case 0x60: return 'L';  // an R-line
-    case 0x64: return 'X';  // excluded
+    case 0x1F: return 'B';  // the review's current line, selected
+    case 0x0F: return 'L';  // an R-line
+    case 0x4E: return 'X';  // excluded
     case 0x6F: return 'S';  // short
     default: return '?';
   }

@@ -166,9 +166,9 @@ inline bool mono_look(unsigned char attr, bool has_dim, MonoLook& look) {
     case 0x78: look = {false, false, false, has_dim}; return true;       // shadow
     case 0x0C: look = {false, false, true, false}; return true;          // the bar's selected share
     case 0x5E: look = {true, false, true, false}; return true;           // the Get: figure
-    case 0x61: look = {true, false, true, false}; return true;           // the review's current line: selected
-    case 0x60: look = {false, false, true, false}; return true;          // an R-line
-    case 0x64: look = {false, true, true, false}; return true;           // excluded
+    case 0x1F: look = {true, false, true, false}; return true;           // the review's current line: selected
+    case 0x0F: look = {false, false, true, false}; return true;          // an R-line
+    case 0x4E: look = {false, true, true, false}; return true;           // excluded
     case 0x6F: look = {true, true, true, false}; return true;            // short
     default: return false;
   }
