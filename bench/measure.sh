@@ -142,3 +142,29 @@ for name in small $(for n in $sizes; do echo "l$n"; done); do
   (cd run && /usr/bin/time -f %M -o ../rss.txt "$bin" L.ULS ../"$name.cfg" </dev/null >/dev/null 2>&1)
   echo "max RSS on $(stat -c %s "$name.uls") bytes: $(cat rss.txt) KB (target: below 8192 KB)"
 done
+
+# The review: the real program with --review in a private 80x25 terminal
+# on REVIEW_LINES lines (default 10,000,000), keys sent to it (End, a
+# search through the whole copy, Home, q), for its peak memory; then the
+# review's keys timed one by one on the largest of SIZES (review_bench,
+# the same pass and model without a screen).
+if [ "${NO_TMUX:-0}" != 1 ]; then
+  review_lines=${REVIEW_LINES:-10000000}
+  echo "== 4. the review: peak memory at $review_lines lines, keys at $last lines"
+  "$gen" "$review_lines" review.uls review.cfg
+  fresh review.uls
+  tmux -S "$sock" new-session -d -x 80 -y 25 \
+    "cd '$work/run' && TERM=tmux-256color /usr/bin/time -f %M -o ../rss.txt '$bin' --review L.ULS ../review.cfg 2>/dev/null; touch ../review.done; exec sleep 60"
+  for _ in $(seq 600); do
+    tmux -S "$sock" capture-pane -p | grep -q 'Space mark' && break
+    sleep 0.1
+  done
+  tmux -S "$sock" send-keys End / n o - s u c h - t e x t Enter Home q
+  for _ in $(seq 600); do [ -e review.done ] && break; sleep 0.1; done
+  tmux -S "$sock" kill-server 2>/dev/null || true
+  echo "max RSS with --review on $(stat -c %s review.uls) bytes: $(tail -1 rss.txt) KB (target: below 16384 KB)"
+  rm -f review.uls review.done
+  fresh "l$last.uls"
+  (cd run && "$build/bench/review_bench" L.ULS ../"l$last.cfg")
+  echo "(target: End, Home and the search each within 300 ms)"
+fi

@@ -36,6 +36,15 @@ void usage(Console& con) {
   con_printf(con, "\r\nExample: VMSEL41b C:\\VELDMAR\\DO1ZOV.ULS C:\\VELDMAR\\DO1ZOV.CFG\r\n\n\n");
 }
 
+// What --help adds after the usage text.
+constexpr const char* kOptionsHelp =
+    "Options, anywhere among the two names:\r\n"
+    "  -r, --review  after the summary, look through the marked listing: each\r\n"
+    "                line with why it is in or out, Get and the bar; Space\r\n"
+    "                changes a mark, Enter writes, Esc leaves it unchanged\r\n"
+    "  --fresh       a '*' left in column 1 by an earlier run is taken as a\r\n"
+    "                blank, so the rules decide every line again\r\n";
+
 // Reads the rules file under its name as typed; the reason it cannot be
 // read, if it cannot. Anything but a regular file is refused, and opening
 // does not wait, so a FIFO or a device cannot hold the run.
@@ -119,7 +128,10 @@ RunEnd short_command_line(Console& con, int arglengte, const char* const* argstr
   }
   usage(con);
   // Asked-for help is no mistake to beep at.
-  if (option == LoneOption::kHelp) return {0, {}, false};
+  if (option == LoneOption::kHelp) {
+    con_printf(con, "%s", kOptionsHelp);
+    return {0, {}, false};
+  }
   beep(con);
   return {1, {}, false};
 }

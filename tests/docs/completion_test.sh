@@ -24,17 +24,21 @@ VMSEL41b mail/                      mail/BOARD3.ULS
 VMSEL41b BOARD1.ULS |               -dash.CFG,BOARD1.CFG,mail,other.cfg
 VMSEL41b BOARD1.ULS o               other.cfg
 VMSEL41b BOARD1.ULS BOARD1.CFG |
-VMSEL41b -                          --help,--version
+VMSEL41b -                          --fresh,--help,--review,--version,-r
+VMSEL41b --review |                 BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
+VMSEL41b -r BOARD1.ULS |            -dash.CFG,BOARD1.CFG,mail,other.cfg
+VMSEL41b --fresh -                  --review,-r
+VMSEL41b BOARD1.ULS --fresh -r -    -dash.CFG
 VMSEL41b --v                        --version
 VMSEL41b --help |
-VMSEL41b BOARD1.ULS -               -dash.CFG
+VMSEL41b BOARD1.ULS -               --fresh,--review,-dash.CFG,-r
 vmsel-check |                       BOARD1.CFG,mail,other.cfg
 vmsel-check BOARD1.CFG |            BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
 vmsel-check --tsv |                 BOARD1.CFG,mail,other.cfg
 vmsel-check --tsv BOARD1.CFG |      BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
 vmsel-check BOARD1.CFG BOARD1.ULS |
-vmsel-check -                       --,--help,--tsv,--version
-vmsel-check --tsv -                 --,--help,--version
+vmsel-check -                       --,--fresh,--help,--tsv,--version
+vmsel-check --tsv -                 --,--fresh,--help,--version
 vmsel-check BOARD1.CFG --t          --tsv
 vmsel-check -- -                    -dash.CFG
 vmsel-check -- -dash.CFG |          BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS

@@ -30,6 +30,14 @@ const char kUsage[] =
     "\r\nUsage  : VMSEL41b <Input File> <Config File>"
     "\r\nExample: VMSEL41b C:\\VELDMAR\\DO1ZOV.ULS C:\\VELDMAR\\DO1ZOV.CFG\r\n\n\n";
 
+const char kOptionsHelp[] =
+    "Options, anywhere among the two names:\r\n"
+    "  -r, --review  after the summary, look through the marked listing: each\r\n"
+    "                line with why it is in or out, Get and the bar; Space\r\n"
+    "                changes a mark, Enter writes, Esc leaves it unchanged\r\n"
+    "  --fresh       a '*' left in column 1 by an earlier run is taken as a\r\n"
+    "                blank, so the rules decide every line again\r\n";
+
 TEST_F(EndToEnd, UsageWithoutArgumentsOrWithOneAndNoWait) {
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"board.uls"}}) {
     Proc p = run_binary(work, args);
@@ -47,7 +55,7 @@ TEST_F(EndToEnd, HelpAndVersionAloneOtherwiseUsageOrARun) {
     int status;
     std::string out;
   } cases[] = {
-      {{"--help"}, 0, kUsage},
+      {{"--help"}, 0, kUsage + std::string(kOptionsHelp)},
       {{"--version"}, 0, "VMSEL41b 1.41b\n"},
       {{"-h"}, 1, kUsage},
       {{"--HELP"}, 1, kUsage},
