@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "check/message_fields.h"
+#include "check/swapped.h"
 #include "check/visible.h"
 #include "common/ascii.h"
 #include "listing/field.h"
@@ -103,8 +104,9 @@ std::string_view rule_kind(const Verdict& v) {
 // Writes each line's row as the loop hands it on.
 class DryRows : public LineSink {
  public:
-  DryRows(const RulesReport& report, const FileNames& names, bool tsv, const DryOut& out, const Tally& tally)
-      : report_(report), names_(names), tsv_(tsv), out_(out), tally_(tally) {}
+  DryRows(const RulesReport& report, const FileNames& names, bool tsv, const DryOut& out, const Tally& tally,
+          RuleUsage* usage)
+      : report_(report), names_(names), tsv_(tsv), out_(out), tally_(tally), usage_(usage) {}
 
   bool on_line(const LineView& line, const Verdict& v, std::uint32_t size) override {
     const Count n = static_cast<Count>(line.number);
@@ -112,9 +114,10 @@ class DryRows : public LineSink {
       out_.warnings << names_.listing << ':' << n
                     << ": warning: no size and no message number, yet 15 characters or more: VMSEL41b will mark "
                        "this line as a message to get\n";
+    if (usage_ != nullptr) usage_->count(v, size);
     TextOut& rows = out_.rows;
     if (tsv_) {
-      rows << n << '\t' << kOutcome[v.category] << '\t' << static_cast<Count>(size) << '\t'
+      rows << names_.listing << '\t' << n << '\t' << kOutcome[v.category] << '\t' << static_cast<Count>(size) << '\t'
            << static_cast<Count>(rule_line(report_, v)) << '\t' << rule_kind(v) << '\t'
            << message_number(line.text, report_.rules) << '\n';
     } else {
@@ -131,32 +134,48 @@ class DryRows : public LineSink {
   bool tsv_;
   const DryOut& out_;
   const Tally& tally_;  // as the loop counts it: an excluded line is in no sum
+  RuleUsage* usage_;
 };
 
 }  // namespace
 
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
-             bool tsv, const DryOut& out, DryTotals& totals) {
+             bool tsv, const DryOut& out, DryTotals& totals, RuleUsage* usage) {
   totals.tally.status = 1;
+  if (usage != nullptr) usage->begin_listing();
   LineReader lines(in);
-  DryRows rows(report, names, tsv, out, totals.tally);
+  DryRows rows(report, names, tsv, out, totals.tally, usage);
   walk_listing(lines, classifier, Decide::kRule, rows, totals.tally, totals.counts);
+  const std::string holds_rules = rules_in_listing(totals.counts);
+  if (!holds_rules.empty())
+    out.warnings << names.listing << ':' << static_cast<Count>(totals.counts.rules_line) << ": warning: "
+                 << holds_rules << '\n';
 }
 
-std::string totals_text(const DryTotals& t) {
+std::string totals_text(const DryTotals& t, std::string_view prefix) {
   const auto get = t.tally.getBYTES, tot = t.tally.totBYTES;
-  std::string out = "Get: " + get_text(get) + " (" + std::to_string(get) + " bytes selected, of " +
-                    std::to_string(tot) + " counted)";
+  std::string out = std::string(prefix) + "Get: " + get_text(get) + " (" + std::to_string(get) +
+                    " bytes selected, of " + std::to_string(tot) + " counted)";
   if (get == 0)
     out += ": *** All Mail has been Imported ***\n";
   else
     out += "; bar: " + std::to_string(bar_cells(get, tot)) + " of " + std::to_string(kBarCells) + " cells\n";
   const auto& c = t.counts.by_category;
-  out += count_of(t.counts.lines, "line") + ": " + std::to_string(c[kSelected]) + " selected";
+  out += std::string(prefix) + count_of(t.counts.lines, "line") + ": " + std::to_string(c[kSelected]) + " selected";
   if (t.counts.marked > 0) out += " (" + std::to_string(t.counts.marked) + " already marked)";
   out += ", " + count_of(c[kRLine], "R-line") + ", " + std::to_string(c[kExcluded]) + " excluded, " +
          count_of(c[kShortLine], "short line") + "\n";
   return out;
+}
+
+void add_totals(DryTotals& all, const DryTotals& one) {
+  all.tally.status = 1;
+  all.tally.getBYTES += one.tally.getBYTES;
+  all.tally.totBYTES += one.tally.totBYTES;
+  all.counts.lines += one.counts.lines;
+  for (std::size_t i = 0; i < all.counts.by_category.size(); ++i)
+    all.counts.by_category[i] += one.counts.by_category[i];
+  all.counts.marked += one.counts.marked;
 }
 
 }  // namespace vmsel::check
