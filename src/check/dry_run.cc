@@ -1,6 +1,11 @@
 #include "check/dry_run.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "check/message_fields.h"
 #include "check/swapped.h"
@@ -106,7 +111,15 @@ class DryRows : public LineSink {
  public:
   DryRows(const RulesReport& report, const FileNames& names, bool tsv, const DryOut& out, const Tally& tally,
           RuleUsage* usage)
-      : report_(report), names_(names), tsv_(tsv), out_(out), tally_(tally), usage_(usage) {}
+      : report_(report),
+        names_(names),
+        tsv_(tsv),
+        out_(out),
+        tally_(tally),
+        usage_(usage),
+        number_width_(message_width(report.rules)) {
+    if (tsv_) work_out_columns();
+  }
 
   bool on_line(const LineView& line, const Verdict& v, std::uint32_t size) override {
     const Count n = static_cast<Count>(line.number);
@@ -117,9 +130,7 @@ class DryRows : public LineSink {
     if (usage_ != nullptr) usage_->count(v, size);
     TextOut& rows = out_.rows;
     if (tsv_) {
-      rows << names_.listing << '\t' << n << '\t' << kOutcome[v.category] << '\t' << static_cast<Count>(size) << '\t'
-           << static_cast<Count>(rule_line(report_, v)) << '\t' << rule_kind(v) << '\t'
-           << message_number(line.text, report_.rules) << '\n';
+      write_tsv(rows, n, v, size, message_number(line.text, report_.rules, number_width_));
     } else {
       rows << names_.listing << ':' << n << ": ";
       describe(rows, report_, names_, line.text, v, size, tally_);
@@ -129,12 +140,95 @@ class DryRows : public LineSink {
   }
 
  private:
+  // The row put together where it is buffered, its rules line and kind
+  // taken from those worked out for each rule: a million rows cost a few
+  // million calls less.
+  void write_tsv(TextOut& rows, Count n, const Verdict& v, std::uint32_t size, std::string_view number) {
+    const std::string_view fields[] = {names_.listing, kOutcome[v.category], decided_by(v), number};
+    constexpr std::size_t kDigits = std::numeric_limits<Count>::digits10 + 1;
+    std::size_t need = 2 * (kDigits + 1);
+    for (std::string_view f : fields) need += f.size() + 1;
+    if (need > TextOut::kBlock) {
+      rows << fields[0] << '\t' << n << '\t' << fields[1] << '\t' << static_cast<Count>(size) << '\t' << fields[2]
+           << '\t' << fields[3] << '\n';
+      return;
+    }
+    char* p = rows.room(need);
+    const auto text = [&p](std::string_view f, char end) {
+      p = std::copy(f.begin(), f.end(), p);
+      *p++ = end;
+    };
+    const auto number_of = [&p](Count k) {
+      p = std::to_chars(p, p + kDigits, k).ptr;
+      *p++ = '\t';
+    };
+    text(fields[0], '\t');
+    text(line_number_.next(n), '\t');
+    text(fields[1], '\t');
+    number_of(size);
+    text(fields[2], '\t');
+    text(fields[3], '\n');
+    rows.commit(p);
+  }
+
+  // The rules line and kind columns of the rule that decided, as one text.
+  std::string_view decided_by(const Verdict& v) const {
+    if (rule_kind(v) == "-") return none_;
+    const KeyRow& key = row_of(v.rule);
+    if (key.list >= 0) return by_entry_[static_cast<std::size_t>(key.list)][static_cast<std::size_t>(v.entry)];
+    return by_setting_[static_cast<std::size_t>(v.rule)];
+  }
+
+  void work_out_columns() {
+    const auto columns = [this](const Verdict& v) {
+      return std::to_string(rule_line(report_, v)) + "\t" + std::string(rule_kind(v));
+    };
+    none_ = columns({});
+    for (const KeyRow& key : kKeys) {
+      const Verdict v{kExcluded, Reason::kRules, key.key};
+      if (key.list < 0) {
+        by_setting_[static_cast<std::size_t>(key.key)] = columns(v);
+        continue;
+      }
+      auto& texts = by_entry_[static_cast<std::size_t>(key.list)];
+      const std::size_t count = report_.entries_of(key.key).size();
+      for (std::size_t slot = 0; slot < count; ++slot) texts.push_back(columns({v.category, v.reason, v.rule, static_cast<int>(slot)}));
+    }
+  }
+
   const RulesReport& report_;
   const FileNames& names_;
   bool tsv_;
   const DryOut& out_;
   const Tally& tally_;  // as the loop counts it: an excluded line is in no sum
   RuleUsage* usage_;
+  std::size_t number_width_;
+  // The rows' line numbers, counted in decimal: each is the last one
+  // and 1.
+  struct Counter {
+    std::array<char, std::numeric_limits<Count>::digits10 + 1> digits;
+    std::size_t from = digits.size();  // where the number begins in digits
+    Count value = 0;
+    std::string_view next(Count n) {
+      if (n != value + 1 || n == std::numeric_limits<Count>::max()) {
+        from = static_cast<std::size_t>(std::to_chars(digits.data(), digits.data() + digits.size(), n).ptr -
+                                        digits.data());
+        std::copy_backward(digits.begin(), digits.begin() + static_cast<std::ptrdiff_t>(from), digits.end());
+        from = digits.size() - from;
+      } else {
+        std::size_t i = digits.size();
+        while (i > from && digits[i - 1] == '9') digits[--i] = '0';
+        if (i > from) ++digits[i - 1];
+        else digits[--from] = '1';
+      }
+      value = n;
+      return {digits.data() + from, digits.size() - from};
+    }
+  };
+  Counter line_number_;
+  std::string none_;  // where no rule decided
+  std::array<std::vector<std::string>, kLists> by_entry_;  // by list, then slot
+  std::array<std::string, std::size(kKeys) + 1> by_setting_;  // by key
 };
 
 }  // namespace
