@@ -140,48 +140,61 @@ class DryRows : public LineSink {
   }
 
  private:
-  // The row put together where it is buffered, its rules line and kind
-  // taken from those worked out for each rule: a million rows cost a few
+  // A short field padded so that it is copied in one step of a fixed
+  // size.
+  struct Short {
+    static constexpr std::size_t kRoom = 32;
+    std::array<char, kRoom> bytes{};
+    std::size_t size = 0;
+    static Short of(std::string_view text) {
+      Short f;
+      f.size = std::min(text.size(), kRoom);
+      std::copy_n(text.begin(), f.size, f.bytes.begin());
+      return f;
+    }
+  };
+
+  // The row put together where it is buffered, its fields but the size
+  // and the message number worked out before: a million rows cost a few
   // million calls less.
   void write_tsv(TextOut& rows, Count n, const Verdict& v, std::uint32_t size, std::string_view number) {
-    const std::string_view fields[] = {names_.listing, kOutcome[v.category], decided_by(v), number};
     constexpr std::size_t kDigits = std::numeric_limits<Count>::digits10 + 1;
-    std::size_t need = 2 * (kDigits + 1);
-    for (std::string_view f : fields) need += f.size() + 1;
-    if (need > TextOut::kBlock) {
-      rows << fields[0] << '\t' << n << '\t' << fields[1] << '\t' << static_cast<Count>(size) << '\t' << fields[2]
-           << '\t' << fields[3] << '\n';
+    const std::size_t need = 4 * Short::kRoom + kDigits + 1 + number.size() + 1;
+    if (names_.listing.size() + 1 > Short::kRoom || need > TextOut::kBlock) {
+      rows << names_.listing << '\t' << n << '\t' << kOutcome[v.category] << '\t' << static_cast<Count>(size)
+           << '\t' << static_cast<Count>(rule_line(report_, v)) << '\t' << rule_kind(v) << '\t' << number << '\n';
       return;
     }
     char* p = rows.room(need);
-    const auto text = [&p](std::string_view f, char end) {
-      p = std::copy(f.begin(), f.end(), p);
-      *p++ = end;
+    const auto put = [&p](const Short& f) {
+      std::memcpy(p, f.bytes.data(), Short::kRoom);
+      p += f.size;
     };
-    const auto number_of = [&p](Count k) {
-      p = std::to_chars(p, p + kDigits, k).ptr;
-      *p++ = '\t';
-    };
-    text(fields[0], '\t');
-    text(line_number_.next(n), '\t');
-    text(fields[1], '\t');
-    number_of(size);
-    text(fields[2], '\t');
-    text(fields[3], '\n');
+    put(listing_);
+    put(line_number_.next(n));
+    put(outcomes_[v.category]);
+    p = std::to_chars(p, p + kDigits, size).ptr;
+    *p++ = '\t';
+    put(decided_by(v));
+    p = std::copy(number.begin(), number.end(), p);
+    *p++ = '\n';
     rows.commit(p);
   }
 
-  // The rules line and kind columns of the rule that decided, as one text.
-  std::string_view decided_by(const Verdict& v) const {
-    if (rule_kind(v) == "-") return none_;
-    const KeyRow& key = row_of(v.rule);
-    if (key.list >= 0) return by_entry_[static_cast<std::size_t>(key.list)][static_cast<std::size_t>(v.entry)];
+  // The rules line and kind columns of the rule that decided, each with
+  // its tab.
+  const Short& decided_by(const Verdict& v) const {
+    if ((v.reason != Reason::kRules && v.reason != Reason::kKept) || v.rule == RuleKey::kNone) return none_;
+    const int list = kListOf[static_cast<std::size_t>(v.rule)];
+    if (list >= 0) return by_entry_[static_cast<std::size_t>(list)][static_cast<std::size_t>(v.entry)];
     return by_setting_[static_cast<std::size_t>(v.rule)];
   }
 
   void work_out_columns() {
+    listing_ = Short::of(std::string(names_.listing) + "\t");
+    for (std::size_t c = 0; c < outcomes_.size(); ++c) outcomes_[c] = Short::of(std::string(kOutcome[c]) + "\t");
     const auto columns = [this](const Verdict& v) {
-      return std::to_string(rule_line(report_, v)) + "\t" + std::string(rule_kind(v));
+      return Short::of(std::to_string(rule_line(report_, v)) + "\t" + std::string(rule_kind(v)) + "\t");
     };
     none_ = columns({});
     for (const KeyRow& key : kKeys) {
@@ -192,7 +205,8 @@ class DryRows : public LineSink {
       }
       auto& texts = by_entry_[static_cast<std::size_t>(key.list)];
       const std::size_t count = report_.entries_of(key.key).size();
-      for (std::size_t slot = 0; slot < count; ++slot) texts.push_back(columns({v.category, v.reason, v.rule, static_cast<int>(slot)}));
+      for (std::size_t slot = 0; slot < count; ++slot)
+        texts.push_back(columns({v.category, v.reason, v.rule, static_cast<int>(slot)}));
     }
   }
 
@@ -203,32 +217,36 @@ class DryRows : public LineSink {
   const Tally& tally_;  // as the loop counts it: an excluded line is in no sum
   RuleUsage* usage_;
   std::size_t number_width_;
-  // The rows' line numbers, counted in decimal: each is the last one
-  // and 1.
+  // The rows' line numbers, counted in decimal, each with its tab: each
+  // is the last one and 1.
   struct Counter {
-    std::array<char, std::numeric_limits<Count>::digits10 + 1> digits;
-    std::size_t from = digits.size();  // where the number begins in digits
+    Short text = Short::of("0\t");
     Count value = 0;
-    std::string_view next(Count n) {
+    const Short& next(Count n) {
       if (n != value + 1 || n == std::numeric_limits<Count>::max()) {
-        from = static_cast<std::size_t>(std::to_chars(digits.data(), digits.data() + digits.size(), n).ptr -
-                                        digits.data());
-        std::copy_backward(digits.begin(), digits.begin() + static_cast<std::ptrdiff_t>(from), digits.end());
-        from = digits.size() - from;
+        text = Short::of(std::to_string(n) + "\t");
       } else {
-        std::size_t i = digits.size();
-        while (i > from && digits[i - 1] == '9') digits[--i] = '0';
-        if (i > from) ++digits[i - 1];
-        else digits[--from] = '1';
+        std::size_t i = text.size - 1;  // the tab's
+        while (i > 0 && text.bytes[i - 1] == '9') text.bytes[--i] = '0';
+        if (i > 0) {
+          ++text.bytes[i - 1];
+        } else {
+          std::copy_backward(text.bytes.begin(), text.bytes.begin() + static_cast<std::ptrdiff_t>(text.size),
+                             text.bytes.begin() + static_cast<std::ptrdiff_t>(text.size) + 1);
+          text.bytes[0] = '1';
+          ++text.size;
+        }
       }
       value = n;
-      return {digits.data() + from, digits.size() - from};
+      return text;
     }
   };
   Counter line_number_;
-  std::string none_;  // where no rule decided
-  std::array<std::vector<std::string>, kLists> by_entry_;  // by list, then slot
-  std::array<std::string, std::size(kKeys) + 1> by_setting_;  // by key
+  Short listing_;
+  std::array<Short, std::size(kOutcome)> outcomes_;
+  Short none_;  // where no rule decided
+  std::array<std::vector<Short>, kLists> by_entry_;  // by list, then slot
+  std::array<Short, std::size(kKeys) + 1> by_setting_;  // by key
 };
 
 }  // namespace

@@ -101,6 +101,23 @@ TEST_F(Usage, SeveralListingsEachWithItsOwnBudget) {
   EXPECT_EQ(one.out.find("all "), std::string::npos);
 }
 
+// Every row begins with the listing's name, however long, and its line
+// number, counted on through the carries.
+TEST_F(Usage, TsvRowsNameTheirListing) {
+  write_file("r.cfg", "T>KEPS\r\n");
+  std::string listing;
+  for (int i = 1; i <= 1001; ++i) listing += line("  100", i % 7 == 0 ? "KEPS" : "ALL");
+  const std::string long_name = "a-listing-whose-name-is-longer-than-a-short-field.uls";
+  for (const std::string& name : {std::string("a.uls"), long_name}) {
+    write_file(name, listing);
+    const Result r = check({"--tsv", "r.cfg", name.c_str()});
+    std::string want;
+    for (int i = 1; i <= 1001; ++i)
+      want += name + "\t" + std::to_string(i) + (i % 7 == 0 ? "\texcluded\t100\t1\tto\t1234\n" : "\tselected\t100\t0\t-\t1234\n");
+    EXPECT_EQ(r.out, want) << name;
+  }
+}
+
 // Which rule decided a line is the one the dry run names: a rule that an
 // earlier one forestalled is not counted, a keep entry counts what it
 // kept, a limit what it excluded; a limit overridden decides nothing.
