@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -72,9 +73,29 @@ void DosReader::put_back_cr() {
   cr_at_ = nullptr;
 }
 
+DosReader::~DosReader() { set_span_writer(nullptr); }
+
 void DosReader::set_span_writer(DosWriter* writer) {
+  if (span_writer_ != nullptr) {
+    let_go(buf_);
+    let_go(other_);
+    span_writer_->reader_ = nullptr;
+  }
   span_writer_ = writer;
+  if (writer != nullptr) {
+    if (writer->reader_ != nullptr) writer->reader_->set_span_writer(nullptr);
+    writer->reader_ = this;
+  }
   other_.resize(writer != nullptr ? buf_.size() : 0);
+}
+
+// The one way into a buffer that spans may be sent from.
+void DosReader::let_go(const std::vector<char>& buffer) {
+  if (span_writer_ == nullptr || buffer.empty()) return;
+  const char* begin = buffer.data();
+  const char* end = begin + buffer.size();
+  span_writer_->let_go(begin, end);
+  assert(!span_writer_->uses(begin, end));
 }
 
 void DosReader::release() {
@@ -96,9 +117,11 @@ bool DosReader::read_more(std::size_t keep) {
   if (eof_) return false;
   release();
   if (!other_.empty()) {
+    let_go(other_);
     std::memcpy(other_.data(), buf_.data() + pos_, keep);
     buf_.swap(other_);
   } else if (pos_ != 0) {
+    let_go(buf_);
     std::memmove(buf_.data(), buf_.data() + pos_, keep);
   }
   base_ += static_cast<off_t>(pos_);
@@ -230,6 +253,10 @@ bool DosReader::seek(off_t offset) {
 // its own; signals stay with the caller's thread.
 class DosWriter::Background {
  public:
+  static bool overlaps(std::string_view span, const char* begin, const char* end) {
+    return !span.empty() && span.data() < end && begin < span.data() + span.size();
+  }
+
   explicit Background(DosWriter& owner) : owner_(owner) {
     SignalBlock hold;
     thread_ = std::thread([this] { run(); });
@@ -253,6 +280,15 @@ class DosWriter::Background {
   void wait() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return job_.empty(); });
+  }
+  // Waits until no span handed over lies in [begin, end).
+  void wait_off(const char* begin, const char* end) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return !overlaps(job_, begin, end); });
+  }
+  bool uses(const char* begin, const char* end) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return overlaps(job_, begin, end);
   }
 
  private:
@@ -278,8 +314,8 @@ class DosWriter::Background {
   std::thread thread_;
 };
 
-DosWriter::DosWriter(FileOps& files, int fd, bool background) : files_(files), fd_(fd) {
-  if (!background) return;
+DosWriter::DosWriter(FileOps& files, int fd) : files_(files), fd_(fd) {
+  if (!files.any_thread()) return;
   try {
     background_ = std::make_unique<Background>(*this);
   } catch (const std::system_error&) {
@@ -287,7 +323,22 @@ DosWriter::DosWriter(FileOps& files, int fd, bool background) : files_(files), f
   }
 }
 
-DosWriter::~DosWriter() = default;
+// The thread is stopped first (after the span on its way), then the reader
+// whose buffers the spans lay in forgets this writer; a span still held is
+// not written.
+DosWriter::~DosWriter() {
+  background_.reset();
+  if (reader_ != nullptr) reader_->span_writer_ = nullptr;
+}
+
+void DosWriter::let_go(const char* begin, const char* end) {
+  if (Background::overlaps(span_, begin, end)) write_spans();
+  if (background_ != nullptr) background_->wait_off(begin, end);
+}
+
+bool DosWriter::uses(const char* begin, const char* end) const {
+  return Background::overlaps(span_, begin, end) || (background_ != nullptr && background_->uses(begin, end));
+}
 
 void DosWriter::wait_background() {
   if (background_ != nullptr) background_->wait();
