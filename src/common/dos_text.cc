@@ -27,8 +27,10 @@ constexpr char kCtrlZ = 26;
 
 // The first byte from p on that is below 14 (line feed, carriage return
 // and the control bytes a line seldom holds), or end when there is none
-// before end. Looks up to 31 bytes past end, which the buffer must hold.
+// before end. Each form looks up to 31 bytes past end, which the buffer
+// must hold.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VMSEL_AVX2_SEARCH 1
 __attribute__((target("avx2"))) const char* first_low_avx2(const char* p, const char* end) {
   const __m256i k13 = _mm256_set1_epi8(13);
   for (; p < end; p += 32) {
@@ -41,11 +43,8 @@ __attribute__((target("avx2"))) const char* first_low_avx2(const char* p, const 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
-const char* first_low(const char* p, const char* end) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (kHasAvx2) return first_low_avx2(p, end);
-#endif
 #if defined(__SSE2__)
+const char* first_low_sse2(const char* p, const char* end) {
   const __m128i k13 = _mm_set1_epi8(13);
   for (; p < end; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -53,7 +52,10 @@ const char* first_low(const char* p, const char* end) {
     if (low != 0) return std::min(p + std::countr_zero(low), end);
   }
   return end;
-#else
+}
+#endif
+
+const char* first_low_plain(const char* p, const char* end) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
   for (; p < end; p += 8) {
     std::uint64_t w;
@@ -63,10 +65,59 @@ const char* first_low(const char* p, const char* end) {
       if (static_cast<unsigned char>(p[i]) < 14) return std::min(p + i, end);
   }
   return end;
+}
+
+const char* first_low(const char* p, const char* end) {
+#if defined(VMSEL_AVX2_SEARCH)
+  if (kHasAvx2) return first_low_avx2(p, end);
+#endif
+#if defined(__SSE2__)
+  return first_low_sse2(p, end);
+#else
+  return first_low_plain(p, end);
 #endif
 }
 
 }  // namespace
+
+bool can_search_with(LowSearch how) {
+  switch (how) {
+    case LowSearch::kAvx2:
+#if defined(VMSEL_AVX2_SEARCH)
+      return kHasAvx2;
+#else
+      return false;
+#endif
+    case LowSearch::kSse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case LowSearch::kPlain:
+      return true;
+  }
+  return false;
+}
+
+const char* first_low_with(LowSearch how, const char* p, const char* end) {
+  switch (how) {
+#if defined(VMSEL_AVX2_SEARCH)
+    case LowSearch::kAvx2:
+      if (kHasAvx2) return first_low_avx2(p, end);
+      break;
+#endif
+#if defined(__SSE2__)
+    case LowSearch::kSse2:
+      return first_low_sse2(p, end);
+#endif
+    case LowSearch::kPlain:
+      return first_low_plain(p, end);
+    default:
+      break;
+  }
+  return nullptr;
+}
 
 void DosReader::put_back_cr() {
   if (cr_at_ != nullptr) *cr_at_ = '\r';

@@ -13,6 +13,15 @@ namespace vmsel {
 
 class DosWriter;
 
+// The reader finds the end of most lines with one search for the first
+// byte below 14, in the widest form the processor has; each form can be
+// asked for by name, so that all of them are tried where they run.
+enum class LowSearch { kAvx2, kSse2, kPlain };
+bool can_search_with(LowSearch how);
+// The first byte in [p, end) below 14, or end; reads up to 31 bytes past
+// end. nullptr where the form cannot run here.
+const char* first_low_with(LowSearch how, const char* p, const char* end);
+
 // Told before a DosReader reads into its buffer again, while what lies
 // there is still as it was: anything that points into it copies what it
 // still needs now.
@@ -87,6 +96,15 @@ class DosReader {
   static constexpr std::size_t kSlack = 32;
 
   friend class DosWriter;
+
+// The reader finds the end of most lines with one search for the first
+// byte below 14, in the widest form the processor has; each form can be
+// asked for by name, so that all of them are tried where they run.
+enum class LowSearch { kAvx2, kSse2, kPlain };
+bool can_search_with(LowSearch how);
+// The first byte in [p, end) below 14, or end; reads up to 31 bytes past
+// end. nullptr where the form cannot run here.
+const char* first_low_with(LowSearch how, const char* p, const char* end);
 
   bool fill();
   bool read_more(std::size_t keep);
