@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/bytes.h"
 #include "common/signal_block.h"
 
 #if defined(__SSE2__)
@@ -56,11 +57,8 @@ const char* first_low_sse2(const char* p, const char* end) {
 #endif
 
 const char* first_low_plain(const char* p, const char* end) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
   for (; p < end; p += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (((w - kOnes * 14) & ~w & kHighs) == 0) continue;  // no byte below 14
+    if (!eight_bytes_hold_one_below(p, 14)) continue;
     for (int i = 0; i < 8; ++i)
       if (static_cast<unsigned char>(p[i]) < 14) return std::min(p + i, end);
   }
