@@ -10,6 +10,27 @@ namespace {
 
 using Count = unsigned long long;
 
+std::string shown(std::string_view text, bool in_quotes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\\' || (c == '\'' && in_quotes)) {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c >= 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 // Where an upper-case word stands in text, ignoring ASCII case.
 std::size_t find_upper(std::string_view text, const std::string& word) {
   for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
@@ -85,26 +106,9 @@ void OriginRecorder::piece(int line_no, std::string_view piece, const LineEffect
   note_origin(origins_, line_no, piece.substr(0, piece.size() - (lf ? 1 : 0)), effect);
 }
 
-std::string quoted(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "'";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\'' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || c >= 0x7F) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      out += ch;
-    }
-  }
-  return out + "'";
-}
+std::string quoted(std::string_view text) { return "'" + shown(text, true) + "'"; }
+
+std::string visible(std::string_view text) { return shown(text, false); }
 
 std::string count_of(std::size_t n, std::string_view noun) {
   std::string out = std::to_string(n) + " ";

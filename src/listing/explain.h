@@ -62,6 +62,9 @@ class OriginRecorder : public RulesObserver {
 // backslash as \\ and any other byte outside printable ASCII as \xNN, so
 // the output stays plain ASCII whatever the files hold.
 std::string quoted(std::string_view text);
+// The same without the quotes, a quote as itself: for a tab-separated
+// field.
+std::string visible(std::string_view text);
 
 // "1 blank", "2 blanks": n and the noun, plural when n is not 1.
 std::string count_of(std::size_t n, std::string_view noun);
