@@ -192,6 +192,16 @@ TEST_F(CheckMain, TsvPrintsNothingElse) {
             "1)\n");
 }
 
+TEST_F(CheckMain, FreshTakesEarlierMarksAsBlanks) {
+  write_file("r.cfg", "T>KEPS\r\n");
+  testing::LineFields f;
+  f.mark = '*';
+  f.to = "KEPS";
+  write_file("b.uls", testing::make_line(f));
+  EXPECT_EQ(check({"--tsv", "r.cfg", "b.uls"}).out, "b.uls\t1\tselected\t100\t0\t-\t1234\n");
+  EXPECT_EQ(check({"--tsv", "--fresh", "r.cfg", "b.uls"}).out, "b.uls\t1\texcluded\t100\t1\tto\t1234\n");
+}
+
 TEST_F(CheckMain, TextRunShowsWarningsSummaryLinesAndTotals) {
   write_file("r.cfg", "T>ALL\r\n>PERSONAL\r\n");
   write_file("b.uls", "head\r\n" + testing::make_line({}));

@@ -123,6 +123,39 @@ TEST_F(EndToEnd, BundledExamplePausesOnlyWhereTheScreenIsShown) {
   }
 }
 
+// Without a terminal on standard output --review is refused before
+// anything is read; --fresh works as ever headless, its earlier marks
+// taken as blanks.
+TEST_F(EndToEnd, ReviewRefusedHeadlessFreshWorks) {
+  const fs::path examples = fs::path(VMSEL_SOURCE_DIR) / "examples";
+  fs::copy(examples / "BOARD1.ULS", work);
+  fs::copy(examples / "BOARD1.CFG", work);
+  const std::string before = read_file(work / "BOARD1.ULS");
+  for (const char* option : {"--review", "-r"}) {
+    Proc p = run_binary(work, {"BOARD1.ULS", option, "BOARD1.CFG"});
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(p.err, "VMSEL41b: --review needs a terminal that can show the screen\n");
+    EXPECT_EQ(read_file(work / "BOARD1.ULS"), before);
+    EXPECT_EQ(names_in(work), "BOARD1.CFG BOARD1.ULS");
+  }
+  Proc marked = run_binary(work, {"BOARD1.ULS", "BOARD1.CFG"});
+  ASSERT_EQ(marked.status, 0);
+  const std::string once = read_file(work / "BOARD1.ULS");
+  // A second run keeps the marks; a fresh one decides again: the example's
+  // own mark on a message to KEPS, which a T> line excludes, goes.
+  ASSERT_EQ(run_binary(work, {"BOARD1.ULS", "BOARD1.CFG"}).status, 0);
+  EXPECT_EQ(read_file(work / "BOARD1.ULS"), once);
+  Proc fresh = run_binary(work, {"--fresh", "BOARD1.ULS", "BOARD1.CFG"});
+  EXPECT_EQ(fresh.status, 0);
+  EXPECT_EQ(fresh.err, "");
+  std::string want = once;
+  const std::size_t kept = want.find("*   10419 B   1988 KEPS");
+  ASSERT_NE(kept, std::string::npos);
+  want[kept] = ' ';
+  EXPECT_EQ(read_file(work / "BOARD1.ULS"), want);
+}
+
 // Columns: mark 1, number 5, flag 11, size 14-18, TO 20, AD 27, FROM 34,
 // date 41, remark 48.
 const std::string kSel = "    4102     10240 ALL    EU     XX3GHI 961201 Antenna tuner plans";
