@@ -122,7 +122,9 @@ void explain_line(std::string& out, const Rules& rules, const RuleOrigins& origi
   const std::string bytes = std::to_string(static_cast<Count>(size));
   switch (v.reason) {
     case Reason::kMarked: out += "selected, already marked: " + bytes + " bytes"; break;
-    case Reason::kKept: out += "selected: kept, " + why_decided(rules, origins, rules_name, line, v, before, size); break;
+    case Reason::kKept:
+      out += "selected: kept, " + why_decided(rules, origins, rules_name, line, v, before, size);
+      break;
     case Reason::kRules:
       if (v.rule != RuleKey::kNone) {
         out += "excluded: " + why_decided(rules, origins, rules_name, line, v, before, size);

@@ -199,7 +199,8 @@ bool ReviewCopy::count_lf(off_t from, off_t to, std::uint64_t& n, int& err) {
   buf_.resize(kChunk);
   n = 0;
   while (from < to) {
-    const ssize_t got = read_at(files_, fd_, from, buf_.data(), std::min<std::size_t>(kChunk, static_cast<std::size_t>(to - from)));
+    const std::size_t want = std::min<std::size_t>(kChunk, static_cast<std::size_t>(to - from));
+    const ssize_t got = read_at(files_, fd_, from, buf_.data(), want);
     if (got < 0) {
       err = errno;
       return false;
@@ -262,7 +263,8 @@ off_t ReviewCopy::search(const std::string& up, off_t from, off_t to, int& err) 
   }
   buf_.resize(kChunk);
   for (off_t pos = from; pos + static_cast<off_t>(m) <= to;) {
-    const ssize_t got = read_at(files_, fd_, pos, buf_.data(), std::min<std::size_t>(kChunk, static_cast<std::size_t>(to - pos)));
+    const std::size_t want = std::min<std::size_t>(kChunk, static_cast<std::size_t>(to - pos));
+    const ssize_t got = read_at(files_, fd_, pos, buf_.data(), want);
     if (got < 0) {
       err = errno;
       return -1;

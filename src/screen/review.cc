@@ -12,7 +12,8 @@
 
 namespace vmsel {
 
-const char* const kReviewKeys = "\x18\x19 PgUp PgDn Home End  / n find  s x sel/excl  Space mark  Enter write  Esc quit";
+const char* const kReviewKeys =
+    "\x18\x19 PgUp PgDn Home End  / n find  s x sel/excl  Space mark  Enter write  Esc quit";
 
 namespace {
 
@@ -47,7 +48,11 @@ void go_to(Review& r, ReviewSource& source, std::uint64_t n) {
 void page(Review& r, ReviewSource& source, bool down) {
   if (r.lines == 0) return;
   const std::uint64_t row = r.current - r.top;
-  std::uint64_t top = down ? std::min(r.top + Review::kRows, last_top(r)) : r.top > Review::kRows ? r.top - Review::kRows : 1;
+  std::uint64_t top = 1;
+  if (down)
+    top = std::min(r.top + Review::kRows, last_top(r));
+  else if (r.top > Review::kRows)
+    top = r.top - Review::kRows;
   if (top == r.top) {
     go_to(r, source, down ? r.lines : 1);
     return;
@@ -110,7 +115,8 @@ void jump(Review& r, ReviewSource& source, Category c) {
     r.notice = c == kSelected ? "no line is selected" : "no line is excluded";
     return;
   }
-  if (n <= r.current) r.notice = c == kSelected ? "next selected line, from the top" : "next excluded line, from the top";
+  if (n <= r.current)
+    r.notice = c == kSelected ? "next selected line, from the top" : "next excluded line, from the top";
   go_to(r, source, n);
 }
 
@@ -237,7 +243,8 @@ std::uint8_t attr_of(Colour text, Colour back) { return static_cast<std::uint8_t
 // Cells written as they are: a listing's bytes are shown, never acted on.
 void put_cells(TextScreen& s, int col, int row, std::string_view bytes, std::uint8_t attr, int width) {
   for (int i = 0; i < width && col + i <= TextScreen::kWidth; ++i) {
-    const auto b = static_cast<std::size_t>(i) < bytes.size() ? static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]) : std::uint8_t{' '};
+    const auto at = static_cast<std::size_t>(i);
+    const auto b = at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : std::uint8_t{' '};
     s.at(col + i, row) = Cell{b, attr};
   }
 }
