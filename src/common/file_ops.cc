@@ -138,8 +138,9 @@ int open_regular(FileOps& files, const char* path, std::string& why) {
 
 bool take_over_mode(FileOps& files, int fd, const struct stat& like) {
   if (files.fchmod(fd, like.st_mode & 07777) != 0) return false;
-  if (::geteuid() == 0) (void)files.fchown(fd, like.st_uid, like.st_gid);
-  return true;
+  // Root's run that could not give the copy the listing's owner would
+  // leave the user a listing of root's.
+  return ::geteuid() != 0 || files.fchown(fd, like.st_uid, like.st_gid) == 0;
 }
 
 }  // namespace vmsel

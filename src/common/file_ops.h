@@ -81,7 +81,7 @@ const char* not_regular(const struct stat& st);
 int open_regular(FileOps& files, const char* path, std::string& why);
 
 // Gives the file open on fd the permission bits of `like` and, where the
-// run may (as root), its owner.
+// run may (as root), its owner; false (errno says why) when either fails.
 bool take_over_mode(FileOps& files, int fd, const struct stat& like);
 
 }  // namespace vmsel

@@ -241,6 +241,33 @@ TEST_F(Replacement, ReplacedWithoutExchangeOrProc) {
   }
 }
 
+// Root's run gives the new listing the old one's owner; where it cannot,
+// the listing stays as it was, its user's, and the run says why.
+TEST_F(Replacement, OwnerThatCannotBeGivenIsAFailure) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives files an owner";
+  for (bool cross_device : {false, true}) {
+    SCOPED_TRACE(cross_device ? "across file systems" : "renamed in place");
+    write_file("l.uls", dos(kLine));
+    ASSERT_EQ(::chown("l.uls", 4321, 4321), 0);
+    FaultyFiles ops;
+    ops.cross_device = cross_device;
+    ops.fail = FaultyFiles::kFchown;
+    ops.err = EPERM;
+    RunFiles rf(ops, scratch, "l.uls");
+    ASSERT_FALSE(pass(rf).failed());
+    Outcome o = replace_listing(rf);
+    EXPECT_TRUE(ops.fired);
+    EXPECT_EQ(o.kind, Outcome::kListingUnwritable);
+    EXPECT_EQ(reason_of(o), std::strerror(EPERM));
+    EXPECT_EQ(read_file("l.uls"), dos(kLine));
+    struct stat st;
+    ASSERT_EQ(::stat("l.uls", &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_TRUE(scratch.remove_all(ops).count == 0);
+    EXPECT_EQ(names_in(dir.path()), "l.uls");
+  }
+}
+
 TEST_F(Replacement, TempFileInUseByALiveRunIsLeftAlone) {
   write_file("TEMP.$$$", "another run's copy");
   int other = ::open("TEMP.$$$", O_RDONLY);
