@@ -41,9 +41,10 @@ Refusal make_named(FileOps& files, ScratchFiles& scratch, const Place& place, in
   }
   if (files.lock(f.fd.get()) != 0) {
     const int lock_err = errno;
-    scratch.forget(place.slot);  // another run took it: not this run's to remove
     f.fd.reset();
-    return {lock_err, lock_err == EWOULDBLOCK ? "another run is using it" : nullptr};
+    if (lock_err != EWOULDBLOCK) return {lock_err};  // still recorded: the run's end removes it, or tells why not
+    scratch.forget(place.slot);  // another run took it: not this run's to remove
+    return {lock_err, "another run is using it"};
   }
   return {};
 }
