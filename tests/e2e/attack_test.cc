@@ -451,6 +451,31 @@ TEST_F(Attack, AppendOnlyDirectoryKeepsTheTempFileAndSaysSo) {
   EXPECT_EQ(names_in(d), "L.ULS R.CFG TEMP.$$$");
 }
 
+// In a shared directory (sticky, as /tmp) a "TEMP.$$$" of another user's
+// is that user's work: even root's run leaves it as it is and says whose.
+TEST_F(Attack, AnotherUsersTempFileInASharedDirectoryIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file another owner";
+  const std::string listing = listing_of("S", 10);
+  Proc p = run_on("shared", listing);
+  const fs::path d = p.dir;
+  ASSERT_EQ(::chmod(d.c_str(), 01777), 0);
+  write_file(d / "TEMP.$$$", "another user's work");
+  const uid_t other = 54321;
+  ASSERT_EQ(::chown((d / "TEMP.$$$").c_str(), other, other), 0);
+  start(p);
+  finish(p);
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.err, "VMSEL41b: " + fs::canonical(d).string() +
+                       "/TEMP.$$$: cannot create the scratch file (it belongs to another user, uid 54321); the "
+                       "listing is unchanged\n");
+  EXPECT_EQ(read_file(d / "TEMP.$$$"), "another user's work");
+  struct stat st;
+  ASSERT_EQ(::stat((d / "TEMP.$$$").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, other);
+  EXPECT_EQ(read_file(d / "L.ULS"), listing);
+  EXPECT_EQ(names_in(d), "L.ULS R.CFG TEMP.$$$");
+}
+
 // The unnamed copy a run is writing in dir, as its open descriptors show
 // it: its size, or -1 while it has none there.
 off_t unnamed_copy_size(pid_t pid, const fs::path& dir) {
