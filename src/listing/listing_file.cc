@@ -81,12 +81,19 @@ Outcome check_unchanged(const ListingFile& l) {
   return {};
 }
 
-const char* exchanged_out_differs(const ListingFile& l, const char* copy_name) {
-  struct stat out, held;
+const char* exchanged_out_differs(const ListingFile& l, const char* copy_name, const struct stat& copy_before) {
+  struct stat out, held, in;
   if (l.files.lstat_at(l.dir.get(), copy_name, &out) != 0 || !same_file(out, l.read_as))
     return "the listing was replaced during the run";
-  if (l.files.fstat(l.fd.get(), &held) != 0 || !same_size_and_time(held, l.read_as))
-    return "the listing was changed during the run";
+  constexpr const char* kChanged = "the listing was changed during the run";
+  if (l.files.fstat(l.fd.get(), &held) != 0 || !same_size_and_time(held, l.read_as) ||
+      held.st_mode != l.read_as.st_mode)
+    return kChanged;
+  // Most file systems stamp both files with the exchange's time, which then
+  // covers any change before it; one that left the copy's as it was left
+  // the old listing's too, and there a change shows.
+  if (l.files.lstat_at(l.dir.get(), l.name.c_str(), &in) != 0) return kChanged;
+  if (same_time(in.st_ctim, copy_before.st_ctim) && !same_time(held.st_ctim, l.read_as.st_ctim)) return kChanged;
   return nullptr;
 }
 

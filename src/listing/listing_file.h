@@ -38,8 +38,9 @@ Outcome open_listing(ListingFile& l);
 Outcome check_unchanged(const ListingFile& l);
 
 // After the listing's name was exchanged with the copy's: why what came out
-// under the copy's name is not the file read as it was read, or nullptr.
-// Its status-change time is the exchange's now.
-const char* exchanged_out_differs(const ListingFile& l, const char* copy_name);
+// under the copy's name is not the file read as it was read (size,
+// modification time, mode, and the status-change time where the exchange
+// left it), or nullptr. copy_before: the copy as it was just before.
+const char* exchanged_out_differs(const ListingFile& l, const char* copy_name, const struct stat& copy_before);
 
 }  // namespace vmsel

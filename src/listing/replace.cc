@@ -75,17 +75,18 @@ Outcome put_in_place(ListingFile& l, ScratchFiles& scratch, ScratchFiles::Slot s
   FileOps& files = l.files;
   const int dir = l.dir.get();
   const char* name = copy.name.c_str();
-  if (Outcome o = check_unchanged(l); o.failed()) return o;
-  struct stat st;
-  if (files.lstat_at(dir, name, &st) != 0 || !same_file(st, copy.made_as))
+  struct stat copy_before, st;
+  if (files.lstat_at(dir, name, &copy_before) != 0 || !same_file(copy_before, copy.made_as))
     return unwritable(0, "the copy beside the listing is no longer this run's file");
+  // The last look at the listing comes last before the exchange.
+  if (Outcome o = check_unchanged(l); o.failed()) return o;
   if (files.rename(dir, name, dir, l.name.c_str(), Rename::kExchange) != 0) {
     if (errno != EINVAL) return unwritable(errno);
     if (files.rename(dir, name, dir, l.name.c_str(), Rename::kReplace) != 0) return unwritable(errno);
     scratch.forget(slot);
     return {};
   }
-  if (const char* why = exchanged_out_differs(l, name)) {
+  if (const char* why = exchanged_out_differs(l, name, copy_before)) {
     if (files.lstat_at(dir, l.name.c_str(), &st) == 0 && same_file(st, copy.made_as) &&
         files.rename(dir, name, dir, l.name.c_str(), Rename::kExchange) == 0)
       return unwritable(0, why);
