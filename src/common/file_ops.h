@@ -58,6 +58,8 @@ class FileOps {
   virtual int open_at(int dir, const char* name, int flags, mode_t mode = 0);
   virtual int lstat_at(int dir, const char* name, struct stat* st);
   virtual int unlink_at(int dir, const char* name);
+  // What the symbolic link `name` in the directory open on dir holds.
+  virtual int readlink_at(int dir, const char* name, std::string& out);
   // Calls each(name) for every entry of the directory open on dir, "." and
   // ".." too.
   virtual int scan_dir(int dir, const std::function<void(const char* name)>& each);

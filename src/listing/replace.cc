@@ -96,7 +96,7 @@ Outcome put_in_place(ListingFile& l, ScratchFiles& scratch, ScratchFiles::Slot s
     o.left_name = copy.path;
     return o;
   }
-  scratch.add(slot, copy.path.c_str(), l.read_as.st_dev, l.read_as.st_ino);
+  scratch.now_names(slot, l.read_as.st_dev, l.read_as.st_ino);
   return {};
 }
 
@@ -139,7 +139,8 @@ Outcome move_temp(RunFiles& rf, bool& elsewhere) {
   moved.made_as = t.made_as;
   auto move = [&](const char* n) { return files.rename(AT_FDCWD, kTempName, l.dir.get(), n, Rename::kNoReplace) == 0; };
   if (claim_short_name(beside, moved, move)) {
-    t.scratch.add(ScratchFiles::kNewListing, moved.path.c_str(), t.made_as.st_dev, t.made_as.st_ino);
+    t.scratch.add(ScratchFiles::kNewListing, l.dir.get(), moved.name.c_str(), moved.path.c_str(), t.made_as.st_dev,
+                  t.made_as.st_ino);
     t.scratch.forget(ScratchFiles::kTemp);
     return put_in_place(l, t.scratch, ScratchFiles::kNewListing, moved);
   }

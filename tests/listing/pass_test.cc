@@ -518,7 +518,8 @@ TEST_F(TempFileCannotBeCreated, LockRefusedAndTheFileCannotBeRemoved) {
 
 TEST_F(TempFileCannotBeCreated, OpenFails) {
   files.fail = FaultyFiles::kOpen;
-  files.only_path = ".";  // the unnamed file made in the current directory
+  files.only_path = ".";  // the unnamed file made in the current directory,
+  files.nth = 2;          // after the listing's directory is held
   files.err = EACCES;
   expect_error("Permission denied");
 }
