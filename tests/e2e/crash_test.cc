@@ -729,7 +729,9 @@ TEST_F(AtTheTerminal, CtrlBackslashInThePauseGivesTheTerminalBack) {
   EXPECT_EQ(s.after, "0 1\n") << "the normal screen and a visible cursor again";
   EXPECT_EQ(s.names, "board.cfg board.uls") << "TEMP.$$$ left behind";
   EXPECT_EQ(read_file(dir_ / kListing), make_listing(200));
-  EXPECT_EQ(s.err, "") << "no failure, no line";
+  // The run ends by the signal, which the shell may name on the same
+  // standard error; the program itself says nothing.
+  EXPECT_TRUE(s.err == "" || s.err == "Quit\n") << "no failure, no line: " << s.err;
 }
 
 // A line longer than the room kept for standard error under the full
