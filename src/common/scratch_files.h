@@ -39,17 +39,12 @@ struct ScratchFiles {
   // name for messages; false when either does not fit or the directory
   // cannot be held (then the caller must not give the file a name).
   bool add(Slot slot, int dir, const char* name, const char* path, dev_t d, ino_t i);
-  // The same for a name in the current directory.
-  bool add(Slot slot, const char* path, dev_t d, ino_t i) { return add(slot, AT_FDCWD, path, path, d, i); }
   // The recorded name now names the file with that device and inode (the
   // names were exchanged): nothing can fail here.
   void now_names(Slot slot, dev_t d, ino_t i);
   void forget(Slot slot);
-  bool holds(Slot slot) const { return live[slot] != 0; }
   // The recorded name still refers to the recorded file.
   bool names_own(Slot slot, FileOps& files) const;
-  // Removes one recorded file; false when that failed (errno says why).
-  bool remove(Slot slot, FileOps& files);
   // The files that could not be removed, each with the errno that said why.
   struct Left {
     struct Item {

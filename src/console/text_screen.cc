@@ -147,8 +147,6 @@ void gotoxy(TextScreen& s, int x, int y) {
   ++s.version;
 }
 
-int wherex(const TextScreen& s) { return s.cx - s.left + 1; }
-int wherey(const TextScreen& s) { return s.cy - s.top + 1; }
 
 void _setcursortype(TextScreen& s, int shape) {
   if (shape == 0) s.cursor_visible = false;
