@@ -53,7 +53,7 @@ std::string why_decided(const RulesReport& report, const FileNames& names, std::
   if (v.rule == RuleKey::kMaxSize)
     return std::to_string(size) + " bytes, over the size limit, by " + by(names, o);
   if (v.rule == RuleKey::kMaxGet)
-    return "would take Get past " + std::to_string(r.MAXGET) + " Kb (" + get_text(tally.getBYTES) +
+    return "would take Get past " + limit_text(RuleKey::kMaxGet, r.MAXGET) + " (" + get_text(tally.getBYTES) +
            " got so far), by " + by(names, o);
   if (key.read_as == ReadAs::kEntry)
     return name + " " + quoted(field_at(line, r.*key.column, Rules::kEntryWidth)) + ", by " + by(names, o);

@@ -72,6 +72,11 @@ void warn_ctrl_z(RulesReport& report);
 void add_file_warning(RulesReport& report, std::string text);
 void add_listing_warning(RulesReport& report, int line, std::string text);
 
+// A limit as a user reads it: "off" for 0 or less, else in the unit it
+// is written in by default, Kb for >MAXGET (bytes where it is no whole
+// number of Kb), bytes for >MAXSIZE: "2 Kb", "6144 bytes".
+std::string limit_text(RuleKey key, std::int64_t bytes);
+
 // What each list holds, PERSONAL and the columns in force, a line each,
 // and the number of warnings.
 std::string rules_summary(const RulesReport& report);
