@@ -407,7 +407,7 @@ class Checker : public RulesObserver {
 
 void check_rules(DosReader& in, RulesReport& report) {
   Checker checker(report);
-  read_rules(in, report.rules, &checker);
+  report.utf16 = read_rules(in, report.rules, &checker) == RulesText::kUtf16;
   checker.finish();
 }
 

@@ -48,6 +48,7 @@ struct RulesReport {
   Origin maxsize, maxget;                    // the lines that set the limits, in force
   std::array<Origin, kColumnCount> columns;  // the line that set each column
   int end_line = 1;                          // the line the reading ended on
+  bool utf16 = false;                        // the file is UTF-16 text: nothing was read
   std::uint64_t key_lines = 0;               // pieces taken as rules
   std::uint64_t long_lines = 0;              // lines of 15 bytes or more
   std::uint64_t listing_shaped = 0;          // of those, lines shaped as a listing's messages

@@ -58,6 +58,9 @@ class FileOps {
   virtual int open_at(int dir, const char* name, int flags, mode_t mode = 0);
   virtual int lstat_at(int dir, const char* name, struct stat* st);
   virtual int unlink_at(int dir, const char* name);
+  // Whether the run, by its effective ids, may open the file for `mode`
+  // (R_OK, W_OK), as faccessat answers: 0, or -1 with errno.
+  virtual int access_at(int dir, const char* name, int mode);
   // Calls each(name) for every entry of the directory open on dir, "." and
   // ".." too.
   virtual int scan_dir(int dir, const std::function<void(const char* name)>& each);

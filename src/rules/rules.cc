@@ -182,16 +182,18 @@ bool holds_rules_key(std::string_view line) {
   return may_hold_rules_key(line) && rule_key_of(line) != nullptr;
 }
 
-void read_rules(DosReader& in, Rules& rules, RulesObserver* observer) {
+RulesText read_rules(DosReader& in, Rules& rules, RulesObserver* observer) {
   std::string line;
   int line_no = 1;
   bool more = read_first_piece(in, line);
+  if (more && (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF"))) return RulesText::kUtf16;
   while (more) {
     const LineEffect effect = apply_rules_line(line, rules);
     if (observer != nullptr) observer->piece(line_no, line, effect);
     if (line.back() == '\n') ++line_no;
     more = in.read_piece(line, kRulesPiece);
   }
+  return RulesText::kRead;
 }
 
 }  // namespace vmsel

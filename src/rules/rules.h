@@ -234,9 +234,19 @@ bool holds_rules_key(std::string_view line);
 
 // Applies one rules line (with its line feed, if it had one).
 LineEffect apply_rules_line(std::string_view line, Rules& rules);
+// How the rules file's text could be read: as bytes of ASCII (or UTF-8),
+// or not at all, as a file that begins with a UTF-16 byte-order mark
+// (FF FE or FE FF) holds no key the reader can find.
+enum class RulesText : std::uint8_t { kRead, kUtf16 };
+
+// The one line the shell is told of a UTF-16 rules file, after its name.
+inline constexpr std::string_view kUtf16Rules =
+    "the rules file is UTF-16 text, from which no rule can be read; save it as plain text (ASCII or UTF-8)";
+
 // Reads the whole rules file into rules; a read error ends it as its end
 // does. A UTF-8 byte-order mark at the very start of the file is skipped,
-// as if the file began after it.
-void read_rules(DosReader& in, Rules& rules, RulesObserver* observer = nullptr);
+// as if the file began after it; a UTF-16 one ends the reading at once,
+// with nothing read.
+RulesText read_rules(DosReader& in, Rules& rules, RulesObserver* observer = nullptr);
 
 }  // namespace vmsel

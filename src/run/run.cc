@@ -31,16 +31,24 @@ void usage(Console& con) {
   con_printf(con, "\r\nExample: VMSEL41b C:\\VELDMAR\\DO1ZOV.ULS C:\\VELDMAR\\DO1ZOV.CFG\r\n\n\n");
 }
 
-// Reads the rules file under its name as typed; the reason it cannot be
-// read, if it cannot. Anything but a regular file is refused, and opening
-// does not wait, so a FIFO or a device cannot hold the run.
-std::optional<std::string> load_rules(FileOps& files, const char* path, Rules& rules) {
+// Why the rules file cannot be used: it cannot be read (the reason), or
+// it is UTF-16 text.
+struct RulesRefusal {
+  std::string reason;
+  bool utf16 = false;
+};
+
+// Reads the rules file under its name as typed; why it cannot be used, if
+// it cannot. Anything but a regular file is refused, and opening does not
+// wait, so a FIFO or a device cannot hold the run.
+std::optional<RulesRefusal> load_rules(FileOps& files, const char* path, Rules& rules) {
   std::string why;
   OwnedFd fd(files, open_regular(files, path, why));
-  if (!fd.valid()) return why;
+  if (!fd.valid()) return RulesRefusal{why};
   DosReader in(files, fd.get());
-  read_rules(in, rules);
-  if (in.failed()) return std::strerror(in.error());
+  const RulesText text = read_rules(in, rules);
+  if (in.failed()) return RulesRefusal{std::strerror(in.error())};
+  if (text == RulesText::kUtf16) return RulesRefusal{"", true};
   return std::nullopt;
 }
 
@@ -48,10 +56,14 @@ std::optional<std::string> load_rules(FileOps& files, const char* path, Rules& r
 std::string screen_cells(std::string_view text) { return text_cells(locale_chars(text)); }
 
 // The rules-file error goes to standard output, where the user's shell is.
-RunEnd rules_error(Console& con, const char* path, const std::string& reason) {
+RunEnd rules_error(Console& con, const char* path, const RulesRefusal& refusal) {
   const std::string shown = escape_controls(upcase_ascii(path), con.dev.utf8_locale(), false);
+  if (refusal.utf16) {
+    con_printf(con, "\r\n*** Error: Config File '%s' is UTF-16 text.", shown.c_str());
+    return {1, {Report{path, ": " + std::string(kUtf16Rules), "", ""}}, true};
+  }
   con_printf(con, "\r\n*** Error: Config File '%s' not found.", shown.c_str());
-  return {1, {Report{path, ": cannot read the rules file", reason, ""}}, true};
+  return {1, {Report{path, ": cannot read the rules file", refusal.reason, ""}}, true};
 }
 
 // A scratch file's name with its directory ("TEMP.$$$" is made in the
@@ -124,8 +136,8 @@ RunEnd short_command_line(Console& con, int arglengte, const char* const* argstr
 RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch) {
   if (arglengte < 3) return short_command_line(con, arglengte, argstring);
   Rules rules;
-  if (std::optional<std::string> reason = load_rules(files, argstring[2], rules))
-    return rules_error(con, argstring[2], *reason);
+  if (std::optional<RulesRefusal> refusal = load_rules(files, argstring[2], rules))
+    return rules_error(con, argstring[2], *refusal);
 
   RunFiles rf(files, scratch, argstring[1]);
   const std::string shown = upcase_ascii(argstring[1]);
@@ -155,7 +167,8 @@ int report_end(Console& con, const RunEnd& end) {
   for (const Report& report : end.reports) tell_shell(con, report);
   if (end.awaits_key) {
     beep(con);
-    getch(con);
+    // Without a screen nobody sees what the key would end: the run ends at once.
+    if (con.dev.shows_messages()) getch(con);
     con_printf(con, "\r\n");
   }
   return end.status;
