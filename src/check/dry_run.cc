@@ -51,7 +51,7 @@ std::string why_decided(const RulesReport& report, const FileNames& names, std::
   if (key.read_as == ReadAs::kNumber)
     return "flag P, by " + (o.line == 0 ? name + " 0, the default" : by(names, o));
   if (v.rule == RuleKey::kMaxSize)
-    return std::to_string(size) + " bytes, over the size limit, by " + by(names, o);
+    return count_of(size, "byte") + ", over the size limit, by " + by(names, o);
   if (v.rule == RuleKey::kMaxGet)
     return "would take Get past " + limit_text(RuleKey::kMaxGet, r.MAXGET) + " (" + get_text(tally.getBYTES) +
            " got so far), by " + by(names, o);
@@ -70,15 +70,15 @@ std::string why_decided(const RulesReport& report, const FileNames& names, std::
 void describe(TextOut& out, const RulesReport& report, const FileNames& names, std::string_view line,
               const Verdict& v, std::uint32_t size, const Tally& tally) {
   switch (v.reason) {
-    case Reason::kMarked: out << "selected, already marked: " << static_cast<Count>(size) << " bytes"; break;
+    case Reason::kMarked: out << "selected, already marked: " << count_of(size, "byte"); break;
     case Reason::kKept: out << "selected: kept, " << why_decided(report, names, line, v, tally, size); break;
     case Reason::kRules:
       if (v.rule != RuleKey::kNone) {
         out << "excluded: " << why_decided(report, names, line, v, tally, size);
         break;
       }
-      out << "selected: " << static_cast<Count>(size) << " bytes"; break;
-    case Reason::kRLine: out << "R-line: " << static_cast<Count>(size) << " bytes, counted in the total only"; break;
+      out << "selected: " << count_of(size, "byte"); break;
+    case Reason::kRLine: out << "R-line: " << count_of(size, "byte") << ", counted in the total only"; break;
     case Reason::kShort: {
       const bool lf = !line.empty() && line.back() == '\n';
       out << "short line: " << count_of(line.size(), "byte") << (lf ? " with its line feed" : "") << ", fewer than 15";
@@ -94,8 +94,10 @@ int rule_line(const RulesReport& report, const Verdict& v) {
   return o == nullptr ? 0 : o->line;
 }
 
-// The kind of the key that decided the line, or "-" where no rule did.
+// The kind of the key that decided the line, "marked" for a line marked
+// before, or "-" where no rule did.
 std::string_view rule_kind(const Verdict& v) {
+  if (v.reason == Reason::kMarked) return "marked";
   if ((v.reason != Reason::kRules && v.reason != Reason::kKept) || v.rule == RuleKey::kNone) return "-";
   return row_of(v.rule).kind;
 }
@@ -145,7 +147,7 @@ void dry_run(DosReader& in, const RulesReport& report, const Classifier& classif
 
 std::string totals_text(const DryTotals& t) {
   const auto get = t.tally.getBYTES, tot = t.tally.totBYTES;
-  std::string out = "Get: " + get_text(get) + " (" + std::to_string(get) + " bytes selected, of " +
+  std::string out = "Get: " + get_text(get) + " (" + count_of(get, "byte") + " selected, of " +
                     std::to_string(tot) + " counted)";
   if (get == 0)
     out += ": *** All Mail has been Imported ***\n";

@@ -8,7 +8,7 @@ namespace vmsel::check {
 
 // The message number of a listing line: the field at P_MES, up to the next
 // column of the table or the line's end, without its blanks and line
-// feed; empty when the line has none.
+// feed; empty when the line has none, or no digit there.
 std::string_view message_number(std::string_view line, const Rules& rules);
 
 // A line of 15 characters or more that is no message: its size field holds
