@@ -13,7 +13,9 @@
 #include "listing/pass.h"
 #include "listing/replace.h"
 #include "rules/rules.h"
+#include "run/any_case.h"
 #include "run/options.h"
+#include "run/summary.h"
 #include "screen/error_screen.h"
 #include "screen/frame.h"
 #include "screen/list_window.h"
@@ -118,6 +120,26 @@ RunEnd file_error(Console& con, RunFiles& rf, const std::string& shown, const Ou
   return end;
 }
 
+// Hands each line on to the window, counting the messages (the lines that
+// are not short) and the selected ones for the summary line.
+class CountingSink : public LineSink {
+ public:
+  explicit CountingSink(LineSink& to) : to_(to) {}
+  void begin() override { to_.begin(); }
+  bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override {
+    if (verdict.category != kShortLine) ++counts.messages;
+    if (verdict.category == kSelected) ++counts.selected;
+    return to_.on_line(line, verdict, size);
+  }
+  void lines_moving() override { to_.lines_moving(); }
+  void end() override { to_.end(); }
+
+  RunCounts counts;
+
+ private:
+  LineSink& to_;
+};
+
 RunEnd short_command_line(Console& con, int arglengte, const char* const* argstring) {
   LoneOption option = lone_option(arglengte, argstring);
   if (option == LoneOption::kVersion) {
@@ -126,7 +148,10 @@ RunEnd short_command_line(Console& con, int arglengte, const char* const* argstr
   }
   usage(con);
   // Asked-for help is no mistake to beep at.
-  if (option == LoneOption::kHelp) return {0, {}, false};
+  if (option == LoneOption::kHelp) {
+    con_printf(con, "Option : -s, --summary  then one line on standard output: what was selected\r\n");
+    return {0, {}, false};
+  }
   beep(con);
   return {1, {}, false};
 }
@@ -134,20 +159,34 @@ RunEnd short_command_line(Console& con, int arglengte, const char* const* argstr
 }  // namespace
 
 RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch) {
+  const RunArgs given = take_options(arglengte, argstring);
+  arglengte = static_cast<int>(given.args.size());
+  argstring = given.args.data();
   if (arglengte < 3) return short_command_line(con, arglengte, argstring);
   Rules rules;
-  if (std::optional<RulesRefusal> refusal = load_rules(files, argstring[2], rules))
-    return rules_error(con, argstring[2], *refusal);
+  const NameFound rules_name = name_in_any_case(files, argstring[2]);
+  if (std::optional<RulesRefusal> refusal = load_rules(files, rules_name.name.c_str(), rules)) {
+    RunEnd end = rules_error(con, argstring[2], *refusal);
+    end.reports.front().name = rules_name.name;
+    end.reports.front().after += rules_name.hint;
+    return end;
+  }
 
-  RunFiles rf(files, scratch, argstring[1]);
+  const NameFound listing_name = name_in_any_case(files, argstring[1]);
+  RunFiles rf(files, scratch, listing_name.name);
   const std::string shown = upcase_ascii(argstring[1]);
   draw_frame(con, screen_cells(shown));
   Tally tally;
   ListWindow window(con);
-  Outcome o = listing_pass(rf, rules, window, tally);
+  CountingSink counted(window);
+  Outcome o = listing_pass(rf, rules, counted, tally);
   if (o.failed()) return file_error(con, rf, shown, o);
   // Told before the pause, so that a signal ending it leaves the line too.
-  if (o.kind == Outcome::kListingMissing) tell_shell(con, listing_report(rf, o));
+  if (o.kind == Outcome::kListingMissing) {
+    Report missing = listing_report(rf, o);
+    missing.after += listing_name.hint;
+    tell_shell(con, missing);
+  }
   draw_panel(con, tally);
   if (tally.status == 1) {
     o = replace_listing(rf);
@@ -156,6 +195,10 @@ RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, Fi
   restore_screen(con);
   RunEnd end;
   if (o.kind == Outcome::kScratchLeft) end.reports.push_back(listing_report(rf, o));
+  // Held back by a device showing the screen until it is given back.
+  if (given.summary)
+    con.dev.write_stdout(
+        summary_line(escape_controls(argstring[1], con.dev.utf8_locale(), false), tally, counted.counts));
   return end;
 }
 
