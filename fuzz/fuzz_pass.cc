@@ -1,7 +1,11 @@
 // The classifier, the listing pass and the replacement on arbitrary listing
 // bytes under arbitrary rules. The input is the rules text, a NUL, and the
-// listing; without a NUL it is all listing. Each run uses real files in a
-// private directory on a memory file system, as the program does.
+// listing; without a NUL it is all listing. In the listing, a byte 0xFE and
+// the two after it, c and k, stand for c repeated (k % 128 + 1) * 2048
+// times, so that a small input makes lines longer than a read block and
+// listings of several. Each run uses real files in a private directory on
+// a memory file system, and the copy is written from the writer's thread,
+// as in the program.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -202,10 +206,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace {
 
+std::string expanded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\xfe' && i + 2 < text.size()) {
+      out.append((static_cast<unsigned char>(text[i + 2]) % 128 + 1) * 2048, text[i + 1]);
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 void run_one(const std::string& input) {
   std::size_t nul = input.find('\0');
   const std::string rules_text = nul == std::string::npos ? "" : input.substr(0, nul);
-  const std::string listing = nul == std::string::npos ? input : input.substr(nul + 1);
+  const std::string listing = expanded(nul == std::string::npos ? input : input.substr(nul + 1));
 
   Rules rules;
   {

@@ -17,6 +17,7 @@
 #include "support/listing_line.h"
 #include "support/memory_files.h"
 #include "support/temp_dir.h"
+#include "support/window_cursor.h"
 
 namespace vmsel {
 namespace {
@@ -116,8 +117,8 @@ TEST_F(ListingPass, EachLineShownInItsCategoryColours) {
   EXPECT_EQ(s.at(1, 21).ch, 't');
   EXPECT_EQ(s.at(1, 21).attr, 0x7F);
   EXPECT_EQ(s.at(1, 22).ch, ' ');
-  EXPECT_EQ(wherex(s), 1);
-  EXPECT_EQ(wherey(s), 20);
+  EXPECT_EQ(testing::cursor_x(s), 1);
+  EXPECT_EQ(testing::cursor_y(s), 20);
 }
 
 // A budget of 3 Kb (3072 bytes), filled in listing order, first fit.
@@ -432,30 +433,44 @@ class TempFileCannotBeCreated : public ListingPass {
   }
 };
 
-TEST_F(TempFileCannotBeCreated, DirectoryOfThatName) {
-  fs::create_directory("TEMP.$$$");
+// Whatever stands under the scratch file's name but a regular file is left
+// as it is, and what a link leads to is not touched.
+struct NameTaken {
+  const char* name;
+  void (*make)();
+  void (*still_there)();
+};
+
+class TempNameTaken : public TempFileCannotBeCreated, public ::testing::WithParamInterface<NameTaken> {};
+
+TEST_P(TempNameTaken, RunEndsWithTheNameAsItWas) {
+  GetParam().make();
   expect_error("a file of that name is not a regular file");
-  EXPECT_TRUE(fs::is_directory("TEMP.$$$"));
+  GetParam().still_there();
 }
 
-TEST_F(TempFileCannotBeCreated, SymbolicLinkOfThatName) {
-  write_file("victim", "keep me");
-  fs::create_symlink("victim", "TEMP.$$$");
-  expect_error("a file of that name is not a regular file");
-  EXPECT_EQ(read_file("victim"), "keep me");
-  EXPECT_TRUE(fs::is_symlink("TEMP.$$$"));
-}
-
-TEST_F(TempFileCannotBeCreated, DanglingSymbolicLink) {
-  fs::create_symlink("nowhere", "TEMP.$$$");
-  expect_error("a file of that name is not a regular file");
-  EXPECT_FALSE(fs::exists("nowhere"));
-}
-
-TEST_F(TempFileCannotBeCreated, FifoOfThatName) {
-  ASSERT_EQ(mkfifo("TEMP.$$$", 0600), 0);
-  expect_error("a file of that name is not a regular file");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TempNameTaken,
+    ::testing::Values(
+        NameTaken{"Directory", [] { fs::create_directory("TEMP.$$$"); },
+                  [] { EXPECT_TRUE(fs::is_directory("TEMP.$$$")); }},
+        NameTaken{"SymbolicLink",
+                  [] {
+                    write_file("victim", "keep me");
+                    fs::create_symlink("victim", "TEMP.$$$");
+                  },
+                  [] {
+                    EXPECT_EQ(read_file("victim"), "keep me");
+                    EXPECT_TRUE(fs::is_symlink("TEMP.$$$"));
+                  }},
+        NameTaken{"DanglingSymbolicLink", [] { fs::create_symlink("nowhere", "TEMP.$$$"); },
+                  [] {
+                    EXPECT_FALSE(fs::exists("nowhere"));
+                    EXPECT_TRUE(fs::is_symlink("TEMP.$$$"));
+                  }},
+        NameTaken{"Fifo", [] { ASSERT_EQ(mkfifo("TEMP.$$$", 0600), 0); },
+                  [] { EXPECT_TRUE(fs::is_fifo("TEMP.$$$")); }}),
+    [](const ::testing::TestParamInfo<NameTaken>& info) { return std::string(info.param.name); });
 
 TEST_F(TempFileCannotBeCreated, TheListingItself) {
   const std::string original = dos(make_line({}));
