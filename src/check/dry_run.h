@@ -6,6 +6,7 @@
 
 #include "check/rules_check.h"
 #include "check/text_out.h"
+#include "check/usage.h"
 #include "common/dos_text.h"
 #include "listing/classify.h"
 #include "listing/tally.h"
@@ -31,14 +32,19 @@ struct DryOut {
 };
 
 // Walks the listing as VMSEL41b's pass does and writes each line's
-// outcome: with tsv, one tab-separated line (number, outcome, size, rules
-// line, kind, message number); otherwise a line that says why. A line
-// that VMSEL41b would mark though it looks like no message is warned of.
+// outcome: with tsv, one tab-separated line (listing, number, outcome,
+// size, rules line, kind, message number); otherwise a line that says
+// why. A line that VMSEL41b would mark though it looks like no message is
+// warned of as it goes by, a listing that holds rules after its last line.
 // Writes nothing else anywhere. classifier must be built on report.rules.
+// With usage, counts there what each rule decided.
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
-             bool tsv, const DryOut& out, DryTotals& totals);
+             bool tsv, const DryOut& out, DryTotals& totals, RuleUsage* usage = nullptr);
 
-// The figures the summary panel would show, and the count of each outcome.
-std::string totals_text(const DryTotals& totals);
+// The figures the summary panel would show, and the count of each outcome,
+// each line after prefix.
+std::string totals_text(const DryTotals& totals, std::string_view prefix = {});
+// Adds one listing's totals to those over several.
+void add_totals(DryTotals& all, const DryTotals& one);
 
 }  // namespace vmsel::check

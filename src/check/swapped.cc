@@ -29,22 +29,6 @@ bool listing_shaped(std::string_view text, const Rules& rules) {
                                            [](char c) { return ascii_digit(c); });
 }
 
-RulesInListing find_rules_lines(DosReader& in) {
-  RulesInListing found;
-  std::string piece;
-  int line_no = 1;
-  bool line_start = true;
-  while (in.read_piece(piece, kRulesPiece)) {
-    if (line_start && rule_key_of(piece) != nullptr && found.count++ == 0) {
-      found.first_line = line_no;
-      found.first_text = piece.substr(0, piece.size() - (piece.back() == '\n' ? 1 : 0));
-    }
-    line_start = piece.back() == '\n';
-    if (line_start) ++line_no;
-  }
-  return found;
-}
-
 void warn_whole_file(RulesReport& report, bool listing_given) {
   if (report.key_lines > 0) return;
   add_file_warning(report, "no rule: every message of 15 characters or more will be selected");
@@ -55,12 +39,11 @@ void warn_whole_file(RulesReport& report, bool listing_given) {
                                  std::string(listing_given ? kSwapped : kListingAlone));
 }
 
-void warn_rules_in_listing(RulesReport& report, const RulesInListing& found) {
-  if (found.count == 0) return;
-  std::string text = "the listing holds rules, not messages: " + quoted(found.first_text) + " is a rules line";
-  if (found.count > 1) text += " (and " + count_of(found.count - 1, "more rules line") + ")";
-  text += "; " + std::string(kSwapped);
-  add_listing_warning(report, found.first_line, std::move(text));
+std::string rules_in_listing(const LineCounts& counts) {
+  if (counts.rules_lines == 0) return "";
+  std::string text = "the listing holds rules, not messages: " + quoted(counts.rules_text) + " is a rules line";
+  if (counts.rules_lines > 1) text += " (and " + count_of(counts.rules_lines - 1, "more rules line") + ")";
+  return text + "; " + std::string(kSwapped);
 }
 
 }  // namespace vmsel::check

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "listing/category.h"
 
@@ -22,6 +23,8 @@ struct LineCounts {
   std::array<std::uint64_t, 4> by_category = {};  // indexed by Category
   std::uint64_t marked = 0;                       // selected lines marked before
   std::uint64_t rules_line = 0;                   // the first line that reads as a rules key; 0 when none
+  std::uint64_t rules_lines = 0;                  // how many lines read as one
+  std::string rules_text;  // the first of them as the rules reader takes it: a piece, less its line feed
 };
 
 // Adds one line's size to the sums its category counts in.

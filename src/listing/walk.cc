@@ -32,8 +32,12 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
     ++counts.by_category[v.category];
     // A key has '>' within its first few columns; most lines are ruled out
     // by that test here, without a call.
-    if (counts.rules_line == 0 && may_hold_rules_key(head) && holds_rules_key(head))
+    if (may_hold_rules_key(head) && holds_rules_key(head) && counts.rules_lines++ == 0) {
       counts.rules_line = counts.lines;
+      std::string_view piece = head.substr(0, kRulesPiece);
+      if (piece.back() == '\n') piece.remove_suffix(1);
+      counts.rules_text = piece;
+    }
     if (v.category == kSelected) {
       if (head[0] == '*') ++counts.marked;
       lines.mark();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "check/check_main.h"
+#include "check/dry_run.h"
 #include "support/listing_line.h"
 #include "support/memory_files.h"
 #include "support/temp_dir.h"
@@ -61,13 +62,29 @@ TEST(Swapped, RulesLinesInAListing) {
       {"a key after a long line", std::string(300, 'x') + "\r\nF>XX\r\n", 1, 2, "F>XX"},
       {"a last line without a line feed", "x\nA>EU", 1, 2, "A>EU"},
   };
+  // The look is the dry run's own loop, so the listing is read once.
+  RulesReport report;
+  const Classifier classifier(report.rules);
   for (const Case& c : cases) {
     testing::StringFiles files(c.file, 7);
     DosReader in(files, 0);
-    const RulesInListing found = find_rules_lines(in);
-    EXPECT_EQ(found.count, c.count) << c.name;
-    EXPECT_EQ(found.first_line, c.first_line) << c.name;
-    EXPECT_EQ(found.first_text, c.first_text) << c.name;
+    DryTotals totals;
+    std::string rows, warnings;
+    {
+      TextOut rows_out(rows), warnings_out(warnings);
+      dry_run(in, report, classifier, {"r.cfg", "b.uls"}, true, {rows_out, warnings_out}, totals);
+    }
+    EXPECT_EQ(totals.counts.rules_lines, c.count) << c.name;
+    EXPECT_EQ(totals.counts.rules_line, static_cast<std::uint64_t>(c.first_line)) << c.name;
+    EXPECT_EQ(totals.counts.rules_text, c.first_text) << c.name;
+    // After the rows, the last warning.
+    const std::size_t at = warnings.find("warning: the listing holds rules");
+    if (c.count == 0) {
+      EXPECT_EQ(at, std::string::npos) << c.name;
+    } else {
+      const std::string want = "b.uls:" + std::to_string(c.first_line) + ": warning: " + rules_in_listing(totals.counts) + "\n";
+      EXPECT_TRUE(warnings.ends_with(want)) << c.name << ": " << warnings;
+    }
   }
 }
 
