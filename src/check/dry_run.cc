@@ -186,6 +186,7 @@ class DryRows : public LineSink {
   // The rules line and kind columns of the rule that decided, each with
   // its tab.
   const Short& decided_by(const Verdict& v) const {
+    if (v.reason == Reason::kMarked) return marked_;
     if ((v.reason != Reason::kRules && v.reason != Reason::kKept) || v.rule == RuleKey::kNone) return none_;
     const int list = kListOf[static_cast<std::size_t>(v.rule)];
     if (list >= 0) return by_entry_[static_cast<std::size_t>(list)][static_cast<std::size_t>(v.entry)];
@@ -199,6 +200,7 @@ class DryRows : public LineSink {
       return Short::of(std::to_string(rule_line(report_, v)) + "\t" + std::string(rule_kind(v)) + "\t");
     };
     none_ = columns({});
+    marked_ = columns({kSelected, Reason::kMarked});
     for (const KeyRow& key : kKeys) {
       const Verdict v{kExcluded, Reason::kRules, key.key};
       if (key.list < 0) {
@@ -247,6 +249,7 @@ class DryRows : public LineSink {
   Short listing_;
   std::array<Short, std::size(kOutcome)> outcomes_;
   Short none_;  // where no rule decided
+  Short marked_;  // a line marked before
   std::array<std::vector<Short>, kLists> by_entry_;  // by list, then slot
   std::array<Short, std::size(kKeys) + 1> by_setting_;  // by key
 };
