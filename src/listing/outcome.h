@@ -19,6 +19,7 @@ struct Outcome {
   Kind kind = kDone;
   int err = 0;                // the errno that caused it
   const char* why = nullptr;  // a reason no errno names; says more than err
+  std::string why_text = {};  // the same, put together during the run; says more than why
   std::string left_name = {};  // for kScratchLeft: the file's name as recorded
 
   bool failed() const {

@@ -490,9 +490,51 @@ TEST_F(TempFileCannotBeCreated, ExistingOneCannotBeRemoved) {
   EXPECT_EQ(read_file("TEMP.$$$"), "old");
 }
 
+// Where unnamed files cannot be named, "TEMP.$$$" is made under its name
+// and then locked; a lock refused for another reason than another run's
+// (no locks on a network file system) leaves nothing, or says what it left.
+TEST_F(TempFileCannotBeCreated, LockRefusedForWantOfLocks) {
+  files.no_proc = true;
+  files.fail = FaultyFiles::kLock;
+  files.nth = 2;  // the listing's is the first
+  files.err = ENOLCK;
+  expect_error("No locks available");
+  EXPECT_TRUE(files.fired);
+}
+
+class NoLocksAndNoRemoval : public FaultyFiles {
+ public:
+  int lock(int fd) override {
+    if (++locks_ < 2) return FaultyFiles::lock(fd);
+    errno = ENOLCK;
+    return -1;
+  }
+  int unlink_at(int, const char*) override {
+    errno = EPERM;
+    return -1;
+  }
+
+ private:
+  int locks_ = 0;
+};
+
+TEST_F(TempFileCannotBeCreated, LockRefusedAndTheFileCannotBeRemoved) {
+  write_file("l.uls", dos(make_line({})));
+  write_file("r.cfg", "");
+  NoLocksAndNoRemoval ops;
+  ops.no_proc = true;
+  const char* args[] = {"VMSEL41b", "l.uls", "r.cfg"};
+  EXPECT_EQ(vmsel::run(3, args, con, ops, scratch), 1);
+  const std::string temp = fs::canonical(dir.path()).string() + "/TEMP.$$$";
+  EXPECT_EQ(dev.err, "VMSEL41b: " + temp + ": cannot create the scratch file (No locks available); the listing is unchanged\n"
+                     "VMSEL41b: " + temp + ": cannot remove the scratch file (Operation not permitted)\n");
+  EXPECT_EQ(read_file("TEMP.$$$"), "");
+}
+
 TEST_F(TempFileCannotBeCreated, OpenFails) {
   files.fail = FaultyFiles::kOpen;
-  files.only_path = ".";  // the unnamed file made in the current directory
+  files.only_path = ".";  // the unnamed file made in the current directory,
+  files.nth = 2;          // after the listing's directory is held
   files.err = EACCES;
   expect_error("Permission denied");
 }
