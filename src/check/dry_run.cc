@@ -31,8 +31,10 @@ int rule_line(const RulesReport& report, const Verdict& v) {
   return o == nullptr ? 0 : o->line;
 }
 
-// The kind of the key that decided the line, or "-" where no rule did.
+// The kind of the key that decided the line, "marked" for a line marked
+// before, or "-" where no rule did.
 std::string_view rule_kind(const Verdict& v) {
+  if (v.reason == Reason::kMarked) return "marked";
   if ((v.reason != Reason::kRules && v.reason != Reason::kKept) || v.rule == RuleKey::kNone) return "-";
   return row_of(v.rule).kind;
 }
@@ -115,6 +117,7 @@ class DryRows : public LineSink {
   // The rules line and kind columns of the rule that decided, each with
   // its tab.
   const Short& decided_by(const Verdict& v) const {
+    if (v.reason == Reason::kMarked) return marked_;
     if ((v.reason != Reason::kRules && v.reason != Reason::kKept) || v.rule == RuleKey::kNone) return none_;
     const int list = kListOf[static_cast<std::size_t>(v.rule)];
     if (list >= 0) return by_entry_[static_cast<std::size_t>(list)][static_cast<std::size_t>(v.entry)];
@@ -128,6 +131,7 @@ class DryRows : public LineSink {
       return Short::of(std::to_string(rule_line(report_, v)) + "\t" + std::string(rule_kind(v)) + "\t");
     };
     none_ = columns({});
+    marked_ = columns({kSelected, Reason::kMarked});
     for (const KeyRow& key : kKeys) {
       const Verdict v{kExcluded, Reason::kRules, key.key};
       if (key.list < 0) {
@@ -177,6 +181,7 @@ class DryRows : public LineSink {
   Short listing_;
   std::array<Short, std::size(kOutcome)> outcomes_;
   Short none_;  // where no rule decided
+  Short marked_;  // a line marked before
   std::array<std::vector<Short>, kLists> by_entry_;  // by list, then slot
   std::array<Short, std::size(kKeys) + 1> by_setting_;  // by key
 };
@@ -199,8 +204,8 @@ void dry_run(DosReader& in, const RulesReport& report, const Classifier& classif
 
 std::string totals_text(const DryTotals& t, std::string_view prefix) {
   const auto get = t.tally.getBYTES, tot = t.tally.totBYTES;
-  std::string out = std::string(prefix) + "Get: " + get_text(get) + " (" + std::to_string(get) +
-                    " bytes selected, of " + std::to_string(tot) + " counted)";
+  std::string out = std::string(prefix) + "Get: " + get_text(get) + " (" + count_of(get, "byte") +
+                    " selected, of " + std::to_string(tot) + " counted)";
   if (get == 0)
     out += ": *** All Mail has been Imported ***\n";
   else

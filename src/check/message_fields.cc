@@ -31,13 +31,14 @@ std::string_view message_number(std::string_view line, const Rules& r, std::size
   std::string_view f = field_at(line, r.P_MES, width);
   while (!f.empty() && blank(f.front())) f.remove_prefix(1);
   while (!f.empty() && blank(f.back())) f.remove_suffix(1);
+  // A header's text there is no number.
+  if (std::none_of(f.begin(), f.end(), ascii_digit)) return {};
   return f;
 }
 
 bool looks_like_no_message(std::string_view line, const Rules& r) {
   if (line.size() < kShortLimit || size_written(line, r.P_SIZE)) return false;
-  const std::string_view number = message_number(line, r);
-  return std::none_of(number.begin(), number.end(), ascii_digit);
+  return message_number(line, r).empty();
 }
 
 }  // namespace vmsel::check

@@ -40,6 +40,9 @@ class Device {
   // Whether a user sees the screen: false without a terminal on standard
   // output, or on one that cannot show it, where nothing is drawn.
   virtual bool shows_screen() const = 0;
+  // Whether a user sees what the run shows before it waits for a key: the
+  // screen, or standard output on a terminal before anything is drawn.
+  virtual bool shows_messages() const { return shows_screen(); }
   // Whether the screen can be shown and keys read from the user, asked
   // before anything is drawn.
   virtual bool can_show_screen() { return shows_screen(); }

@@ -8,8 +8,6 @@ namespace vmsel {
 
 namespace {
 
-using Count = unsigned long long;
-
 std::string shown(std::string_view text, bool in_quotes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -54,10 +52,9 @@ std::string why_decided(const Rules& r, const RuleOrigins& origins, std::string_
   const std::string name(key.name);
   if (key.read_as == ReadAs::kNumber)
     return "flag P, by " + (o.line == 0 ? name + " 0, the default" : by(rules_name, o));
-  if (v.rule == RuleKey::kMaxSize)
-    return std::to_string(size) + " bytes, over the size limit, by " + by(rules_name, o);
+  if (v.rule == RuleKey::kMaxSize) return count_of(size, "byte") + ", over the size limit, by " + by(rules_name, o);
   if (v.rule == RuleKey::kMaxGet)
-    return "would take Get past " + std::to_string(r.MAXGET) + " Kb (" + get_text(tally.getBYTES) +
+    return "would take Get past " + limit_text(RuleKey::kMaxGet, r.MAXGET) + " (" + get_text(tally.getBYTES) +
            " got so far), by " + by(rules_name, o);
   if (key.read_as == ReadAs::kEntry)
     return name + " " + quoted(field_at(line, r.*key.column, Rules::kEntryWidth)) + ", by " + by(rules_name, o);
@@ -110,6 +107,12 @@ std::string quoted(std::string_view text) { return "'" + shown(text, true) + "'"
 
 std::string visible(std::string_view text) { return shown(text, false); }
 
+std::string limit_text(RuleKey key, std::int64_t bytes) {
+  if (bytes <= 0) return "off";
+  if (key == RuleKey::kMaxGet && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " Kb";
+  return count_of(static_cast<std::size_t>(bytes), "byte");
+}
+
 std::string count_of(std::size_t n, std::string_view noun) {
   std::string out = std::to_string(n) + " ";
   out += noun;
@@ -119,9 +122,9 @@ std::string count_of(std::size_t n, std::string_view noun) {
 
 void explain_line(std::string& out, const Rules& rules, const RuleOrigins& origins, std::string_view rules_name,
                   std::string_view line, const Verdict& v, std::uint32_t size, const Tally& before) {
-  const std::string bytes = std::to_string(static_cast<Count>(size));
+  const std::string bytes = count_of(size, "byte");
   switch (v.reason) {
-    case Reason::kMarked: out += "selected, already marked: " + bytes + " bytes"; break;
+    case Reason::kMarked: out += "selected, already marked: " + bytes; break;
     case Reason::kKept:
       out += "selected: kept, " + why_decided(rules, origins, rules_name, line, v, before, size);
       break;
@@ -130,9 +133,9 @@ void explain_line(std::string& out, const Rules& rules, const RuleOrigins& origi
         out += "excluded: " + why_decided(rules, origins, rules_name, line, v, before, size);
         break;
       }
-      out += "selected: " + bytes + " bytes";
+      out += "selected: " + bytes;
       break;
-    case Reason::kRLine: out += "R-line: " + bytes + " bytes, counted in the total only"; break;
+    case Reason::kRLine: out += "R-line: " + bytes + ", counted in the total only"; break;
     case Reason::kShort: {
       const bool lf = !line.empty() && line.back() == '\n';
       out += "short line: " + count_of(line.size(), "byte") + (lf ? " with its line feed" : "") + ", fewer than 15";

@@ -69,6 +69,11 @@ std::string visible(std::string_view text);
 // "1 blank", "2 blanks": n and the noun, plural when n is not 1.
 std::string count_of(std::size_t n, std::string_view noun);
 
+// A limit as a user reads it: "off" for 0 or less, else in the unit it
+// is written in by default, Kb for >MAXGET (bytes where it is no whole
+// number of Kb), bytes for >MAXSIZE: "2 Kb", "6144 bytes".
+std::string limit_text(RuleKey key, std::int64_t bytes);
+
 // Why a line got its verdict, as one text: "excluded: TO 'WX    ', by
 // B.CFG:9 'T>WX'", "selected: 1200 bytes". line is the line as marked,
 // size the size read from it, before the sums as they stood before it (an

@@ -21,8 +21,8 @@ std::string escape_controls(std::string_view text, bool utf8, bool double_backsl
 struct Report {
   std::string name;
   std::string what;
-  std::string reason;  // empty: the line gives none
-  std::string after;   // "; it is unchanged", or empty
+  std::string reason;  // empty where what says it all
+  std::string after;  // "; it is unchanged", or empty
 };
 
 // The line standard error gets for report, with its line feed.

@@ -13,20 +13,24 @@ LoneOption lone_option(int arglengte, const char* const* argstring) {
   return LoneOption::kNone;
 }
 
-RunOptions take_run_options(int arglengte, const char* const* argstring, std::vector<const char*>& args) {
-  RunOptions o;
-  args.clear();
+RunArgs take_options(int arglengte, const char* const* argstring) {
+  RunArgs out;
+  bool options = true;
   for (int i = 0; i < arglengte; ++i) {
     const char* a = argstring[i];
-    if (i > 0 && (std::strcmp(a, "--review") == 0 || std::strcmp(a, "-r") == 0)) {
-      o.review = true;
-    } else if (i > 0 && std::strcmp(a, "--fresh") == 0) {
-      o.fresh = true;
+    if (i > 0 && options && std::strcmp(a, "--") == 0) {
+      options = false;
+    } else if (i > 0 && options && (std::strcmp(a, "--summary") == 0 || std::strcmp(a, "-s") == 0)) {
+      out.summary = true;
+    } else if (i > 0 && options && (std::strcmp(a, "--review") == 0 || std::strcmp(a, "-r") == 0)) {
+      out.review = true;
+    } else if (i > 0 && options && std::strcmp(a, "--fresh") == 0) {
+      out.fresh = true;
     } else {
-      args.push_back(a);
+      out.args.push_back(a);
     }
   }
-  return o;
+  return out;
 }
 
 std::string version_line() { return std::string("VMSEL41b ") + VMSEL_VERSION + "\n"; }

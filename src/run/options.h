@@ -11,18 +11,17 @@ enum class LoneOption { kNone, kHelp, kVersion };
 
 LoneOption lone_option(int arglengte, const char* const* argstring);
 
-// The options a run takes anywhere among its arguments: --review (-r),
-// the review after the panel, and --fresh, the marks of earlier runs not
-// honoured.
-struct RunOptions {
+// A run's arguments with its options taken out, wherever they stand before
+// a "--" (which is taken out too): --summary (or -s); --review (or -r), the
+// review after the panel; --fresh, the marks of earlier runs not honoured.
+// The rest in order, after the program's name.
+struct RunArgs {
+  bool summary = false;
   bool review = false;
   bool fresh = false;
+  std::vector<const char*> args;
 };
-
-// Takes the options out of the arguments: the rest, the program's name
-// first, go to args in their order. Only these exact words are options,
-// so a run without them sees its arguments as before.
-RunOptions take_run_options(int arglengte, const char* const* argstring, std::vector<const char*>& args);
+RunArgs take_options(int arglengte, const char* const* argstring);
 
 // "VMSEL41b 1.41b" and a line feed.
 std::string version_line();

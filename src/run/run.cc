@@ -17,7 +17,9 @@
 #include "listing/replace.h"
 #include "listing/review_copy.h"
 #include "rules/rules.h"
+#include "run/any_case.h"
 #include "run/options.h"
+#include "run/summary.h"
 #include "screen/error_screen.h"
 #include "screen/frame.h"
 #include "screen/list_window.h"
@@ -38,23 +40,32 @@ void usage(Console& con) {
 
 // What --help adds after the usage text.
 constexpr const char* kOptionsHelp =
-    "Options, anywhere among the two names:\r\n"
-    "  -r, --review  after the summary, look through the marked listing: each\r\n"
-    "                line with why it is in or out, Get and the bar; Space\r\n"
-    "                changes a mark, Enter writes, Esc leaves it unchanged\r\n"
-    "  --fresh       a '*' left in column 1 by an earlier run is taken as a\r\n"
-    "                blank, so the rules decide every line again\r\n";
+    "Option : -s, --summary  then one line on standard output: what was selected\r\n"
+    "         -r, --review   after the summary, look through the marked listing:\r\n"
+    "                        each line with why it is in or out, Get and the bar;\r\n"
+    "                        Space changes a mark, Enter writes, Esc leaves it\r\n"
+    "                        unchanged\r\n"
+    "         --fresh        a '*' left in column 1 by an earlier run is taken as\r\n"
+    "                        a blank, so the rules decide every line again\r\n";
 
-// Reads the rules file under its name as typed; the reason it cannot be
-// read, if it cannot. Anything but a regular file is refused, and opening
-// does not wait, so a FIFO or a device cannot hold the run.
-std::optional<std::string> load_rules(FileOps& files, const char* path, Rules& rules, RulesObserver* observer) {
+// Why the rules file cannot be used: it cannot be read (the reason), or
+// it is UTF-16 text.
+struct RulesRefusal {
+  std::string reason;
+  bool utf16 = false;
+};
+
+// Reads the rules file under its name as typed; why it cannot be used, if
+// it cannot. Anything but a regular file is refused, and opening does not
+// wait, so a FIFO or a device cannot hold the run.
+std::optional<RulesRefusal> load_rules(FileOps& files, const char* path, Rules& rules, RulesObserver* observer) {
   std::string why;
   OwnedFd fd(files, open_regular(files, path, why));
-  if (!fd.valid()) return why;
+  if (!fd.valid()) return RulesRefusal{why};
   DosReader in(files, fd.get());
-  read_rules(in, rules, observer);
-  if (in.failed()) return std::strerror(in.error());
+  const RulesText text = read_rules(in, rules, observer);
+  if (in.failed()) return RulesRefusal{std::strerror(in.error())};
+  if (text == RulesText::kUtf16) return RulesRefusal{"", true};
   return std::nullopt;
 }
 
@@ -62,10 +73,14 @@ std::optional<std::string> load_rules(FileOps& files, const char* path, Rules& r
 std::string screen_cells(std::string_view text) { return text_cells(locale_chars(text)); }
 
 // The rules-file error goes to standard output, where the user's shell is.
-RunEnd rules_error(Console& con, const char* path, const std::string& reason) {
+RunEnd rules_error(Console& con, const char* path, const RulesRefusal& refusal) {
   const std::string shown = escape_controls(upcase_ascii(path), con.dev.utf8_locale(), false);
+  if (refusal.utf16) {
+    con_printf(con, "\r\n*** Error: Config File '%s' is UTF-16 text.", shown.c_str());
+    return {1, {Report{path, ": " + std::string(kUtf16Rules), "", ""}}, true};
+  }
   con_printf(con, "\r\n*** Error: Config File '%s' not found.", shown.c_str());
-  return {1, {Report{path, ": cannot read the rules file", reason, ""}}, true};
+  return {1, {Report{path, ": cannot read the rules file", refusal.reason, ""}}, true};
 }
 
 // A scratch file's name with its directory ("TEMP.$$$" is made in the
@@ -120,6 +135,26 @@ RunEnd file_error(Console& con, RunFiles& rf, const std::string& shown, const Ou
   return end;
 }
 
+// Hands each line on to the window, counting the messages (the lines that
+// are not short) and the selected ones for the summary line.
+class CountingSink : public LineSink {
+ public:
+  explicit CountingSink(LineSink& to) : to_(to) {}
+  void begin() override { to_.begin(); }
+  bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override {
+    if (verdict.category != kShortLine) ++counts.messages;
+    if (verdict.category == kSelected) ++counts.selected;
+    return to_.on_line(line, verdict, size);
+  }
+  void lines_moving() override { to_.lines_moving(); }
+  void end() override { to_.end(); }
+
+  RunCounts counts;
+
+ private:
+  LineSink& to_;
+};
+
 RunEnd short_command_line(Console& con, int arglengte, const char* const* argstring) {
   LoneOption option = lone_option(arglengte, argstring);
   if (option == LoneOption::kVersion) {
@@ -146,8 +181,9 @@ struct ReviewInput {
 
 // The review of the marked copy, from the keys the user presses: true
 // when the user asked for the copy to be written, which then holds the
-// user's changes and is on disk (or rf.temp.flushed says why not).
-bool review(Console& con, RunFiles& rf, const Rules& rules, const ReviewInput& in, const Tally& tally) {
+// user's changes and is on disk (or rf.temp.flushed says why not); the
+// sums and the counts then take the changes in.
+bool review(Console& con, RunFiles& rf, const Rules& rules, const ReviewInput& in, Tally& tally, RunCounts& counts) {
   const Classifier classifier(rules);
   ReviewCopy copy(rf.temp.files, rf.temp.fd.get(), *in.index, classifier, {rules, in.origins, in.rules_name});
   Review r = start_review(copy, tally, rules.MAXGET);
@@ -159,6 +195,9 @@ bool review(Console& con, RunFiles& rf, const Rules& rules, const ReviewInput& i
   if (r.end == Review::End::kLeave) return false;
   const std::vector<std::pair<off_t, char>> marks = marks_of(r);
   if (marks.empty()) return true;
+  tally.getBYTES = r.getBYTES;
+  tally.totBYTES = r.totBYTES;
+  for (const auto& [n, change] : r.changes) counts.selected += change.marked ? 1 : -1;
   // The copy changes only once the flush of the pass is done; then it is
   // flushed again, and the replacement waits for that.
   int flushed = rf.temp.flushed.valid() ? rf.temp.flushed.get() : 0;
@@ -176,34 +215,46 @@ RunEnd review_left(Console& con, RunFiles& rf) {
 }
 
 RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* const* argstring,
-               const RunOptions& options) {
+               const RunArgs& given) {
   Rules rules;
   ReviewInput in;
   OriginRecorder recorder(in.origins);
-  if (std::optional<std::string> reason = load_rules(files, argstring[2], rules, options.review ? &recorder : nullptr))
-    return rules_error(con, argstring[2], *reason);
+  const NameFound rules_name = name_in_any_case(files, argstring[2]);
+  if (std::optional<RulesRefusal> refusal =
+          load_rules(files, rules_name.name.c_str(), rules, given.review ? &recorder : nullptr)) {
+    RunEnd end = rules_error(con, argstring[2], *refusal);
+    end.reports.front().name = rules_name.name;
+    end.reports.front().after += rules_name.hint;
+    return end;
+  }
 
-  RunFiles rf(files, scratch, argstring[1]);
+  const NameFound listing_name = name_in_any_case(files, argstring[1]);
+  RunFiles rf(files, scratch, listing_name.name);
   const std::string shown = upcase_ascii(argstring[1]);
   draw_frame(con, screen_cells(shown));
   Tally tally;
   ListWindow window(con);
+  CountingSink counted(window);
   FreshMarks fresh;
-  LineSink* sink = &window;
-  FirstColumn* first = options.fresh ? &fresh : nullptr;
-  if (options.review) {
+  LineSink* sink = &counted;
+  FirstColumn* first = given.fresh ? &fresh : nullptr;
+  if (given.review) {
     in.rules_name = screen_cells(argstring[2]);
-    ReviewIndex& index = in.index.emplace(rules, options.fresh, window);
+    ReviewIndex& index = in.index.emplace(rules, given.fresh, counted);
     sink = &index;
     first = &index;
   }
   Outcome o = listing_pass(rf, rules, *sink, tally, first);
   if (o.failed()) return file_error(con, rf, shown, o);
   // Told before the pause, so that a signal ending it leaves the line too.
-  if (o.kind == Outcome::kListingMissing) tell_shell(con, listing_report(rf, o));
-  const bool reviewed = options.review && tally.status == 1;
+  if (o.kind == Outcome::kListingMissing) {
+    Report missing = listing_report(rf, o);
+    missing.after += listing_name.hint;
+    tell_shell(con, missing);
+  }
+  const bool reviewed = given.review && tally.status == 1;
   draw_panel(con, tally, !reviewed);
-  if (reviewed && !review(con, rf, rules, in, tally)) return review_left(con, rf);
+  if (reviewed && !review(con, rf, rules, in, tally, counted.counts)) return review_left(con, rf);
   if (tally.status == 1) {
     o = replace_listing(rf);
     if (o.failed()) return file_error(con, rf, shown, o);
@@ -211,21 +262,24 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   restore_screen(con);
   RunEnd end;
   if (o.kind == Outcome::kScratchLeft) end.reports.push_back(listing_report(rf, o));
+  // Held back by a device showing the screen until it is given back.
+  if (given.summary)
+    con.dev.write_stdout(
+        summary_line(escape_controls(argstring[1], con.dev.utf8_locale(), false), tally, counted.counts));
   return end;
 }
 
 }  // namespace
 
 RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch) {
-  std::vector<const char*> args;
-  const RunOptions options = take_run_options(arglengte, argstring, args);
-  const int count = static_cast<int>(args.size());
-  if (count < 3) return short_command_line(con, count, args.data());
+  const RunArgs given = take_options(arglengte, argstring);
+  const int count = static_cast<int>(given.args.size());
+  if (count < 3) return short_command_line(con, count, given.args.data());
   // Before anything is read: a review nobody can see or answer would
   // leave the listing as it was, or worse, hold the run.
-  if (options.review && !con.dev.can_show_screen())
+  if (given.review && !con.dev.can_show_screen())
     return {1, {Report{"", "--review needs a terminal that can show the screen", "", ""}}, false};
-  return marking(con, files, scratch, args.data(), options);
+  return marking(con, files, scratch, given.args.data(), given);
 }
 
 void tell_shell(Console& con, const Report& report) {
@@ -236,7 +290,8 @@ int report_end(Console& con, const RunEnd& end) {
   for (const Report& report : end.reports) tell_shell(con, report);
   if (end.awaits_key) {
     beep(con);
-    getch(con);
+    // Without a screen nobody sees what the key would end: the run ends at once.
+    if (con.dev.shows_messages()) getch(con);
     con_printf(con, "\r\n");
   }
   return end.status;

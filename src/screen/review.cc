@@ -219,10 +219,9 @@ std::string shown_reason(const Review& r, const ReviewRow& row) {
   return std::string(it->second.marked ? "marked by hand" : "unmarked by hand") + " (" + row.reason + ")";
 }
 
+// As the limits take the budget: one held at the largest is no limit.
 bool past_limit(const Review& r) {
-  constexpr std::uint64_t kMostKb = UINT64_MAX / 1024;
-  return r.MAXGET > 0 && static_cast<std::uint64_t>(r.MAXGET) <= kMostKb &&
-         r.getBYTES > static_cast<std::uint64_t>(r.MAXGET) * 1024;
+  return r.MAXGET > 0 && r.MAXGET < INT64_MAX && r.getBYTES > static_cast<std::uint64_t>(r.MAXGET);
 }
 
 std::vector<std::pair<off_t, char>> marks_of(const Review& r) {

@@ -32,7 +32,7 @@ struct Review {
   std::uint64_t top = 1, current = 1;  // line numbers, from 1
   std::map<std::uint64_t, ReviewChange> changes;
   std::uint64_t getBYTES = 0, totBYTES = 0;  // with the changes
-  std::int64_t MAXGET = 0;
+  std::int64_t MAXGET = 0;  // bytes, as the rules hold it
   std::string search;        // the text last searched for
   bool typing = false;       // the search text is being typed
   std::string typed;

@@ -153,7 +153,7 @@ TEST_F(CheckMain, DryRunStatusAndStreams) {
     EXPECT_EQ(good.out.find("warning:"), std::string::npos) << good.out;
   }
   EXPECT_EQ(check({"--tsv", "good.cfg", "b.uls"}).out,
-            "b.uls\t1\tselected\t0\t0\t-\tET-BBS\nb.uls\t2\tselected\t100\t0\t-\t1234\n");
+            "b.uls\t1\tselected\t0\t0\t-\t\nb.uls\t2\tselected\t100\t0\t-\t1234\n");
   EXPECT_EQ(check({"bad.cfg", "nothere.uls"}).status, 2);
 }
 
@@ -198,7 +198,7 @@ TEST_F(CheckMain, FreshTakesEarlierMarksAsBlanks) {
   f.mark = '*';
   f.to = "KEPS";
   write_file("b.uls", testing::make_line(f));
-  EXPECT_EQ(check({"--tsv", "r.cfg", "b.uls"}).out, "b.uls\t1\tselected\t100\t0\t-\t1234\n");
+  EXPECT_EQ(check({"--tsv", "r.cfg", "b.uls"}).out, "b.uls\t1\tselected\t100\t0\tmarked\t1234\n");
   EXPECT_EQ(check({"--tsv", "--fresh", "r.cfg", "b.uls"}).out, "b.uls\t1\texcluded\t100\t1\tto\t1234\n");
 }
 

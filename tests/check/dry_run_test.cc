@@ -83,8 +83,8 @@ TEST(DryRun, EachOutcomeWithItsReason) {
   } cases[] = {
       {"selected", "T>SYSOP\r\n>PERSONAL 1\r\n", make_line({}), "1\tselected\t100\t0\t-\t1234\n", "b.uls:1: selected: 100 bytes\n"},
       {"already marked", kRules, make_line(with([](LineFields& f) { f.mark = '*'; f.to = "SYSOP"; })),
-       "1\tselected\t100\t0\t-\t1234\n", "b.uls:1: selected, already marked: 100 bytes\n"},
-      {"short line", kRules, "R short\n", "1\tshort\t0\t0\t-\tort\n",
+       "1\tselected\t100\t0\tmarked\t1234\n", "b.uls:1: selected, already marked: 100 bytes\n"},
+      {"short line", kRules, "R short\n", "1\tshort\t0\t0\t-\t\n",
        "b.uls:1: short line: 8 bytes with its line feed, fewer than 15\n"},
       {"short last line", kRules, "tail", "1\tshort\t0\t0\t-\t\n", "b.uls:1: short line: 4 bytes, fewer than 15\n"},
       {"R-line", kRules, make_line(with([](LineFields& f) { f.mark = 'R'; f.size = " 3072"; })),
@@ -213,7 +213,7 @@ TEST(DryRun, BudgetFilledFirstFitWithWhatIsGotSoFar) {
 TEST(DryRun, LinesNumberedFromOneUpToACtrlZ) {
   const std::string listing = "header\r\n" + make_line({}) + "\r\n" +
                               make_line(with([](LineFields& f) { f.to = "SYSOP"; })) + "\x1A" + make_line({});
-  EXPECT_EQ(dry(kRules, listing).tsv, "1\tshort\t0\t0\t-\ter\n2\texcluded\t100\t7\tremark\t1234\n3\tshort\t0\t0\t-\t\n"
+  EXPECT_EQ(dry(kRules, listing).tsv, "1\tshort\t0\t0\t-\t\n2\texcluded\t100\t7\tremark\t1234\n3\tshort\t0\t0\t-\t\n"
                                       "4\texcluded\t100\t2\tto\t1234\n");
 }
 
@@ -365,7 +365,7 @@ TEST(DryRun, LineThatLooksLikeNoMessageIsWarnedOf) {
       ": warning: no size and no message number, yet 15 characters or more: VMSEL41b will mark this line as a "
       "message to get\n";
   EXPECT_EQ(o.warnings, "b.uls:1" + warning + "b.uls:3" + warning);
-  EXPECT_EQ(o.tsv, "1\tselected\t0\t0\t-\tET-BBS\n2\texcluded\t100\t1\tto\t1234\n3\tselected\t0\t0\t-\tend o\n");
+  EXPECT_EQ(o.tsv, "1\tselected\t0\t0\t-\t\n2\texcluded\t100\t1\tto\t1234\n3\tselected\t0\t0\t-\t\n");
   // Not when a rule excludes it: nothing marks it then.
   EXPECT_EQ(dry("T>ALL\r\n", "HAMNET-BBS  list   ALL    WW     of today\r\n").warnings, "");
 }
@@ -382,15 +382,15 @@ TEST(MessageFields, NumbersAndLinesThatAreNoMessage) {
   } cases[] = {
       {"a message", defaults, make_line({}), "1234", false},
       {"marked", defaults, make_line(with([](LineFields& f) { f.mark = '*'; })), "1234", false},
-      {"header", defaults, "HAMNET-BBS  listing for PA9NC\n", "ET-BBS", true},
-      {"trailer", defaults, "-------------- end --------------\n", "------", true},
-      {"short header", defaults, "HAMNET-BBS  l\n", "ET-BBS", false},
+      {"header", defaults, "HAMNET-BBS  listing for PA9NC\n", "", true},
+      {"trailer", defaults, "-------------- end --------------\n", "", true},
+      {"short header", defaults, "HAMNET-BBS  l\n", "", false},
       {"no size, a number", defaults, make_line(with([](LineFields& f) { f.size = "     "; })), "1234", false},
-      {"a size, no number", defaults, "    ----- B   2315 ALL    WW     XX0ABC 961012 x\n", "-----", false},
-      {"digits in the size field", defaults, "    ----- B  12abc ALL\n", "-----", false},
-      {"a sign alone", defaults, "    ----- B     -  ALL    WW\n", "-----", true},
+      {"a size, no number", defaults, "    ----- B   2315 ALL    WW     XX0ABC 961012 x\n", "", false},
+      {"digits in the size field", defaults, "    ----- B  12abc ALL\n", "", false},
+      {"a sign alone", defaults, "    ----- B     -  ALL    WW\n", "", true},
       {"moved columns", moved, "  10401 B  2315  ALL\n", "10401", false},
-      {"moved, a header", moved, "Board listing of today\n", "ard li", true},
+      {"moved, a header", moved, "Board listing of today\n", "", true},
       {"number off the line", defaults, "tail", "", false},
   };
   for (const Case& c : cases) {

@@ -24,14 +24,20 @@ VMSEL41b mail/                      mail/BOARD3.ULS
 VMSEL41b BOARD1.ULS |               -dash.CFG,BOARD1.CFG,mail,other.cfg
 VMSEL41b BOARD1.ULS o               other.cfg
 VMSEL41b BOARD1.ULS BOARD1.CFG |
-VMSEL41b -                          --fresh,--help,--review,--version,-r
+VMSEL41b -                          --,--fresh,--help,--review,--summary,--version
 VMSEL41b --review |                 BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
 VMSEL41b -r BOARD1.ULS |            -dash.CFG,BOARD1.CFG,mail,other.cfg
-VMSEL41b --fresh -                  --review,-r
-VMSEL41b BOARD1.ULS --fresh -r -    -dash.CFG
+VMSEL41b --fresh -                  --,--review,--summary
+VMSEL41b BOARD1.ULS --fresh -r -    --,--summary,-dash.CFG
 VMSEL41b --v                        --version
+VMSEL41b --s                        --summary
 VMSEL41b --help |
-VMSEL41b BOARD1.ULS -               --fresh,--review,-dash.CFG,-r
+VMSEL41b BOARD1.ULS -               --,--fresh,--review,--summary,-dash.CFG
+VMSEL41b -s |                       BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
+VMSEL41b --summary BOARD1.ULS |     -dash.CFG,BOARD1.CFG,mail,other.cfg
+VMSEL41b -s BOARD1.ULS -            --,--fresh,--review,-dash.CFG
+VMSEL41b BOARD1.ULS BOARD1.CFG -    --,--fresh,--review,--summary
+VMSEL41b -- BOARD1.ULS -            -dash.CFG
 vmsel-check |                       BOARD1.CFG,mail,other.cfg
 vmsel-check BOARD1.CFG |            BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
 vmsel-check --tsv |                 BOARD1.CFG,mail,other.cfg

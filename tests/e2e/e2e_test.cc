@@ -31,12 +31,13 @@ const char kUsage[] =
     "\r\nExample: VMSEL41b C:\\VELDMAR\\DO1ZOV.ULS C:\\VELDMAR\\DO1ZOV.CFG\r\n\n\n";
 
 const char kOptionsHelp[] =
-    "Options, anywhere among the two names:\r\n"
-    "  -r, --review  after the summary, look through the marked listing: each\r\n"
-    "                line with why it is in or out, Get and the bar; Space\r\n"
-    "                changes a mark, Enter writes, Esc leaves it unchanged\r\n"
-    "  --fresh       a '*' left in column 1 by an earlier run is taken as a\r\n"
-    "                blank, so the rules decide every line again\r\n";
+    "Option : -s, --summary  then one line on standard output: what was selected\r\n"
+    "         -r, --review   after the summary, look through the marked listing:\r\n"
+    "                        each line with why it is in or out, Get and the bar;\r\n"
+    "                        Space changes a mark, Enter writes, Esc leaves it\r\n"
+    "                        unchanged\r\n"
+    "         --fresh        a '*' left in column 1 by an earlier run is taken as\r\n"
+    "                        a blank, so the rules decide every line again\r\n";
 
 TEST_F(EndToEnd, UsageWithoutArgumentsOrWithOneAndNoWait) {
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"board.uls"}}) {
