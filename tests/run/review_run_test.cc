@@ -64,6 +64,13 @@ TEST_F(ReviewRun, ChangesWrittenOnlyInColumnOne) {
   EXPECT_EQ(testing::row_text(con.screen, 1), std::string(80, ' '));
 }
 
+// The summary line counts what was written: the changes by hand too.
+TEST_F(ReviewRun, SummaryTakesTheChangesIn) {
+  dev.keys = {' ', '\r'};
+  EXPECT_EQ(run({"--summary", "--review", "b.uls", "b.cfg"}), 0);
+  EXPECT_EQ(dev.out, "b.uls: 2 of 4 messages selected, Get 0 Kb (200 bytes) of 0 Kb\n");
+}
+
 TEST_F(ReviewRun, WriteWithoutChangesIsTheRunWithoutReview) {
   dev.keys = {kKeyEnd, 'w'};
   EXPECT_EQ(run({"-r", "b.uls", "b.cfg"}), 0);
