@@ -14,6 +14,7 @@
 #include "common/dos_text.h"
 #include "common/version.h"
 #include "listing/classify.h"
+#include "listing/dos_marks.h"
 
 namespace vmsel::check {
 
@@ -131,9 +132,10 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
     if (reader.bytes_after_ctrl_z()) warn_ctrl_z(report);
     warn_whole_file(report, listing_in.valid());
   }
+  const Classifier classifier(report.rules);
   if (listing_in.valid()) {
     DosReader reader(files, listing_in.get());
-    warn_rules_in_listing(report, find_rules_lines(reader));
+    warn_listing(report, look_at_listing(files, listing_in.get(), reader, classifier));
     if (reader.failed()) return fail(err, names.listing, std::strerror(reader.error()));
     if (files.lseek(listing_in.get(), 0, SEEK_SET) != 0) return fail(err, names.listing, std::strerror(errno));
   }
@@ -145,7 +147,7 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
 
   if (listing_in.valid()) {
     DosReader reader(files, listing_in.get());
-    const Classifier classifier(report.rules);
+    skip_byte_order_mark(reader);
     DryTotals totals;
     dry_run(reader, report, classifier, names, args.tsv, {out, err}, totals);
     if (reader.failed()) {

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "check/message_fields.h"
 #include "check/visible.h"
 #include "common/ascii.h"
 #include "listing/field.h"
 #include "listing/figures.h"
 #include "listing/line_reader.h"
+#include "listing/message_fields.h"
 #include "listing/walk.h"
 
 namespace vmsel::check {
@@ -108,7 +108,7 @@ class DryRows : public LineSink {
 
   bool on_line(const LineView& line, const Verdict& v, std::uint32_t size) override {
     const Count n = static_cast<Count>(line.number);
-    if (v.reason == Reason::kRules && v.rule == RuleKey::kNone && looks_like_no_message(line.text, report_.rules))
+    if (v.reason == Reason::kRules && v.rule == RuleKey::kNone && !looks_like_message(line.text, report_.rules))
       out_.warnings << names_.listing << ':' << n
                     << ": warning: no size and no message number, yet 15 characters or more: VMSEL41b will mark "
                        "this line as a message to get\n";

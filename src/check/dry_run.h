@@ -34,7 +34,8 @@ struct DryOut {
 // outcome: with tsv, one tab-separated line (number, outcome, size, rules
 // line, kind, message number); otherwise a line that says why. A line
 // that VMSEL41b would mark though it looks like no message is warned of.
-// Writes nothing else anywhere. classifier must be built on report.rules.
+// Writes nothing else anywhere. classifier must be built on report.rules;
+// in is set to read the listing's first line.
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
              bool tsv, const DryOut& out, DryTotals& totals);
 

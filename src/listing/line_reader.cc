@@ -21,6 +21,8 @@ bool LineReader::next() {
     size_ = line.size;
     out_size_ = line.out_size;
     plain_ = line.plain;
+    // A plain line holds no byte below 14, so no NUL.
+    if (!plain_) note_nul(text_, size_);
     whole_ = true;
     rest_done_ = true;
     return true;
@@ -28,6 +30,7 @@ bool LineReader::next() {
   if (!in_.read_piece(head_, kHeadBytes)) return false;
   text_ = head_.data();
   size_ = head_.size();
+  note_nul(text_, size_);
   out_size_ = 0;
   plain_ = false;
   whole_ = head_.back() == '\n' || head_.size() < kHeadBytes;
@@ -43,6 +46,7 @@ bool LineReader::next_piece(std::string_view& piece) {
     return false;
   }
   if (piece_.back() == '\n') rest_done_ = true;
+  note_nul(piece_.data(), piece_.size());
   piece = piece_;
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,10 +45,17 @@ class LineReader {
   // The next piece of a long line after its head; false after the last.
   bool next_piece(std::string_view& piece);
   bool failed() const { return in_.failed(); }
+  // Some line read so far, or a piece of one, held a NUL byte: no host
+  // writes one, while a binary or a UTF-16 file does.
+  bool held_nul() const { return held_nul_; }
 
  private:
   class Rest;
   static constexpr std::size_t kPiece = 1 << 16;
+
+  void note_nul(const char* p, std::size_t n) {
+    if (!held_nul_ && std::memchr(p, '\0', n) != nullptr) held_nul_ = true;
+  }
 
   DosReader& in_;
   std::string head_, piece_;
@@ -56,6 +64,7 @@ class LineReader {
   bool plain_ = false;
   bool whole_ = true;
   bool rest_done_ = true;  // the current line's rest has been read
+  bool held_nul_ = false;
   off_t rest_at_ = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include "common/dos_text.h"
 #include "listing/classify.h"
+#include "listing/dos_marks.h"
 #include "listing/line_reader.h"
+#include "listing/not_listing.h"
 #include "listing/temp_file.h"
 #include "listing/walk.h"
 
@@ -67,19 +69,25 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& 
   LineReader lines(reader);
   // The real file calls may come from any thread; a test's may not.
   DosWriter writer(rf.temp.files, rf.temp.fd.get(), &rf.temp.files == &real_files());
+  // A byte-order mark is copied as it is; the lines are read after it.
+  if (skip_byte_order_mark(reader)) writer.write_line(kByteOrderMark);
   reader.set_span_writer(&writer);
   CopySink copy(writer, window);
   reader.set_before_refill(&copy);
   LineCounts counts;
   walk_listing(lines, classifier, Decide::kCategory, copy, tally, counts);
-  // A rules file given as the listing is never replaced, whatever else
-  // went wrong.
-  if (counts.rules_line != 0) return {Outcome::kListingHoldsRules};
+  // A file that is no listing (a rules file, a binary) is never replaced,
+  // whatever else went wrong.
+  if (Outcome o = refusal_of(counts, rules); o.failed()) return o;
   if (!writer.ok()) return {Outcome::kListingUnwritable, writer.error()};
   if (lines.failed()) return {Outcome::kListingUnreadable, reader.error()};
   if (!writer.flush()) return {Outcome::kListingUnwritable, writer.error()};
   flush_in_background(rf.temp);
-  return {};
+  Outcome done;
+  const CtrlZCut cut = ctrl_z_cut(rf.listing.files, rf.listing.fd.get(), reader, counts.lines);
+  done.ctrl_z_line = cut.line;
+  done.after_ctrl_z = cut.bytes_after;
+  return done;
 }
 
 }  // namespace vmsel

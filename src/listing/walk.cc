@@ -1,6 +1,7 @@
 #include "listing/walk.h"
 
 #include "listing/limits.h"
+#include "listing/message_fields.h"
 #include "listing/size_field.h"
 #include "rules/rules.h"
 
@@ -32,17 +33,23 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
     ++counts.by_category[v.category];
     // A key has '>' within its first few columns; most lines are ruled out
     // by that test here, without a call.
-    if (counts.rules_line == 0 && may_hold_rules_key(head) && holds_rules_key(head))
+    const bool key = may_hold_rules_key(head) && holds_rules_key(head);
+    if (key && ++counts.rules_lines == 1) {
       counts.rules_line = counts.lines;
+      counts.rules_line_start = head[0];
+    }
     if (v.category == kSelected) {
       if (head[0] == '*') ++counts.marked;
       lines.mark();
     }
     // The size is read after the line is marked.
-    const std::uint32_t size = read_size(head, rules.P_SIZE);
+    const SizeRead read = read_size_field(head, rules.P_SIZE);
+    const std::uint32_t size = read.value;
+    if (!key) counts.message_lines += looks_like_message(head, rules, read.digits) ? 1 : 0;
     count_line(tally, v.category, size);
     if (!sink.on_line({counts.lines, head, lines.whole() ? nullptr : &rest, lines.out(), lines.plain()}, v, size)) break;
   }
+  counts.nul_bytes = lines.held_nul();
   sink.end();
 }
 

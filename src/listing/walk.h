@@ -49,8 +49,9 @@ enum class Decide : std::uint8_t { kCategory, kRule };
 
 // Reads every line of the listing, classifies it, applies the limits on
 // what is got (apply_limits), marks, sizes and tallies it, and tells the
-// sink. The loop notes the first line the rules reader
-// would take as a key, as read, in counts.rules_line.
+// sink. The loop counts, as read, the lines the rules reader would take as
+// keys (noting the first), and of the others those that look like
+// messages; and whether a NUL byte was read.
 void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide, LineSink& sink, Tally& tally,
                   LineCounts& counts);
 

@@ -35,7 +35,8 @@ std::string escape_controls(std::string_view text, bool utf8, bool double_backsl
 }
 
 std::string report_text(const Report& report, bool utf8) {
-  return escape_controls(report.name, utf8) + report.what + " (" + report.reason + ")" + report.after;
+  const std::string reason = report.reason.empty() ? "" : " (" + report.reason + ")";
+  return escape_controls(report.name, utf8) + report.what + reason + report.after;
 }
 
 std::string stderr_line(const Report& report, bool utf8) { return shell_line(report_text(report, utf8)); }

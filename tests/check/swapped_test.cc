@@ -50,24 +50,32 @@ TEST(Swapped, RulesLinesInAListing) {
     const char* name;
     std::string file;
     std::uint64_t count;
-    int first_line;
+    std::uint64_t first_line;
     std::string first_text;
+    std::uint64_t messages = 0;
   } cases[] = {
-      {"a listing", make_line({}) + make_line({.mark = 'R'}) + "head\n", 0, 0, ""},
+      {"a listing", make_line({}) + make_line({.mark = 'R'}) + "head\n", 0, 0, "", 2},
       {"an empty file", "", 0, 0, ""},
       {"a rules file", "my rules\r\nT>KEPS\r\nx\r\nr>sale\r\n>personal 1", 3, 2, "T>KEPS"},
       {"a key after a blank", " T>KEPS\r\n", 0, 0, ""},
       {"a key only past the first 254 bytes", std::string(254, 'x') + "T>KEPS\r\n", 0, 0, ""},
       {"a key after a long line", std::string(300, 'x') + "\r\nF>XX\r\n", 1, 2, "F>XX"},
       {"a last line without a line feed", "x\nA>EU", 1, 2, "A>EU"},
+      // Selected, and so marked by the loop: told as it was read.
+      {"a long key line", "t>keps, and a comment after it\r\n", 1, 1, "t>keps, and a comment after it"},
+      {"after a byte-order mark", "\xEF\xBB\xBF>PERSONAL 1\r\n; for board 1\r\n", 1, 1, ">PERSONAL 1"},
+      {"a stray key among messages", make_line({}) + "A>\r\n" + make_line({}), 1, 2, "A>", 2},
   };
+  const Rules rules;
+  const Classifier classifier(rules);
   for (const Case& c : cases) {
     testing::StringFiles files(c.file, 7);
     DosReader in(files, 0);
-    const RulesInListing found = find_rules_lines(in);
-    EXPECT_EQ(found.count, c.count) << c.name;
-    EXPECT_EQ(found.first_line, c.first_line) << c.name;
-    EXPECT_EQ(found.first_text, c.first_text) << c.name;
+    const ListingLook look = look_at_listing(files, 0, in, classifier);
+    EXPECT_EQ(look.counts.rules_lines, c.count) << c.name;
+    EXPECT_EQ(look.counts.rules_line, c.first_line) << c.name;
+    EXPECT_EQ(look.first_rules_text, c.first_text) << c.name;
+    EXPECT_EQ(look.counts.message_lines, c.messages) << c.name;
   }
 }
 

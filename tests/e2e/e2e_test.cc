@@ -128,17 +128,19 @@ TEST_F(EndToEnd, RewrittenListingByteForByte) {
     const char* name;
     const char* file;  // as typed on the command line
     std::string in, out;
+    std::string err = "";
   } cases[] = {
       {"marks and crlf", "b.uls", kSel + "\r\n" + kExc + "\r\n" + kRLine + "\r\n",
        star(kSel) + "\r\n" + kExc + "\r\n" + kRLine + "\r\n"},
       {"lf only becomes crlf", "b.uls", kSel + "\n" + kExc + "\n", star(kSel) + "\r\n" + kExc + "\r\n"},
       {"last line without line feed", "b.uls", kExc + "\r\n" + kSel, kExc + "\r\n" + star(kSel)},
-      {"ctrl-z ends the listing", "b.uls", kSel + "\r\n\x1A" + kSel + "\r\n", star(kSel) + "\r\n"},
+      {"ctrl-z ends the listing", "b.uls", kSel + "\r\n\x1A" + kSel + "\r\n", star(kSel) + "\r\n",
+       "VMSEL41b: b.uls: a Ctrl-Z at line 2 ends the listing; the 68 bytes after it are dropped\n"},
       {"lower-case name", "myboard.uls", kSel + "\r\n", star(kSel) + "\r\n"},
       {"marked lines stay marked", "b.uls", kMarked + "\r\n" + kSel + "\r\n", kMarked + "\r\n" + star(kSel) + "\r\n"},
       {"empty listing", "b.uls", "", ""},
-      {"short lines and odd bytes", "b.uls", std::string("tiny\r\n\t\xE9\0x\r\n", 12) + kSel + "\xFF\r\n",
-       std::string("tiny\r\n\t\xE9\0x\r\n", 12) + star(kSel) + "\xFF\r\n"},
+      {"short lines and odd bytes", "b.uls", "tiny\r\n\t\xE9\x01x\r\n" + kSel + "\xFF\r\n",
+       "tiny\r\n\t\xE9\x01x\r\n" + star(kSel) + "\xFF\r\n"},
   };
   std::vector<Proc> procs;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -152,7 +154,7 @@ TEST_F(EndToEnd, RewrittenListingByteForByte) {
     finish(procs[i]);
     const Case& c = cases[i];
     EXPECT_EQ(procs[i].status, 0) << c.name;
-    EXPECT_EQ(procs[i].err, "") << c.name;
+    EXPECT_EQ(procs[i].err, c.err) << c.name;
     EXPECT_EQ(read_file(fs::path(procs[i].dir) / c.file), c.out) << c.name;
     EXPECT_EQ(names_in(procs[i].dir), std::string(c.file) + " r.cfg") << c.name;
   }

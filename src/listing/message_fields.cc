@@ -1,13 +1,12 @@
-#include "check/message_fields.h"
+#include "listing/message_fields.h"
 
 #include <algorithm>
 
 #include "common/ascii.h"
-#include "listing/classify.h"
 #include "listing/field.h"
 #include "listing/size_field.h"
 
-namespace vmsel::check {
+namespace vmsel {
 
 namespace {
 
@@ -26,10 +25,13 @@ std::string_view message_number(std::string_view line, const Rules& r) {
   return f;
 }
 
-bool looks_like_no_message(std::string_view line, const Rules& r) {
-  if (line.size() < kShortLimit || size_written(line, r.P_SIZE)) return false;
+bool number_has_digit(std::string_view line, const Rules& r) {
   const std::string_view number = message_number(line, r);
-  return std::none_of(number.begin(), number.end(), ascii_digit);
+  return std::any_of(number.begin(), number.end(), ascii_digit);
 }
 
-}  // namespace vmsel::check
+bool looks_like_message(std::string_view line, const Rules& r) {
+  return looks_like_message(line, r, size_written(line, r.P_SIZE));
+}
+
+}  // namespace vmsel
