@@ -88,7 +88,9 @@ void warn_listing(RulesReport& report, const ListingLook& look) {
                         "does not look like a listing (" + not_listing_reason(why, report.rules) +
                             "): VMSEL41b refuses it and changes nothing");
   }
-  if (look.ctrl_z.line != 0) add_listing_warning(report, static_cast<int>(look.ctrl_z.line), ctrl_z_text(look.ctrl_z));
+  // A refused file loses nothing to its Ctrl-Z.
+  if (why == NotListing::kListing && look.ctrl_z.line != 0)
+    add_listing_warning(report, static_cast<int>(look.ctrl_z.line), ctrl_z_text(look.ctrl_z));
 }
 
 }  // namespace vmsel::check
