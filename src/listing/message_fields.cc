@@ -25,13 +25,12 @@ std::string_view message_number(std::string_view line, const Rules& r) {
   return f;
 }
 
-bool number_has_digit(std::string_view line, const Rules& r) {
+bool size_or_number_digits(std::string_view line, const Rules& r) {
+  if (size_written(line, r.P_SIZE)) return true;
   const std::string_view number = message_number(line, r);
   return std::any_of(number.begin(), number.end(), ascii_digit);
 }
 
-bool looks_like_message(std::string_view line, const Rules& r) {
-  return looks_like_message(line, r, size_written(line, r.P_SIZE));
-}
+bool looks_like_message(std::string_view line, const Rules& r) { return looks_like_message(line, r, 0); }
 
 }  // namespace vmsel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "listing/classify.h"
@@ -12,15 +13,17 @@ namespace vmsel {
 // feed; empty when the line has none.
 std::string_view message_number(std::string_view line, const Rules& rules);
 
-// Whether the message number holds a digit.
-bool number_has_digit(std::string_view line, const Rules& rules);
+// Whether the size field holds digits, or the message number a digit.
+bool size_or_number_digits(std::string_view line, const Rules& rules);
 
 // Whether a line looks like a message: 15 bytes or more, line feed
-// included, with digits in its size field (size_digits, as the size is
-// read) or a digit in its message number. A header such as "HAMNET-BBS
-// listing for PA9NC" does not, nor does a rules file's line.
-inline bool looks_like_message(std::string_view line, const Rules& rules, bool size_digits) {
-  return line.size() >= kShortLimit && (size_digits || number_has_digit(line, rules));
+// included, with digits in its size field (as the size is read) or a digit
+// in its message number. A header such as "HAMNET-BBS  listing for PA9NC"
+// does not, nor does a rules file's line. size is the size read_size read
+// from the line: where it is not 0 there were digits, and the fields need
+// not be read again.
+inline bool looks_like_message(std::string_view line, const Rules& rules, std::uint32_t size) {
+  return line.size() >= kShortLimit && (size != 0 || size_or_number_digits(line, rules));
 }
 bool looks_like_message(std::string_view line, const Rules& rules);
 

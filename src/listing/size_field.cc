@@ -26,7 +26,7 @@ Parsed parse_size(std::string_view line, int col) {
 
 }  // namespace
 
-SizeRead read_size_field(std::string_view line, int col) {
+std::uint32_t read_size(std::string_view line, int col) {
   // The usual field, blanks and then digits to its end, is read without a
   // decision per byte.
   if (col >= 1 && static_cast<std::size_t>(col) - 1 + kSizeWidth <= line.size()) {
@@ -39,13 +39,11 @@ SizeRead read_size_field(std::string_view line, int col) {
       digits |= static_cast<unsigned>(d < 10) << i;
       value = value * 10 + (d < 10 ? d : 0);
     }
-    if ((blanks | digits) == (1u << kSizeWidth) - 1 && (blanks & (blanks + 1)) == 0) return {value, digits != 0};
+    if ((blanks | digits) == (1u << kSizeWidth) - 1 && (blanks & (blanks + 1)) == 0) return value;
   }
   const Parsed p = parse_size(line, col);
-  return {p.negative ? 0u : p.value, p.digits};
+  return p.negative ? 0u : p.value;
 }
-
-std::uint32_t read_size(std::string_view line, int col) { return read_size_field(line, col).value; }
 
 bool size_written(std::string_view line, int col) { return parse_size(line, col).digits; }
 

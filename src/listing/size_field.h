@@ -12,12 +12,6 @@ constexpr std::size_t kSizeWidth = 5;
 // allowed, digits up to the first other byte; 0 without digits or when the
 // field lies off the line. A negative size is no size and counts 0.
 std::uint32_t read_size(std::string_view line, int col);
-// The same, and whether it found digits: the field holds a number.
-struct SizeRead {
-  std::uint32_t value;
-  bool digits;
-};
-SizeRead read_size_field(std::string_view line, int col);
 // Whether read_size finds digits there: the field holds a number.
 bool size_written(std::string_view line, int col);
 

@@ -43,9 +43,8 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
       lines.mark();
     }
     // The size is read after the line is marked.
-    const SizeRead read = read_size_field(head, rules.P_SIZE);
-    const std::uint32_t size = read.value;
-    if (!key) counts.message_lines += looks_like_message(head, rules, read.digits) ? 1 : 0;
+    const std::uint32_t size = read_size(head, rules.P_SIZE);
+    if (!key) counts.message_lines += looks_like_message(head, rules, size) ? 1 : 0;
     count_line(tally, v.category, size);
     if (!sink.on_line({counts.lines, head, lines.whole() ? nullptr : &rest, lines.out(), lines.plain()}, v, size)) break;
   }

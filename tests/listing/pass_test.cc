@@ -417,6 +417,31 @@ TEST_F(ListingPass, ListingThatHoldsRulesIsRefused) {
   }
 }
 
+// A file with NUL bytes, or with lines to mark and none that looks like a
+// message, ends the run as a listing that cannot be written.
+TEST_F(ListingPass, FileThatLooksLikeNoListingIsRefused) {
+  struct Case {
+    std::string file, reason;
+  } cases[] = {
+      {dos(make_line({})) + std::string("\x7F" "ELF\0\0\x02", 7), "it holds NUL bytes"},
+      {"Dear Jan,\r\n\r\nThanks for the plans of last week.\r\n",
+       "no line has a message number at column 5 or a size at column 14: is it a listing, and are the >POSTST "
+       "columns right?"},
+  };
+  for (const Case& c : cases) {
+    write_file("x.uls", c.file);
+    write_file("r.cfg", "");
+    testing::FakeDevice d;
+    Console con2(d);
+    const char* args[] = {"VMSEL41b", "x.uls", "r.cfg"};
+    EXPECT_EQ(vmsel::run(3, args, con2, files, scratch), 1) << c.reason;
+    EXPECT_EQ(read_file("x.uls"), c.file);
+    EXPECT_EQ(names_in(dir.path()), "r.cfg x.uls");
+    EXPECT_EQ(testing::row_bytes(con2.screen, 25), padded("*** Error: Can't write ULS-file 'X.ULS'.")) << c.reason;
+    EXPECT_EQ(d.err, "VMSEL41b: x.uls: does not look like a listing (" + c.reason + "); nothing was changed\n");
+  }
+}
+
 TEST_F(ListingPass, KeyLikeLineAmongMessagesIsAnOrdinaryLine) {
   const std::string message = make_line({});
   const std::string marked = "*" + message.substr(1);
