@@ -1,7 +1,11 @@
 // The classifier, the listing pass and the replacement on arbitrary listing
 // bytes under arbitrary rules. The input is the rules text, a NUL, and the
-// listing; without a NUL it is all listing. Each run uses real files in a
-// private directory on a memory file system, as the program does.
+// listing; without a NUL it is all listing. In the listing, a byte 0xFE and
+// the two after it, c and k, stand for c repeated (k % 128 + 1) * 2048
+// times, so that a small input makes lines longer than a read block and
+// listings of several. Each run uses real files in a private directory on
+// a memory file system, and the copy is written from the writer's thread,
+// as in the program.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -142,6 +146,24 @@ std::uint32_t size_of(const std::string& line, int col) {
   return v < 0 ? 0 : static_cast<std::uint32_t>(v);
 }
 
+// Whether the line looks like a message: 15 bytes or more, digits where
+// strtol reads the size, or a digit in the message number's columns.
+bool message_like(const std::string& line, const Rules& r) {
+  if (line.size() < 15) return false;
+  if (r.P_SIZE >= 1 && static_cast<std::size_t>(r.P_SIZE) <= line.size()) {
+    const std::string field = line.substr(r.P_SIZE - 1, 5);
+    char* end;
+    std::strtol(field.c_str(), &end, 10);
+    if (end != field.c_str()) return true;
+  }
+  if (r.P_MES < 1 || static_cast<std::size_t>(r.P_MES) > line.size()) return false;
+  std::size_t width = std::string::npos;
+  for (int c : {r.P_FLAG, r.P_SIZE, r.P_TO, r.P_AD, r.P_FROM, r.P_DATE, r.P_REM})
+    if (c > r.P_MES) width = std::min<std::size_t>(width, static_cast<std::size_t>(c - r.P_MES));
+  const std::string number = line.substr(r.P_MES - 1, width);
+  return std::any_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -178,7 +200,7 @@ class InPrivateDir {
 void run_one(const std::string& input);
 
 // Whether a line begins with a key of the rules file, in any case: a
-// listing that holds one is refused.
+// listing in which more lines do than look like messages is refused.
 bool begins_with_key(const std::string& line) {
   static const char* const kKeys[] = {"T>", "A>", "F>",       "R>",      ">PERSONAL", ">POSTST",
                                       "+T>", "+A>", "+F>", "+R>", ">MAXSIZE", ">MAXGET"};
@@ -202,10 +224,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace {
 
+std::string expanded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\xfe' && i + 2 < text.size()) {
+      out.append((static_cast<unsigned char>(text[i + 2]) % 128 + 1) * 2048, text[i + 1]);
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 void run_one(const std::string& input) {
   std::size_t nul = input.find('\0');
   const std::string rules_text = nul == std::string::npos ? "" : input.substr(0, nul);
-  const std::string listing = nul == std::string::npos ? input : input.substr(nul + 1);
+  const std::string listing = expanded(nul == std::string::npos ? input : input.substr(nul + 1));
 
   Rules rules;
   {
@@ -214,6 +249,39 @@ void run_one(const std::string& input) {
     read_rules(in, rules);
   }
   put_file(kListing, listing);
+
+  // What the run should do, worked out the plain way. A byte-order mark
+  // at the start is kept, and the lines are read after it.
+  const std::string bom = listing.rfind("\xEF\xBB\xBF", 0) == 0 ? "\xEF\xBB\xBF" : "";
+  const std::string decoded = fuzz::dos_decoded(std::string_view(listing).substr(bom.size()));
+  const std::vector<std::string> in_lines = lines_of(decoded);
+  std::string want = bom;
+  std::uint64_t get = 0, tot = 0, keys = 0, messages = 0, newly_marked = 0;
+  std::uint32_t last = 0;
+  for (std::string line : in_lines) {
+    const bool key = begins_with_key(line);
+    keys += key ? 1 : 0;
+    const Plain how = decided(line, rules);
+    bool sel = how != Plain::kNot;
+    if (how == Plain::kByRules) {
+      // The limits, on the size the line has once marked, in wide numbers.
+      std::string marked = line;
+      marked[0] = '*';
+      const unsigned __int128 size = size_of(marked, rules.P_SIZE);
+      if (rules.MAXSIZE > 0 && size > static_cast<unsigned __int128>(rules.MAXSIZE)) sel = false;
+      if (rules.MAXGET > 0 && get + size > static_cast<unsigned __int128>(rules.MAXGET) * 1024) sel = false;
+    }
+    newly_marked += sel && line[0] != '*' ? 1 : 0;
+    if (sel) line[0] = '*';
+    if (!key && message_like(line, rules)) ++messages;
+    want += line;
+    last = size_of(line, rules.P_SIZE);
+    if (sel) get += last;
+    if (sel || (line.size() >= 15 && line[0] == 'R')) tot += last;
+  }
+  const bool nul_bytes = decoded.find('\0') != std::string::npos;
+  const bool holds_rules = !nul_bytes && keys > messages;
+  const bool refused = nul_bytes || holds_rules || (newly_marked > 0 && messages == 0);
 
   CheckingDevice dev;
   Console con(dev);
@@ -224,9 +292,8 @@ void run_one(const std::string& input) {
     RunFiles rf(real_files(), scratch, kListing);
     draw_frame(con, upcase_ascii(kListing));
     Outcome o = listing_pass(rf, rules, list, tally);
-    const std::vector<std::string> in_lines = lines_of(fuzz::dos_decoded(listing));
-    if (std::any_of(in_lines.begin(), in_lines.end(), begins_with_key)) {
-      FUZZ_CHECK(o.kind == Outcome::kListingHoldsRules);
+    if (refused) {
+      FUZZ_CHECK(o.kind == (holds_rules ? Outcome::kListingHoldsRules : Outcome::kNotAListing));
       scratch.remove_all(real_files());
       const std::vector<std::string> names = names_here();
       FUZZ_CHECK(names.size() == 1 && names[0] == kListing);
@@ -247,29 +314,7 @@ void run_one(const std::string& input) {
   // selected ones changes.
   const std::vector<std::string> names = names_here();
   FUZZ_CHECK(names.size() == 1 && names[0] == kListing);
-  const std::string after = get_file(kListing);
-  const std::vector<std::string> in_lines = lines_of(fuzz::dos_decoded(listing));
-  std::string want;
-  std::uint64_t get = 0, tot = 0;
-  std::uint32_t last = 0;
-  for (std::string line : in_lines) {
-    const Plain how = decided(line, rules);
-    bool sel = how != Plain::kNot;
-    if (how == Plain::kByRules) {
-      // The limits, on the size the line has once marked, in wide numbers.
-      std::string marked = line;
-      marked[0] = '*';
-      const unsigned __int128 size = size_of(marked, rules.P_SIZE);
-      if (rules.MAXSIZE > 0 && size > static_cast<unsigned __int128>(rules.MAXSIZE)) sel = false;
-      if (rules.MAXGET > 0 && get + size > static_cast<unsigned __int128>(rules.MAXGET) * 1024) sel = false;
-    }
-    if (sel) line[0] = '*';
-    want += line;
-    last = size_of(line, rules.P_SIZE);
-    if (sel) get += last;
-    if (sel || (line.size() >= 15 && line[0] == 'R')) tot += last;
-  }
-  FUZZ_CHECK(after == fuzz::dos_encoded(want));
+  FUZZ_CHECK(get_file(kListing) == fuzz::dos_encoded(want));
   FUZZ_CHECK(tally.getBYTES == get);
   FUZZ_CHECK(tally.totBYTES == tot);
   FUZZ_CHECK(tally.aanBYTES == last);

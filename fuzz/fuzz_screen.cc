@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           m.cy = m.top + y - 1;
         }
         vmsel::gotoxy(con, x, y);
-        FUZZ_CHECK(vmsel::wherex(s) == m.cx - m.left + 1 && vmsel::wherey(s) == m.cy - m.top + 1);
+        FUZZ_CHECK(s.cx - s.left == m.cx - m.left && s.cy - s.top == m.cy - m.top);
         break;
       }
       case 2: {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/bytes.h"
 #include "common/signal_block.h"
 
 #if defined(__SSE2__)
@@ -26,8 +28,10 @@ constexpr char kCtrlZ = 26;
 
 // The first byte from p on that is below 14 (line feed, carriage return
 // and the control bytes a line seldom holds), or end when there is none
-// before end. Looks up to 31 bytes past end, which the buffer must hold.
+// before end. Each form looks up to 31 bytes past end, which the buffer
+// must hold.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VMSEL_AVX2_SEARCH 1
 __attribute__((target("avx2"))) const char* first_low_avx2(const char* p, const char* end) {
   const __m256i k13 = _mm256_set1_epi8(13);
   for (; p < end; p += 32) {
@@ -40,11 +44,8 @@ __attribute__((target("avx2"))) const char* first_low_avx2(const char* p, const 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
-const char* first_low(const char* p, const char* end) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (kHasAvx2) return first_low_avx2(p, end);
-#endif
 #if defined(__SSE2__)
+const char* first_low_sse2(const char* p, const char* end) {
   const __m128i k13 = _mm_set1_epi8(13);
   for (; p < end; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -52,29 +53,98 @@ const char* first_low(const char* p, const char* end) {
     if (low != 0) return std::min(p + std::countr_zero(low), end);
   }
   return end;
-#else
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+}
+#endif
+
+const char* first_low_plain(const char* p, const char* end) {
   for (; p < end; p += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (((w - kOnes * 14) & ~w & kHighs) == 0) continue;  // no byte below 14
+    if (!eight_bytes_hold_one_below(p, 14)) continue;
     for (int i = 0; i < 8; ++i)
       if (static_cast<unsigned char>(p[i]) < 14) return std::min(p + i, end);
   }
   return end;
+}
+
+const char* first_low(const char* p, const char* end) {
+#if defined(VMSEL_AVX2_SEARCH)
+  if (kHasAvx2) return first_low_avx2(p, end);
+#endif
+#if defined(__SSE2__)
+  return first_low_sse2(p, end);
+#else
+  return first_low_plain(p, end);
 #endif
 }
 
 }  // namespace
+
+bool can_search_with(LowSearch how) {
+  switch (how) {
+    case LowSearch::kAvx2:
+#if defined(VMSEL_AVX2_SEARCH)
+      return kHasAvx2;
+#else
+      return false;
+#endif
+    case LowSearch::kSse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case LowSearch::kPlain:
+      return true;
+  }
+  return false;
+}
+
+const char* first_low_with(LowSearch how, const char* p, const char* end) {
+  switch (how) {
+#if defined(VMSEL_AVX2_SEARCH)
+    case LowSearch::kAvx2:
+      if (kHasAvx2) return first_low_avx2(p, end);
+      break;
+#endif
+#if defined(__SSE2__)
+    case LowSearch::kSse2:
+      return first_low_sse2(p, end);
+#endif
+    case LowSearch::kPlain:
+      return first_low_plain(p, end);
+    default:
+      break;
+  }
+  return nullptr;
+}
 
 void DosReader::put_back_cr() {
   if (cr_at_ != nullptr) *cr_at_ = '\r';
   cr_at_ = nullptr;
 }
 
+DosReader::~DosReader() { set_span_writer(nullptr); }
+
 void DosReader::set_span_writer(DosWriter* writer) {
+  if (span_writer_ != nullptr) {
+    let_go(buf_);
+    let_go(other_);
+    span_writer_->reader_ = nullptr;
+  }
   span_writer_ = writer;
+  if (writer != nullptr) {
+    if (writer->reader_ != nullptr) writer->reader_->set_span_writer(nullptr);
+    writer->reader_ = this;
+  }
   other_.resize(writer != nullptr ? buf_.size() : 0);
+}
+
+// The one way into a buffer that spans may be sent from.
+void DosReader::let_go(const std::vector<char>& buffer) {
+  if (span_writer_ == nullptr || buffer.empty()) return;
+  const char* begin = buffer.data();
+  const char* end = begin + buffer.size();
+  span_writer_->let_go(begin, end);
+  assert(!span_writer_->uses(begin, end));
 }
 
 void DosReader::release() {
@@ -96,9 +166,11 @@ bool DosReader::read_more(std::size_t keep) {
   if (eof_) return false;
   release();
   if (!other_.empty()) {
+    let_go(other_);
     std::memcpy(other_.data(), buf_.data() + pos_, keep);
     buf_.swap(other_);
   } else if (pos_ != 0) {
+    let_go(buf_);
     std::memmove(buf_.data(), buf_.data() + pos_, keep);
   }
   base_ += static_cast<off_t>(pos_);
@@ -230,6 +302,10 @@ bool DosReader::seek(off_t offset) {
 // its own; signals stay with the caller's thread.
 class DosWriter::Background {
  public:
+  static bool overlaps(std::string_view span, const char* begin, const char* end) {
+    return !span.empty() && span.data() < end && begin < span.data() + span.size();
+  }
+
   explicit Background(DosWriter& owner) : owner_(owner) {
     SignalBlock hold;
     thread_ = std::thread([this] { run(); });
@@ -253,6 +329,15 @@ class DosWriter::Background {
   void wait() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return job_.empty(); });
+  }
+  // Waits until no span handed over lies in [begin, end).
+  void wait_off(const char* begin, const char* end) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return !overlaps(job_, begin, end); });
+  }
+  bool uses(const char* begin, const char* end) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return overlaps(job_, begin, end);
   }
 
  private:
@@ -278,8 +363,8 @@ class DosWriter::Background {
   std::thread thread_;
 };
 
-DosWriter::DosWriter(FileOps& files, int fd, bool background) : files_(files), fd_(fd) {
-  if (!background) return;
+DosWriter::DosWriter(FileOps& files, int fd) : files_(files), fd_(fd) {
+  if (!files.any_thread()) return;
   try {
     background_ = std::make_unique<Background>(*this);
   } catch (const std::system_error&) {
@@ -287,7 +372,22 @@ DosWriter::DosWriter(FileOps& files, int fd, bool background) : files_(files), f
   }
 }
 
-DosWriter::~DosWriter() = default;
+// The thread is stopped first (after the span on its way), then the reader
+// whose buffers the spans lay in forgets this writer; a span still held is
+// not written.
+DosWriter::~DosWriter() {
+  background_.reset();
+  if (reader_ != nullptr) reader_->span_writer_ = nullptr;
+}
+
+void DosWriter::let_go(const char* begin, const char* end) {
+  if (Background::overlaps(span_, begin, end)) write_spans();
+  if (background_ != nullptr) background_->wait_off(begin, end);
+}
+
+bool DosWriter::uses(const char* begin, const char* end) const {
+  return Background::overlaps(span_, begin, end) || (background_ != nullptr && background_->uses(begin, end));
+}
 
 void DosWriter::wait_background() {
   if (background_ != nullptr) background_->wait();

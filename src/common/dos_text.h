@@ -13,6 +13,15 @@ namespace vmsel {
 
 class DosWriter;
 
+// The reader finds the end of most lines with one search for the first
+// byte below 14, in the widest form the processor has; each form can be
+// asked for by name, so that all of them are tried where they run.
+enum class LowSearch { kAvx2, kSse2, kPlain };
+bool can_search_with(LowSearch how);
+// The first byte in [p, end) below 14, or end; reads up to 31 bytes past
+// end. nullptr where the form cannot run here.
+const char* first_low_with(LowSearch how, const char* p, const char* end);
+
 // Told before a DosReader reads into its buffer again, while what lies
 // there is still as it was: anything that points into it copies what it
 // still needs now.
@@ -38,9 +47,21 @@ struct InPlaceLine {
 // Reads a DOS text file: every carriage return is dropped wherever it
 // stands, a Ctrl-Z ends the file, and each line keeps its line feed (the
 // last one may have none). Reads the file in large blocks.
+//
+// The reader owns its buffers for as long as it lives. A span writer (see
+// set_span_writer) may be sending bytes out of them from its own thread:
+// before the reader writes into a buffer again, whether to refill it, to
+// move a line's start into it or after a seek, it asks the writer to let
+// go of that buffer (DosWriter::let_go), which waits for a write from it
+// still on its way. The two stay linked until the first of them ends, and
+// either may end first: the one that ends unlinks the other, the reader
+// after waiting for every write from its buffers.
 class DosReader {
  public:
   DosReader(FileOps& files, int fd) : files_(files), fd_(fd) {}
+  ~DosReader();
+  DosReader(const DosReader&) = delete;
+  DosReader& operator=(const DosReader&) = delete;
 
   // The next line or its next piece of at most max bytes (as fgets reads
   // into a buffer of max + 1), or with max 0 the whole line however long;
@@ -51,8 +72,9 @@ class DosReader {
   // has to read it (a longer line, the last one without a line feed, the
   // end of the file).
   bool line_in_place(InPlaceLine& line, std::size_t max);
-  // A writer given spans of this reader's buffer (InPlaceLine's out): it
-  // writes them out before the buffer is read into again.
+  // A writer given spans of this reader's buffers (InPlaceLine's out); it
+  // may write them from its own thread while the reader goes on, until the
+  // reader needs that buffer again (see the class comment).
   void set_span_writer(DosWriter* writer);
   // Told after the span writer.
   void set_before_refill(BeforeRefill* hook) { before_refill_ = hook; }
@@ -73,10 +95,22 @@ class DosReader {
   // Read past the data by the line search, never used.
   static constexpr std::size_t kSlack = 32;
 
+  friend class DosWriter;
+
+// The reader finds the end of most lines with one search for the first
+// byte below 14, in the widest form the processor has; each form can be
+// asked for by name, so that all of them are tried where they run.
+enum class LowSearch { kAvx2, kSse2, kPlain };
+bool can_search_with(LowSearch how);
+// The first byte in [p, end) below 14, or end; reads up to 31 bytes past
+// end. nullptr where the form cannot run here.
+const char* first_low_with(LowSearch how, const char* p, const char* end);
+
   bool fill();
   bool read_more(std::size_t keep);
   void put_back_cr();
   void release();
+  void let_go(const std::vector<char>& buffer);
 
   FileOps& files_;
   int fd_;
@@ -103,10 +137,10 @@ class DosReader {
 // the flush at the end finds little left to do.
 class DosWriter {
  public:
-  // In the background, large spans are written by a thread of its own
-  // while the caller goes on (see write_span); only for a FileOps whose
-  // calls may come from any thread.
-  DosWriter(FileOps& files, int fd, bool background = false);
+  // Large spans are written by a thread of its own while the caller goes
+  // on (see write_span) where the file layer allows its calls from any
+  // thread (FileOps::any_thread).
+  DosWriter(FileOps& files, int fd);
   ~DosWriter();
   DosWriter(const DosWriter&) = delete;
   DosWriter& operator=(const DosWriter&) = delete;
@@ -114,15 +148,16 @@ class DosWriter {
   // A line as DosReader gives it, or a piece of one: a line feed, if any,
   // only at its end.
   void write_line(std::string_view line);
-  // Bytes written as they are, lying in the buffer of the DosReader this
+  // Bytes written as they are, lying in a buffer of the DosReader this
   // writer is the span writer of. A span that starts where the last one
-  // ended joins it; large ones go straight from there to the file. In the
-  // background they are written while the reader fills its other buffer,
-  // and it reads into this one again only once they are.
+  // ended joins it; large ones go straight from there to the file, from
+  // the writer's thread where it has one, until the reader lets them go.
   void write_span(std::string_view bytes);
-  // Hands on the spans held: written, or in the background on their way
-  // (the one before them written by now).
+  // Hands on the spans held: written, or on their way from the writer's
+  // thread (the one before them written by now).
   void write_spans();
+  // Whether spans go out from a thread of the writer's own.
+  bool in_background() const { return background_ != nullptr; }
   // Writes out everything, and waits for it; false if any write has failed.
   bool flush();
   bool ok() const { return ok_.load(std::memory_order_acquire); }
@@ -133,6 +168,12 @@ class DosWriter {
   static constexpr std::size_t kStraight = 1 << 14;
   static constexpr off_t kWriteback = 8 << 20;
 
+  friend class DosReader;
+
+  // Holds no span in bytes, nor a write from them on its way, once it
+  // returns: the reader may write into them.
+  void let_go(const char* begin, const char* end);
+  bool uses(const char* begin, const char* end) const;
   void put(const char* p, std::size_t n);
   void buffer(const char* p, std::size_t n);
   void write_buffer();
@@ -149,6 +190,8 @@ class DosWriter {
   off_t written_ = 0, sent_ = 0;
   std::atomic<bool> ok_ = true;
   int error_ = 0;
+  DosReader* reader_ = nullptr;  // whose buffers the spans lie in
+  // Last, so that the thread has ended before anything it uses goes.
   std::unique_ptr<Background> background_;
 };
 

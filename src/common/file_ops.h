@@ -63,6 +63,11 @@ class FileOps {
   virtual int scan_dir(int dir, const std::function<void(const char* name)>& each);
   // The absolute path with every link resolved.
   virtual bool realpath(const char* path, std::string& out);
+  // Whether the calls may come from more than one thread, one at a time
+  // (each call is over before the next starts, whichever thread makes it):
+  // the copy is then written from a thread of its own. A file layer that
+  // cannot take that says false.
+  virtual bool any_thread() const { return true; }
 };
 
 // The real file system.

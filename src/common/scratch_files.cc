@@ -55,8 +55,6 @@ bool ScratchFiles::names_own(Slot slot, FileOps& files) const {
   return live[slot] && files.lstat(paths[slot], &st) == 0 && st.st_dev == dev[slot] && st.st_ino == ino[slot];
 }
 
-bool ScratchFiles::remove(Slot slot, FileOps& files) { return remove_slot_held(*this, slot, files); }
-
 ScratchFiles::Left ScratchFiles::remove_all(FileOps& files) {
   Left left;
   for (std::size_t i = 0; i < kSlots; ++i) {

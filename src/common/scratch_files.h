@@ -28,11 +28,8 @@ struct ScratchFiles {
   // the path does not fit (then the caller must not give the file a name).
   bool add(Slot slot, const char* path, dev_t d, ino_t i);
   void forget(Slot slot) { live[slot] = 0; }
-  bool holds(Slot slot) const { return live[slot] != 0; }
   // The recorded name still refers to the recorded file.
   bool names_own(Slot slot, FileOps& files) const;
-  // Removes one recorded file; false when that failed (errno says why).
-  bool remove(Slot slot, FileOps& files);
   // The files that could not be removed, each with the errno that said why.
   struct Left {
     struct Item {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "common/bytes.h"
+
 namespace vmsel {
 
 namespace {
@@ -81,13 +83,7 @@ void after_byte(TextScreen& s) {
 // with one test.
 std::size_t plain_run(const char* p, std::size_t limit) {
   std::size_t k = 1;
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  while (k + 8 <= limit) {
-    std::uint64_t w;
-    std::memcpy(&w, p + k, 8);
-    if (((w - kOnes * 14) & ~w & kHighs) != 0) break;  // some byte below 14
-    k += 8;
-  }
+  while (k + 8 <= limit && !eight_bytes_hold_one_below(p + k, 14)) k += 8;
   while (k < limit && !kControl[static_cast<unsigned char>(p[k])]) ++k;
   return k;
 }
@@ -96,14 +92,11 @@ std::size_t plain_run(const char* p, std::size_t limit) {
 
 bool holds_bell_or_backspace(std::string_view bytes) {
   auto acted_on = [](char c) { return c == 7 || c == 8; };
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (((w - kOnes * 9) & ~w & kHighs) == 0) continue;  // no byte below 9
+    if (!eight_bytes_hold_one_below(p + i, 9)) continue;
     if (std::any_of(p + i, p + i + 8, acted_on)) return true;
   }
   return std::any_of(p + i, p + n, acted_on);
@@ -154,8 +147,6 @@ void gotoxy(TextScreen& s, int x, int y) {
   ++s.version;
 }
 
-int wherex(const TextScreen& s) { return s.cx - s.left + 1; }
-int wherey(const TextScreen& s) { return s.cy - s.top + 1; }
 
 void _setcursortype(TextScreen& s, int shape) {
   if (shape == 0) s.cursor_visible = false;

@@ -48,8 +48,6 @@ void textbackground(TextScreen& s, int c);
 void window(TextScreen& s, int left, int top, int right, int bottom);
 void clrscr(TextScreen& s);
 void gotoxy(TextScreen& s, int x, int y);
-int wherex(const TextScreen& s);
-int wherey(const TextScreen& s);
 // 0 hides the cursor, 2 shows the normal one; other values are ignored.
 void _setcursortype(TextScreen& s, int shape);
 

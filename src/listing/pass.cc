@@ -67,8 +67,7 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& 
   Classifier classifier(rules);
   DosReader reader(rf.listing.files, rf.listing.fd.get());
   LineReader lines(reader);
-  // The real file calls may come from any thread; a test's may not.
-  DosWriter writer(rf.temp.files, rf.temp.fd.get(), &rf.temp.files == &real_files());
+  DosWriter writer(rf.temp.files, rf.temp.fd.get());
   // A byte-order mark is copied as it is; the lines are read after it.
   if (skip_byte_order_mark(reader)) writer.write_line(kByteOrderMark);
   reader.set_span_writer(&writer);

@@ -1,3 +1,7 @@
+// The rules file read into the tables the classifier works from: each line
+// that begins with a key of the key table has its value read as that key's
+// row says (an entry, a word, a number, a limit or the columns); any other
+// line is a comment and changes nothing.
 #include "rules/rules.h"
 
 #include <algorithm>

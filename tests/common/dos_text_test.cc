@@ -116,3 +116,41 @@ TEST(DosWriter, AWriteErrorSticks) {
 
 }  // namespace
 }  // namespace vmsel
+
+namespace vmsel {
+namespace {
+
+// Each form of the line search against a byte-by-byte look, on every
+// length up to a few of the widest steps, with the low byte at every place
+// and bytes just above and below the limit around it.
+TEST(LineSearch, EveryFormFindsTheFirstByteBelowFourteen) {
+  const char* const names[] = {"AVX2", "SSE2", "plain"};
+  for (LowSearch how : {LowSearch::kAvx2, LowSearch::kSse2, LowSearch::kPlain}) {
+    SCOPED_TRACE(names[static_cast<int>(how)]);
+    if (!can_search_with(how)) {
+      EXPECT_EQ(first_low_with(how, "", ""), nullptr);
+      continue;
+    }
+    for (std::size_t size = 0; size <= 100; ++size) {
+      for (std::size_t low = 0; low <= size; ++low) {
+        for (unsigned char byte : {0, 10, 13}) {
+          std::string data(size + 32, '\x0e');
+          for (std::size_t i = 0; i < size; ++i) data[i] = i % 3 == 0 ? '\xff' : static_cast<char>(14 + i % 100);
+          if (low < size) data[low] = static_cast<char>(byte);
+          data[size] = '\n';  // past the end: never found
+          const char* p = data.data();
+          const char* want = p + size;
+          for (const char* q = p; q < p + size; ++q)
+            if (static_cast<unsigned char>(*q) < 14) {
+              want = q;
+              break;
+            }
+          ASSERT_EQ(first_low_with(how, p, p + size) - p, want - p) << "size " << size << ", low at " << low;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vmsel

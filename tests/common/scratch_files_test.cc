@@ -36,22 +36,17 @@ struct MaskWatch : FileOps {
 
 TEST(ScratchFiles, SignalsAreHeldOffWhileAFileIsRemoved) {
   testing::ScratchDir dir;
-  for (bool all : {false, true}) {
-    const std::filesystem::path p = dir.path() / "TEMP.$$$";
-    std::ofstream(p) << "scratch";
-    struct stat st;
-    ASSERT_EQ(::lstat(p.c_str(), &st), 0);
-    ScratchFiles scratch;
-    ASSERT_TRUE(scratch.add(ScratchFiles::kTemp, p.c_str(), st.st_dev, st.st_ino));
-    MaskWatch files;
-    if (all)
-      EXPECT_EQ(scratch.remove_all(files).count, 0u);
-    else
-      EXPECT_TRUE(scratch.remove(ScratchFiles::kTemp, files));
-    EXPECT_FALSE(std::filesystem::exists(p));
-    EXPECT_EQ(files.calls, 2);
-    EXPECT_EQ(files.open_to_sigterm, 0);
-  }
+  const std::filesystem::path p = dir.path() / "TEMP.$$$";
+  std::ofstream(p) << "scratch";
+  struct stat st;
+  ASSERT_EQ(::lstat(p.c_str(), &st), 0);
+  ScratchFiles scratch;
+  ASSERT_TRUE(scratch.add(ScratchFiles::kTemp, p.c_str(), st.st_dev, st.st_ino));
+  MaskWatch files;
+  EXPECT_EQ(scratch.remove_all(files).count, 0u);
+  EXPECT_FALSE(std::filesystem::exists(p));
+  EXPECT_EQ(files.calls, 2);
+  EXPECT_EQ(files.open_to_sigterm, 0);
 }
 
 }  // namespace

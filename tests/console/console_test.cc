@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_device.h"
+#include "support/window_cursor.h"
 
 namespace vmsel {
 namespace {
@@ -52,10 +53,10 @@ TEST(Console, CprintfFormatsAtAnyLength) {
   std::string big(3000, 'z');
   cprintf(con, "%s!", big.c_str());
   // 3001 bytes from (1,1) wrap 37 times and scroll: the '!' is the last byte.
-  EXPECT_EQ(con.screen.at(wherex(con.screen) - 1, wherey(con.screen)).ch, '!');
+  EXPECT_EQ(con.screen.at(testing::cursor_x(con.screen) - 1, testing::cursor_y(con.screen)).ch, '!');
   cprintf(con, "\r%5d|%-3s|", 42, "ab");
   std::string got;
-  for (int c = 1; c <= 11; ++c) got += static_cast<char>(con.screen.at(c, wherey(con.screen)).ch);
+  for (int c = 1; c <= 11; ++c) got += static_cast<char>(con.screen.at(c, testing::cursor_y(con.screen)).ch);
   EXPECT_EQ(got, "   42|ab |z");
 }
 

@@ -3,7 +3,7 @@
 find_program(VMSEL_TMUX tmux)
 
 add_executable(term_probe ${CMAKE_CURRENT_LIST_DIR}/term_probe.cc)
-target_link_libraries(term_probe PRIVATE vmsel_core vmsel_terminal)
+target_link_libraries(term_probe PRIVATE vmsel_terminal)
 
 add_executable(terminal_tests ${CMAKE_CURRENT_LIST_DIR}/terminal_test.cc)
 target_link_libraries(terminal_tests PRIVATE vmsel_terminal GTest::gtest GTest::gtest_main)

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/window_cursor.h"
+
 namespace vmsel {
 namespace {
 
@@ -49,8 +51,8 @@ TEST(TextScreen, WindowRulesAndCursor) {
   window(s, 1, 3, 80, 22);
   EXPECT_EQ(s.top, 3);
   EXPECT_EQ(s.cy, 3);
-  EXPECT_EQ(wherex(s), 1);
-  EXPECT_EQ(wherey(s), 1);
+  EXPECT_EQ(testing::cursor_x(s), 1);
+  EXPECT_EQ(testing::cursor_y(s), 1);
 
   const int rejected[][4] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25}, {1, 1, 80, 26},
                              {10, 1, 9, 25}, {1, 10, 80, 9}};
@@ -129,8 +131,8 @@ TEST(TextScreen, OutputTable) {
     gotoxy(s, c.x, c.y);
     int bells = put_bytes(s, c.bytes);
     EXPECT_EQ(bells, c.bells) << c.name;
-    EXPECT_EQ(wherex(s), c.end_x) << c.name;
-    EXPECT_EQ(wherey(s), c.end_y) << c.name;
+    EXPECT_EQ(testing::cursor_x(s), c.end_x) << c.name;
+    EXPECT_EQ(testing::cursor_y(s), c.end_y) << c.name;
     for (int r = 0; r < 3; ++r) EXPECT_EQ(row(s, 2 + r, 3, 7), c.rows[r]) << c.name << " row " << r;
     EXPECT_EQ(s.at(2, 3).ch, ' ') << c.name << ": left of the window untouched";
     EXPECT_EQ(s.at(8, 3).ch, ' ') << c.name << ": right of the window untouched";
@@ -157,12 +159,12 @@ TEST(TextScreen, EightyCharactersFromColumnOne) {
   TextScreen s;
   gotoxy(s, 1, 10);
   put_bytes(s, std::string(80, 'a'));
-  EXPECT_EQ(wherex(s), 1);
-  EXPECT_EQ(wherey(s), 11);
+  EXPECT_EQ(testing::cursor_x(s), 1);
+  EXPECT_EQ(testing::cursor_y(s), 11);
 
   gotoxy(s, 1, 25);
   put_bytes(s, std::string(80, 'b'));
-  EXPECT_EQ(wherey(s), 25);
+  EXPECT_EQ(testing::cursor_y(s), 25);
   EXPECT_EQ(s.at(1, 24).ch, 'b');
   EXPECT_EQ(s.at(1, 10).ch, ' ');
   EXPECT_EQ(s.at(1, 9).ch, 'a');  // scrolled up with the rest
@@ -176,8 +178,8 @@ TEST(TextScreen, ThreeLettersLfCrOnBottomRow) {
   EXPECT_EQ(s.at(1, 21).ch, 'a');
   EXPECT_EQ(s.at(3, 21).ch, 'c');
   EXPECT_EQ(s.at(1, 22).ch, ' ');
-  EXPECT_EQ(wherex(s), 1);
-  EXPECT_EQ(wherey(s), 20);
+  EXPECT_EQ(testing::cursor_x(s), 1);
+  EXPECT_EQ(testing::cursor_y(s), 20);
 }
 
 TEST(TextScreen, LongTextStaysInWindow) {

@@ -17,6 +17,7 @@
 #include "support/listing_line.h"
 #include "support/memory_files.h"
 #include "support/temp_dir.h"
+#include "support/window_cursor.h"
 
 namespace vmsel {
 namespace {
@@ -116,8 +117,8 @@ TEST_F(ListingPass, EachLineShownInItsCategoryColours) {
   EXPECT_EQ(s.at(1, 21).ch, 't');
   EXPECT_EQ(s.at(1, 21).attr, 0x7F);
   EXPECT_EQ(s.at(1, 22).ch, ' ');
-  EXPECT_EQ(wherex(s), 1);
-  EXPECT_EQ(wherey(s), 20);
+  EXPECT_EQ(testing::cursor_x(s), 1);
+  EXPECT_EQ(testing::cursor_y(s), 20);
 }
 
 // A budget of 3 Kb (3072 bytes), filled in listing order, first fit.

@@ -402,10 +402,20 @@ class FaultSweep : public ::testing::TestWithParam<bool> {};
 
 TEST_P(FaultSweep, EveryCallFailedInTurn) {
   const bool cross_device = GetParam();
-  std::string original;
-  for (int i = 0; i < 1500; ++i) original += dos(make_line({}));  // more than one block
-  std::string marked;
-  for (int i = 0; i < 1500; ++i) marked += dos(kMarked);
+  // Several read blocks, with a line longer than the part of a line held
+  // whole between them.
+  std::string original, marked;
+  auto add = [&](const std::string& line, int times) {
+    std::string with_mark = line;
+    with_mark[0] = '*';
+    for (int i = 0; i < times; ++i) {
+      original += dos(line);
+      marked += dos(with_mark);
+    }
+  };
+  add(make_line({}), 4000);
+  add(make_line({.rem = std::string(70000, 'x')}), 1);
+  add(make_line({}), 10000);
   // The scratch file is named with its directory, unless that cannot be
   // found.
   const std::string kTempError = "TEMP.$$$: cannot create the scratch file (";
