@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "check/dry_run.h"
 #include "check/rules_check.h"
 #include "check/swapped.h"
+#include "check/usage.h"
 #include "check/visible.h"
 #include "common/dos_text.h"
 #include "common/version.h"
@@ -21,16 +23,21 @@ namespace vmsel::check {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vmsel-check [--tsv] RULES [LISTING]\n"
-    "Checks a rules file of VMSEL41b and, given a listing, shows what VMSEL41b\n"
-    "would do with each of its lines, without changing any file.\n"
+    "Usage: vmsel-check [--tsv] [--usage] RULES [LISTING...]\n"
+    "Checks a rules file of VMSEL41b and, given listings, shows what VMSEL41b\n"
+    "would do with each of their lines, without changing any file.\n"
     "\n"
     "  RULES     the rules file (.CFG): each line that does something other\n"
     "            than it seems to, as FILE:LINE: warning: ..., then a summary\n"
-    "  LISTING   a listing (.ULS): each line's outcome and why, then the totals\n"
+    "  LISTING   a listing (.ULS): each line's outcome and why, then the totals;\n"
+    "            several listings each in turn, as runs one after another\n"
+    "            would take them, then the totals over all\n"
     "  --tsv     with a listing, only a line per listing line, tab-separated:\n"
-    "            line number, outcome, size, rules-file line, rule kind,\n"
-    "            message number\n"
+    "            listing, line number, outcome, size, rules-file line, rule\n"
+    "            kind, message number\n"
+    "  --usage   with a listing, after the dry run, each rules line that holds\n"
+    "            an entry, a word or a limit, and what it decided in the\n"
+    "            listings (with --tsv, tab-separated under a header row)\n"
     "  --help    this text\n"
     "  --version the version\n"
     "\n"
@@ -41,8 +48,8 @@ constexpr const char* kUsage =
     "dry run ran, warnings or not; 2 a file cannot be read or wrong arguments.\n";
 
 struct Args {
-  bool help = false, version = false, tsv = false;
-  std::vector<const char*> files;
+  bool help = false, version = false, tsv = false, usage = false;
+  std::vector<const char*> files;  // the rules file, then the listings
 };
 
 // False with the message (less the program's name) when the arguments are
@@ -59,11 +66,10 @@ bool parse_args(int argc, const char* const* argv, Args& args, std::string& erro
       args.version = true;
     } else if (options && std::strcmp(a, "--tsv") == 0) {
       args.tsv = true;
+    } else if (options && std::strcmp(a, "--usage") == 0) {
+      args.usage = true;
     } else if (options && a[0] == '-' && a[1] != '\0') {
       error = std::string(a) + ": unknown option (try --help)";
-      return false;
-    } else if (args.files.size() == 2) {
-      error = std::string(a) + ": too many arguments (try --help)";
       return false;
     } else {
       args.files.push_back(a);
@@ -74,10 +80,11 @@ bool parse_args(int argc, const char* const* argv, Args& args, std::string& erro
     error = "no rules file given (try --help)";
     return false;
   }
-  if (args.tsv && args.files.size() < 2) {
-    error = "--tsv: needs a listing (try --help)";
-    return false;
-  }
+  for (const auto& [given, name] : {std::pair{args.tsv, "--tsv"}, std::pair{args.usage, "--usage"}})
+    if (given && args.files.size() < 2) {
+      error = std::string(name) + ": needs a listing (try --help)";
+      return false;
+    }
   return true;
 }
 
@@ -87,16 +94,30 @@ int fail(TextOut& err, std::string_view what, std::string_view why) {
   return 2;
 }
 
-void write_warnings(TextOut& out, const RulesReport& report, const FileNames& names) {
+void write_warnings(TextOut& out, const RulesReport& report, std::string_view rules) {
   for (const Warning& w : report.warnings) {
-    out << (w.in_listing ? names.listing : names.rules);
+    out << rules;
     if (w.line > 0) out << ':' << static_cast<unsigned long long>(w.line);
     out << ": warning: " << w.text << '\n';
   }
   const std::uint64_t hidden = report.warning_count - report.warnings.size();
   if (hidden > 0)
-    out << names.rules << ": warning: " << count_of(hidden, "more warning") << " not shown (only the first "
+    out << rules << ": warning: " << count_of(hidden, "more warning") << " not shown (only the first "
         << static_cast<unsigned long long>(kKeptWarnings) << " are listed)\n";
+}
+
+// Each listing can be opened, so that a wrong name is told before any
+// output; each is opened again when its turn comes.
+bool listings_open(FileOps& files, const std::vector<const char*>& listings, TextOut& err) {
+  for (const char* name : listings) {
+    std::string why;
+    OwnedFd fd(files, open_regular(files, name, why));
+    if (!fd.valid()) {
+      fail(err, name, why);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -114,52 +135,71 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
     return out.flush() ? 0 : fail(err, "standard output", std::strerror(out.error()));
   }
 
-  const FileNames names{args.files[0], args.files.size() > 1 ? args.files[1] : ""};
+  const std::string_view rules_name = args.files[0];
+  const std::vector<const char*> listings(args.files.begin() + 1, args.files.end());
   std::string why;
   OwnedFd rules_in(files, open_regular(files, args.files[0], why));
-  if (!rules_in.valid()) return fail(err, names.rules, why);
-  OwnedFd listing_in(files);
-  if (args.files.size() > 1) {
-    listing_in.reset(open_regular(files, args.files[1], why));
-    if (!listing_in.valid()) return fail(err, names.listing, why);
-  }
+  if (!rules_in.valid()) return fail(err, rules_name, why);
+  if (!listings_open(files, listings, err)) return 2;
 
   RulesReport report;
   {
     DosReader reader(files, rules_in.get());
     check_rules(reader, report);
-    if (reader.failed()) return fail(err, names.rules, std::strerror(reader.error()));
+    if (reader.failed()) return fail(err, rules_name, std::strerror(reader.error()));
     if (reader.bytes_after_ctrl_z()) warn_ctrl_z(report);
-    warn_whole_file(report, listing_in.valid());
-  }
-  const Classifier classifier(report.rules);
-  if (listing_in.valid()) {
-    DosReader reader(files, listing_in.get());
-    warn_listing(report, look_at_listing(files, listing_in.get(), reader, classifier));
-    if (reader.failed()) return fail(err, names.listing, std::strerror(reader.error()));
-    if (files.lseek(listing_in.get(), 0, SEEK_SET) != 0) return fail(err, names.listing, std::strerror(errno));
+    warn_whole_file(report, !listings.empty());
   }
   // In a dry run the rows go to standard output alone, the warnings to
   // standard error.
-  const bool dry = listing_in.valid();
-  if (!args.tsv || dry) write_warnings(dry ? err : out, report, names);
+  const bool dry = !listings.empty();
+  if (!args.tsv || dry) write_warnings(dry ? err : out, report, rules_name);
   if (!args.tsv) out << rules_summary(report);
+  if (!dry) {
+    if (!out.flush()) return fail(err, "standard output", std::strerror(out.error()));
+    return report.warning_count == 0 ? 0 : 1;
+  }
 
-  if (listing_in.valid()) {
-    DosReader reader(files, listing_in.get());
-    skip_byte_order_mark(reader);
+  const Classifier classifier(report.rules);
+  const auto usage = args.usage ? std::make_unique<RuleUsage>() : nullptr;
+  const bool several = listings.size() > 1;
+  DryTotals all;
+  for (const char* listing : listings) {
+    OwnedFd listing_in(files, open_regular(files, listing, why));
+    if (!listing_in.valid()) {
+      out.flush();
+      return fail(err, listing, why);
+    }
+    // Each from a fresh start, with a budget of its own, as runs one after
+    // another would take them.
     DryTotals totals;
-    dry_run(reader, report, classifier, names, args.tsv, {out, err}, totals);
+    DosReader reader(files, listing_in.get());
+    dry_run(reader, report, classifier, {rules_name, listing}, args.tsv, {out, err}, totals, usage.get());
     if (reader.failed()) {
       out.flush();
-      return fail(err, names.listing, std::strerror(reader.error()));
+      return fail(err, listing, std::strerror(reader.error()));
     }
-    if (!args.tsv) out << totals_text(totals);
+    const CtrlZCut cut = ctrl_z_cut(files, listing_in.get(), reader, totals.counts.lines);
+    write_listing_warning(err, listing, ctrl_z_warning(totals.counts, cut));
+    if (!args.tsv) out << totals_text(totals, several ? std::string(listing) + ": " : std::string());
+    add_totals(all, totals);
+  }
+  if (!args.tsv && several) out << totals_text(all, "all " + count_of(listings.size(), "listing") + ": ");
+  if (usage != nullptr) {
+    if (files.lseek(rules_in.get(), 0, SEEK_SET) != 0) return fail(err, rules_name, std::strerror(errno));
+    DosReader reader(files, rules_in.get());
+    if (!write_usage(reader, report, *usage, rules_name, args.tsv, out, why)) {
+      out.flush();
+      return fail(err, rules_name, why);
+    }
+    if (reader.failed()) {
+      out.flush();
+      return fail(err, rules_name, std::strerror(reader.error()));
+    }
   }
   if (!out.flush()) return fail(err, "standard output", std::strerror(out.error()));
   err.flush();
-  if (dry) return 0;
-  return report.warning_count == 0 ? 0 : 1;
+  return 0;
 }
 
 }  // namespace vmsel::check

@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "check/rules_check.h"
+#include "check/swapped.h"
 #include "check/text_out.h"
+#include "check/usage.h"
 #include "common/dos_text.h"
 #include "listing/classify.h"
 #include "listing/tally.h"
@@ -31,15 +33,24 @@ struct DryOut {
 };
 
 // Walks the listing as VMSEL41b's pass does and writes each line's
-// outcome: with tsv, one tab-separated line (number, outcome, size, rules
-// line, kind, message number); otherwise a line that says why. A line
-// that VMSEL41b would mark though it looks like no message is warned of.
-// Writes nothing else anywhere. classifier must be built on report.rules;
-// in is set to read the listing's first line.
+// outcome: with tsv, one tab-separated line (listing, number, outcome,
+// size, rules line, kind, message number); otherwise a line that says
+// why. A line that VMSEL41b would mark though it looks like no message is
+// warned of as it goes by, a file that VMSEL41b refuses as no listing
+// after its last line. Writes nothing else anywhere. classifier must be
+// built on report.rules; the reading starts after a byte-order mark that
+// begins the listing. With usage, counts there what each rule decided.
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
-             bool tsv, const DryOut& out, DryTotals& totals);
+             bool tsv, const DryOut& out, DryTotals& totals, RuleUsage* usage = nullptr);
 
-// The figures the summary panel would show, and the count of each outcome.
-std::string totals_text(const DryTotals& totals);
+// Writes a warning about the listing as a whole, if it says anything:
+// "LISTING:LINE: warning: TEXT", without the line where it names none.
+void write_listing_warning(TextOut& out, std::string_view listing, const ListingWarning& warning);
+
+// The figures the summary panel would show, and the count of each outcome,
+// each line after prefix.
+std::string totals_text(const DryTotals& totals, std::string_view prefix = {});
+// Adds one listing's totals to those over several.
+void add_totals(DryTotals& all, const DryTotals& one);
 
 }  // namespace vmsel::check

@@ -409,10 +409,6 @@ void add_file_warning(RulesReport& report, std::string text) {
   add_warning(report, report.warnings.size(), {0, std::move(text)});
 }
 
-void add_listing_warning(RulesReport& report, int line, std::string text) {
-  add_warning(report, report.warnings.size(), {line, std::move(text), true});
-}
-
 void warn_ctrl_z(RulesReport& report) {
   add_warning(report, report.warnings.size(),
               {report.end_line, "a Ctrl-Z ends the file here: the rest of it is ignored"});

@@ -16,7 +16,6 @@ namespace vmsel::check {
 struct Warning {
   int line;  // counted by line feeds, from 1; 0 for one about the whole file
   std::string text;
-  bool in_listing = false;  // about the listing, not the rules file
 };
 
 // Where a rule in force was read: the line and its text (the piece as
@@ -67,10 +66,8 @@ struct RulesReport {
 void check_rules(DosReader& in, RulesReport& report);
 // Adds the warning for a Ctrl-Z that ended the file before its last byte.
 void warn_ctrl_z(RulesReport& report);
-// Adds a warning about the whole rules file, or one about a line of the
-// listing, after those kept so far.
+// Adds a warning about the whole rules file after those kept so far.
 void add_file_warning(RulesReport& report, std::string text);
-void add_listing_warning(RulesReport& report, int line, std::string text);
 
 // What each list holds, PERSONAL and the columns in force, a line each,
 // and the number of warnings.

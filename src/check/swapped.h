@@ -5,9 +5,6 @@
 #include <string_view>
 
 #include "check/rules_check.h"
-#include "common/dos_text.h"
-#include "common/file_ops.h"
-#include "listing/classify.h"
 #include "listing/dos_marks.h"
 #include "listing/tally.h"
 
@@ -18,26 +15,26 @@ namespace vmsel::check {
 // column 1, a blank in column 2, and digits in the size field.
 bool listing_shaped(std::string_view text, const Rules& rules);
 
-// What a look through the listing found, counted as VMSEL41b's loop counts
-// it: the lines that the rules reader would take as rules and those that
-// look like messages, and a Ctrl-Z that ends it early.
-struct ListingLook {
-  LineCounts counts;
-  std::string first_rules_text;  // the first rules line, as read, less its line feed
-  CtrlZCut ctrl_z;
-};
-
-// Reads the listing open on fd through in, past a byte-order mark, to its
-// end. classifier decides the lines as VMSEL41b would.
-ListingLook look_at_listing(FileOps& files, int fd, DosReader& in, const Classifier& classifier);
-
 // The warnings about the rules file as a whole, said after those about
 // its lines: no key, or it reads as a listing (which, given a listing too,
 // says the arguments look swapped).
 void warn_whole_file(RulesReport& report, bool listing_given);
-// The warnings about a listing as a whole: VMSEL41b's refusal of a file
-// that is no listing (it holds rules, NUL bytes, or nothing that looks
-// like a message), and a Ctrl-Z that drops what follows it.
-void warn_listing(RulesReport& report, const ListingLook& look);
+// The warning for a listing that holds lines the rules reader takes as
+// keys, as the loop over it counted them; empty when it holds none.
+std::string rules_in_listing(const LineCounts& counts);
+
+// A warning about a listing as a whole: the line it names (0 for none)
+// and its text, empty when there is nothing to say.
+struct ListingWarning {
+  std::uint64_t line = 0;
+  std::string text;
+};
+// VMSEL41b's refusal of a file given as the listing that is no listing (it
+// holds rules, NUL bytes, or nothing that looks like a message), as the
+// loop over it counted it.
+ListingWarning listing_refusal(const LineCounts& counts, const Rules& rules);
+// A Ctrl-Z that drops what follows it, in a listing VMSEL41b does not
+// refuse (a refused one loses nothing).
+ListingWarning ctrl_z_warning(const LineCounts& counts, const CtrlZCut& cut);
 
 }  // namespace vmsel::check

@@ -8,20 +8,32 @@
 namespace vmsel::check {
 
 TextOut& TextOut::operator<<(unsigned long long n) {
-  char digits[24];
-  const auto r = std::to_chars(digits, digits + sizeof digits, n);
-  return *this << std::string_view(digits, static_cast<std::size_t>(r.ptr - digits));
+  char* p = room(20);
+  commit(std::to_chars(p, p + 20, n).ptr);
+  return *this;
 }
 
-bool TextOut::flush() {
+TextOut& TextOut::append_large(std::string_view text) {
+  flush();
+  if (text.size() <= kBlock) return *this << text;
+  write(text);
+  return *this;
+}
+
+bool TextOut::write(std::string_view bytes) {
   if (capture_ != nullptr) {
-    capture_->append(buf_);
-  } else if (ok_ && !buf_.empty() && !write_all(*files_, fd_, buf_)) {
+    capture_->append(bytes);
+  } else if (ok_ && !bytes.empty() && !write_all(*files_, fd_, bytes)) {
     ok_ = false;
     errno_ = errno;
   }
-  buf_.clear();
   return ok_;
+}
+
+bool TextOut::flush() {
+  const bool ok = write({buf_.get(), used_});
+  used_ = 0;
+  return ok;
 }
 
 }  // namespace vmsel::check

@@ -4,14 +4,16 @@
 
 namespace vmsel::check {
 
-std::string quoted(std::string_view text) {
+namespace {
+
+std::string shown(std::string_view text, bool in_quotes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "'";
+  std::string out;
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (c == '\t') {
       out += "\\t";
-    } else if (c == '\'' || c == '\\') {
+    } else if (c == '\\' || (c == '\'' && in_quotes)) {
       out += '\\';
       out += ch;
     } else if (c < 0x20 || c >= 0x7F) {
@@ -22,8 +24,14 @@ std::string quoted(std::string_view text) {
       out += ch;
     }
   }
-  return out + "'";
+  return out;
 }
+
+}  // namespace
+
+std::string quoted(std::string_view text) { return "'" + shown(text, true) + "'"; }
+
+std::string visible(std::string_view text) { return shown(text, false); }
 
 std::size_t leading_blanks(std::string_view text) {
   std::size_t n = 0;

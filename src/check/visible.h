@@ -10,6 +10,9 @@ namespace vmsel::check {
 // backslash as \\ and any other byte outside printable ASCII as \xNN, so
 // the output stays plain ASCII whatever the files hold.
 std::string quoted(std::string_view text);
+// The same without the quotes, a quote as itself: for a tab-separated
+// field.
+std::string visible(std::string_view text);
 
 // " (2 trailing blanks)", " (1 trailing tab)", " (3 trailing blanks and
 // tabs)" for text that ends in blanks or tabs; empty otherwise.

@@ -67,6 +67,22 @@ int FileOps::lstat_at(int dir, const char* name, struct stat* st) {
   return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
 }
 int FileOps::unlink_at(int dir, const char* name) { return ::unlinkat(dir, name, 0); }
+int FileOps::readlink_at(int dir, const char* name, std::string& out) {
+  std::string buf(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlinkat(dir, name, buf.data(), buf.size());
+    if (n < 0) return -1;
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      out.assign(buf.data(), static_cast<std::size_t>(n));
+      return 0;
+    }
+    if (buf.size() >= (1u << 20)) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    buf.resize(buf.size() * 4);
+  }
+}
 // Reads through a descriptor of its own, so dir stays open and where it was.
 int FileOps::scan_dir(int dir, const std::function<void(const char* name)>& each) {
   int fd = retry_on_eintr([&] { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
@@ -138,8 +154,9 @@ int open_regular(FileOps& files, const char* path, std::string& why) {
 
 bool take_over_mode(FileOps& files, int fd, const struct stat& like) {
   if (files.fchmod(fd, like.st_mode & 07777) != 0) return false;
-  if (::geteuid() == 0) (void)files.fchown(fd, like.st_uid, like.st_gid);
-  return true;
+  // Root's run that could not give the copy the listing's owner would
+  // leave the user a listing of root's.
+  return ::geteuid() != 0 || files.fchown(fd, like.st_uid, like.st_gid) == 0;
 }
 
 }  // namespace vmsel

@@ -58,6 +58,8 @@ class FileOps {
   virtual int open_at(int dir, const char* name, int flags, mode_t mode = 0);
   virtual int lstat_at(int dir, const char* name, struct stat* st);
   virtual int unlink_at(int dir, const char* name);
+  // What the symbolic link `name` in the directory open on dir holds.
+  virtual int readlink_at(int dir, const char* name, std::string& out);
   // Calls each(name) for every entry of the directory open on dir, "." and
   // ".." too.
   virtual int scan_dir(int dir, const std::function<void(const char* name)>& each);
@@ -86,7 +88,7 @@ const char* not_regular(const struct stat& st);
 int open_regular(FileOps& files, const char* path, std::string& why);
 
 // Gives the file open on fd the permission bits of `like` and, where the
-// run may (as root), its owner.
+// run may (as root), its owner; false (errno says why) when either fails.
 bool take_over_mode(FileOps& files, int fd, const struct stat& like);
 
 }  // namespace vmsel

@@ -10,24 +10,18 @@
 
 namespace vmsel {
 
-bool ScratchFiles::add(Slot slot, const char* path, dev_t d, ino_t i) {
-  std::size_t n = std::strlen(path);
-  if (n >= kPathMax) return false;
-  live[slot] = 0;
-  std::memcpy(paths[slot], path, n + 1);
-  dev[slot] = d;
-  ino[slot] = i;
-  live[slot] = 1;
-  return true;
-}
-
 namespace {
+
+void let_go_of_dir(ScratchFiles& s, std::size_t slot) {
+  if (s.dirs[slot] != AT_FDCWD) ::close(s.dirs[slot]);
+  s.dirs[slot] = AT_FDCWD;
+}
 
 // A signal handler may not go through the file layer (its default is a
 // function-local static, and a test's may do anything), so it calls these.
 struct HandlerCalls {
-  int lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
-  int unlink(const char* path) { return ::unlink(path); }
+  int lstat_at(int dir, const char* name, struct stat* st) { return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW); }
+  int unlink_at(int dir, const char* name) { return ::unlinkat(dir, name, 0); }
 };
 
 template <typename Calls>
@@ -35,9 +29,9 @@ bool remove_slot(ScratchFiles& s, std::size_t slot, Calls& calls) {
   if (!s.live[slot]) return true;
   s.live[slot] = 0;
   struct stat st;
-  if (calls.lstat(s.paths[slot], &st) != 0) return errno == ENOENT;
+  if (calls.lstat_at(s.dirs[slot], s.names[slot], &st) != 0) return errno == ENOENT;
   if (st.st_dev != s.dev[slot] || st.st_ino != s.ino[slot]) return true;  // not ours any more
-  return calls.unlink(s.paths[slot]) == 0 || errno == ENOENT;
+  return calls.unlink_at(s.dirs[slot], s.names[slot]) == 0 || errno == ENOENT;
 }
 
 // Outside the handler the handled signals are held off while a slot is
@@ -45,14 +39,56 @@ bool remove_slot(ScratchFiles& s, std::size_t slot, Calls& calls) {
 // being unlinked would end the run with the file left.
 bool remove_slot_held(ScratchFiles& s, std::size_t slot, FileOps& files) {
   SignalBlock hold;
-  return remove_slot(s, slot, files);
+  const bool removed = remove_slot(s, slot, files);
+  const int err = errno;
+  let_go_of_dir(s, slot);
+  errno = err;
+  return removed;
 }
 
 }  // namespace
 
+ScratchFiles::~ScratchFiles() {
+  for (std::size_t i = 0; i < kSlots; ++i) let_go_of_dir(*this, i);
+}
+
+bool ScratchFiles::add(Slot slot, int dir, const char* name, const char* path, dev_t d, ino_t i) {
+  const std::size_t name_len = std::strlen(name), path_len = std::strlen(path);
+  if (name_len >= kPathMax || path_len >= kPathMax) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  live[slot] = 0;
+  let_go_of_dir(*this, slot);
+  if (dir != AT_FDCWD) {
+    const int own = ::fcntl(dir, F_DUPFD_CLOEXEC, 3);
+    if (own < 0) return false;
+    dirs[slot] = own;
+  }
+  std::memcpy(names[slot], name, name_len + 1);
+  std::memcpy(paths[slot], path, path_len + 1);
+  dev[slot] = d;
+  ino[slot] = i;
+  live[slot] = 1;
+  return true;
+}
+
+void ScratchFiles::now_names(Slot slot, dev_t d, ino_t i) {
+  live[slot] = 0;
+  dev[slot] = d;
+  ino[slot] = i;
+  live[slot] = 1;
+}
+
+void ScratchFiles::forget(Slot slot) {
+  live[slot] = 0;
+  let_go_of_dir(*this, slot);
+}
+
 bool ScratchFiles::names_own(Slot slot, FileOps& files) const {
   struct stat st;
-  return live[slot] && files.lstat(paths[slot], &st) == 0 && st.st_dev == dev[slot] && st.st_ino == ino[slot];
+  return live[slot] && files.lstat_at(dirs[slot], names[slot], &st) == 0 && st.st_dev == dev[slot] &&
+         st.st_ino == ino[slot];
 }
 
 ScratchFiles::Left ScratchFiles::remove_all(FileOps& files) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <csignal>
@@ -14,20 +15,34 @@ namespace vmsel {
 // "TEMP.$$$" and the copy of the listing before it is renamed into place.
 // Fixed storage, so a signal handler can remove them safely. Each is
 // removed only while its name still refers to the file the run created.
+// A file is recorded by its name in a directory the record holds open, so
+// a directory of any depth, or moved meanwhile, makes no difference.
 struct ScratchFiles {
   static constexpr std::size_t kSlots = 2;
   static constexpr std::size_t kPathMax = 4096;
   enum Slot : std::size_t { kTemp = 0, kNewListing = 1 };
 
-  char paths[kSlots][kPathMax] = {};
+  char paths[kSlots][kPathMax] = {};  // as messages name it
+  char names[kSlots][kPathMax] = {};  // in dirs[slot]
+  int dirs[kSlots] = {AT_FDCWD, AT_FDCWD};  // a descriptor of the record's own, or AT_FDCWD
   dev_t dev[kSlots] = {};
   ino_t ino[kSlots] = {};
   volatile std::sig_atomic_t live[kSlots] = {};
 
-  // Records path as naming the file with that device and inode; false when
-  // the path does not fit (then the caller must not give the file a name).
-  bool add(Slot slot, const char* path, dev_t d, ino_t i);
-  void forget(Slot slot) { live[slot] = 0; }
+  ScratchFiles() = default;
+  ~ScratchFiles();
+  ScratchFiles(const ScratchFiles&) = delete;
+  ScratchFiles& operator=(const ScratchFiles&) = delete;
+
+  // Records `name` in the directory open on dir (AT_FDCWD: the current
+  // one) as naming the file with that device and inode, and `path` as its
+  // name for messages; false when either does not fit or the directory
+  // cannot be held (then the caller must not give the file a name).
+  bool add(Slot slot, int dir, const char* name, const char* path, dev_t d, ino_t i);
+  // The recorded name now names the file with that device and inode (the
+  // names were exchanged): nothing can fail here.
+  void now_names(Slot slot, dev_t d, ino_t i);
+  void forget(Slot slot);
   // The recorded name still refers to the recorded file.
   bool names_own(Slot slot, FileOps& files) const;
   // The files that could not be removed, each with the errno that said why.

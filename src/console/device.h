@@ -27,6 +27,10 @@ class Device {
   // back, so they are not lost with the alternate screen.
   virtual void write_stdout(std::string_view bytes) = 0;
   virtual void write_stderr(std::string_view bytes) = 0;
+  // The errno of the first write to standard output, or to standard error,
+  // that failed (a full disk, a closed pipe); 0 while none has.
+  virtual int stdout_error() const { return 0; }
+  virtual int stderr_error() const { return 0; }
   // The run is over: show screen as it ends, then give the terminal back in
   // its normal state.
   virtual void finish(const TextScreen& screen) = 0;

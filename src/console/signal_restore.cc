@@ -25,15 +25,18 @@ struct SignalRestore {
 };
 SignalRestore g_restore;
 
-// Raw writes: this runs in a signal handler too.
-void write_raw(int fd, const char* p, std::size_t len) {
+// Raw writes: this runs in a signal handler too. 0, or the errno of the
+// failure.
+int write_raw(int fd, const char* p, std::size_t len) {
   std::size_t done = 0;
   while (done < len) {
     ssize_t n = write(fd, p + done, len - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     done += static_cast<std::size_t>(n);
   }
+  return 0;
 }
 
 }  // namespace
@@ -87,10 +90,10 @@ void hold_stderr(std::string_view bytes) {
 
 bool stderr_held() { return g_restore.err_len > 0; }
 
-void write_held_stderr() {
+int write_held_stderr() {
   const auto len = static_cast<std::size_t>(g_restore.err_len);
   g_restore.err_len = 0;
-  write_raw(STDERR_FILENO, g_restore.err, len);
+  return write_raw(STDERR_FILENO, g_restore.err, len);
 }
 
 // Raw write and tcsetattr, not the file layer: only async-signal-safe calls
@@ -98,10 +101,10 @@ void write_held_stderr() {
 void restore_terminal_after_signal() {
   if (g_restore.active != 0) {
     g_restore.active = 0;
-    write_raw(STDOUT_FILENO, g_restore.seq, g_restore.len);
+    (void)write_raw(STDOUT_FILENO, g_restore.seq, g_restore.len);
     if (g_restore.have_modes) tcsetattr(STDOUT_FILENO, TCSANOW, &g_restore.modes);
   }
-  write_held_stderr();
+  (void)write_held_stderr();
 }
 
 }  // namespace vmsel

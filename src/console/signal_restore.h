@@ -29,8 +29,9 @@ void restore_terminal_after_signal();
 // Holds bytes for standard error, up to 64 KiB in all (see keep_end).
 void hold_stderr(std::string_view bytes);
 bool stderr_held();
-// Writes out and forgets what hold_stderr kept. Async-signal-safe.
-void write_held_stderr();
+// Writes out and forgets what hold_stderr kept: 0, or the errno of the
+// write that failed. Async-signal-safe.
+int write_held_stderr();
 
 // Appends bytes at buf + used, within cap bytes in all; returns the new
 // length. What does not fit is cut from the middle, marked "...", so a

@@ -25,6 +25,7 @@
 #include "common/locale_charset.h"
 #include "common/shell_line.h"
 #include "console/colours.h"
+#include "console/headless_device.h"
 #include "console/keyboard.h"
 #include "console/look.h"
 #include "console/signal_restore.h"
@@ -101,7 +102,7 @@ class TerminalDevice final : public Device {
     if (state_ == kOn) {
       ::beep();
     } else {
-      write_all(real_files(), STDOUT_FILENO, "\a");
+      note_write(STDOUT_FILENO, "\a", out_err_);
     }
   }
   void delay(unsigned ms, const TextScreen& s) override;
@@ -119,9 +120,11 @@ class TerminalDevice final : public Device {
       hold_stderr(bytes);
     } else {
       end_open_line();
-      write_all(real_files(), STDERR_FILENO, bytes);
+      note_write(STDERR_FILENO, bytes, err_err_);
     }
   }
+  int stdout_error() const override { return out_err_; }
+  int stderr_error() const override { return err_err_; }
   void finish(const TextScreen& s) override { finish_mode(&s); }
   bool shows_screen() const override { return state_ == kOn; }
   bool draw_due() const override { return state_ != kOn || !pushed_any_ || now_ms() - pushed_ms_ >= kPushGapMs; }
@@ -166,6 +169,7 @@ class TerminalDevice final : public Device {
   bool needs_clear_ = true;
   std::string held_stdout_;  // standard output held back while full-screen
   bool stdout_line_open_ = false;  // the last byte out on standard output ended no line
+  int out_err_ = 0, err_err_ = 0;  // the first write error on each stream
 };
 
 // Full-screen mode starts with the first drawing, so usage text and early
@@ -440,11 +444,11 @@ void TerminalDevice::finish_mode(const TextScreen* s) {
   put_stdout(held_stdout_);
   held_stdout_.clear();
   if (stderr_held()) end_open_line();
-  write_held_stderr();
+  if (const int err = write_held_stderr(); err != 0 && err_err_ == 0) err_err_ = err;
 }
 
 void TerminalDevice::put_stdout(std::string_view bytes) {
-  write_all(real_files(), STDOUT_FILENO, bytes);
+  note_write(STDOUT_FILENO, bytes, out_err_);
   if (!bytes.empty()) stdout_line_open_ = bytes.back() != '\n';
 }
 

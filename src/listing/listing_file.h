@@ -18,7 +18,7 @@ struct ListingFile {
 
   FileOps& files;
   std::string typed;  // the name it is found under
-  std::string path;   // links resolved
+  std::string path;   // links resolved, for messages: absolute where it can be had
   // A path handle, needing no permission: only a place to open and rename
   // in, so a directory moved or swapped meanwhile does not redirect them.
   OwnedFd dir{files};
@@ -29,7 +29,8 @@ struct ListingFile {
 
 // Opens and locks the listing. A name that leads to nothing is
 // kListingMissing, as is a file that is no regular file; a listing another
-// run holds is kListingInUse; any other failure is kListingUnreadable.
+// run holds is kListingInUse; any other failure is kListingUnreadable, a
+// file whose directory cannot be found too.
 Outcome open_listing(ListingFile& l);
 
 // The file read still lies under its name in the directory held, the name
@@ -38,8 +39,9 @@ Outcome open_listing(ListingFile& l);
 Outcome check_unchanged(const ListingFile& l);
 
 // After the listing's name was exchanged with the copy's: why what came out
-// under the copy's name is not the file read as it was read, or nullptr.
-// Its status-change time is the exchange's now.
-const char* exchanged_out_differs(const ListingFile& l, const char* copy_name);
+// under the copy's name is not the file read as it was read (size,
+// modification time, mode, and the status-change time where the exchange
+// left it), or nullptr. copy_before: the copy as it was just before.
+const char* exchanged_out_differs(const ListingFile& l, const char* copy_name, const struct stat& copy_before);
 
 }  // namespace vmsel

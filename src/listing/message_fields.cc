@@ -14,11 +14,19 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 }  // namespace
 
-std::string_view message_number(std::string_view line, const Rules& r) {
+std::size_t message_width(const Rules& r) {
   const std::int16_t columns[] = {r.P_FLAG, r.P_SIZE, r.P_TO, r.P_AD, r.P_FROM, r.P_DATE, r.P_REM};
   std::size_t width = std::string_view::npos;
   for (std::int16_t c : columns)
     if (c > r.P_MES) width = std::min<std::size_t>(width, static_cast<std::size_t>(c - r.P_MES));
+  return width;
+}
+
+std::string_view message_number(std::string_view line, const Rules& r) {
+  return message_number(line, r, message_width(r));
+}
+
+std::string_view message_number(std::string_view line, const Rules& r, std::size_t width) {
   std::string_view f = field_at(line, r.P_MES, width);
   while (!f.empty() && blank(f.front())) f.remove_prefix(1);
   while (!f.empty() && blank(f.back())) f.remove_suffix(1);

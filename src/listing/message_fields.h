@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace vmsel {
 // column of the table or the line's end, without its blanks and line
 // feed; empty when the line has none.
 std::string_view message_number(std::string_view line, const Rules& rules);
+// The same with the field's width (up to the next column) worked out once
+// by message_width, for a listing's lines one after another.
+std::size_t message_width(const Rules& rules);
+std::string_view message_number(std::string_view line, const Rules& rules, std::size_t width);
 
 // Whether the size field holds digits, or the message number a digit.
 bool size_or_number_digits(std::string_view line, const Rules& rules);

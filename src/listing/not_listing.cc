@@ -28,7 +28,7 @@ Outcome refusal_of(const LineCounts& counts, const Rules& rules) {
     case NotListing::kNulBytes:
     case NotListing::kNoMessage: {
       Outcome o{Outcome::kNotAListing};
-      o.detail = not_listing_reason(why, rules);
+      o.why_text = not_listing_reason(why, rules);
       return o;
     }
   }

@@ -5,7 +5,7 @@
 namespace vmsel {
 
 std::string reason_of(const Outcome& o) {
-  if (!o.detail.empty()) return o.detail;
+  if (!o.why_text.empty()) return o.why_text;
   if (o.why != nullptr) return o.why;
   return std::strerror(o.err != 0 ? o.err : EIO);
 }

@@ -15,14 +15,14 @@ struct Outcome {
     kListingInUse,       // another run holds the listing: nothing is done
     kListingUnwritable,  // the marked copy could not replace it
     kListingHoldsRules,  // more of its lines read as rules keys than as messages: the arguments are swapped
-    kNotAListing,        // it holds NUL bytes, or no line of it looks like a message (see detail)
+    kNotAListing,        // it holds NUL bytes, or no line of it looks like a message (see why_text)
     kScratchLeft,        // replaced, but a scratch file (left_name) could not be removed
   };
   Kind kind = kDone;
   int err = 0;                // the errno that caused it
   const char* why = nullptr;  // a reason no errno names; says more than err
+  std::string why_text = {};  // the same, put together during the run; says more than why
   std::string left_name = {};  // for kScratchLeft: the file's name as recorded
-  std::string detail = {};     // a reason said in this listing's terms; says more than why
   // For kDone: a Ctrl-Z ended the listing at this line, followed by these
   // bytes, some of them other than line ends; 0 when none.
   std::uint64_t ctrl_z_line = 0, after_ctrl_z = 0;

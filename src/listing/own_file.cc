@@ -21,7 +21,7 @@ bool claim(const Place& place, OwnFile& f, Make make) {
 }
 
 bool record(ScratchFiles& scratch, const Place& place, const OwnFile& f) {
-  return scratch.add(place.slot, f.path.c_str(), f.made_as.st_dev, f.made_as.st_ino);
+  return scratch.add(place.slot, place.dir, f.name.c_str(), f.path.c_str(), f.made_as.st_dev, f.made_as.st_ino);
 }
 
 // The file system has no unnamed files (or /proc is missing, and the run
@@ -33,7 +33,7 @@ Refusal make_named(FileOps& files, ScratchFiles& scratch, const Place& place, in
     return f.fd.valid();
   };
   if (!claim(place, f, create)) return {errno};
-  const int err = files.fstat(f.fd.get(), &f.made_as) != 0 ? errno : !record(scratch, place, f) ? ENAMETOOLONG : 0;
+  const int err = files.fstat(f.fd.get(), &f.made_as) != 0 || !record(scratch, place, f) ? errno : 0;
   if (err != 0) {
     files.unlink_at(place.dir, f.name.c_str());  // made a moment ago, exclusively
     f.fd.reset();
@@ -41,9 +41,10 @@ Refusal make_named(FileOps& files, ScratchFiles& scratch, const Place& place, in
   }
   if (files.lock(f.fd.get()) != 0) {
     const int lock_err = errno;
-    scratch.forget(place.slot);  // another run took it: not this run's to remove
     f.fd.reset();
-    return {lock_err, lock_err == EWOULDBLOCK ? "another run is using it" : nullptr};
+    if (lock_err != EWOULDBLOCK) return {lock_err};  // still recorded: the run's end removes it, or tells why not
+    scratch.forget(place.slot);  // another run took it: not this run's to remove
+    return {lock_err, "another run is using it"};
   }
   return {};
 }
@@ -102,9 +103,10 @@ Refusal name_own_file(FileOps& files, ScratchFiles& scratch, const Place& place,
     return {errno};
   }
   if (!record(scratch, place, f)) {
+    const int err = errno;
     files.unlink_at(place.dir, f.name.c_str());  // named a moment ago, by this run
     f.name.clear();
-    return {ENAMETOOLONG};
+    return {err};
   }
   return {};
 }

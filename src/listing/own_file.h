@@ -16,10 +16,11 @@ namespace vmsel {
 // whatever mode and directory that has.
 inline constexpr mode_t kOwnerOnly = 0600;
 
-// The directory of an absolute path with its links resolved: "/" for a
-// file in the root.
+// The directory of a path with its links resolved: "/" for a file in the
+// root, empty for a name alone (the current directory).
 inline std::string dir_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 

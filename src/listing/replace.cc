@@ -75,17 +75,18 @@ Outcome put_in_place(ListingFile& l, ScratchFiles& scratch, ScratchFiles::Slot s
   FileOps& files = l.files;
   const int dir = l.dir.get();
   const char* name = copy.name.c_str();
-  if (Outcome o = check_unchanged(l); o.failed()) return o;
-  struct stat st;
-  if (files.lstat_at(dir, name, &st) != 0 || !same_file(st, copy.made_as))
+  struct stat copy_before, st;
+  if (files.lstat_at(dir, name, &copy_before) != 0 || !same_file(copy_before, copy.made_as))
     return unwritable(0, "the copy beside the listing is no longer this run's file");
+  // The last look at the listing comes last before the exchange.
+  if (Outcome o = check_unchanged(l); o.failed()) return o;
   if (files.rename(dir, name, dir, l.name.c_str(), Rename::kExchange) != 0) {
     if (errno != EINVAL) return unwritable(errno);
     if (files.rename(dir, name, dir, l.name.c_str(), Rename::kReplace) != 0) return unwritable(errno);
     scratch.forget(slot);
     return {};
   }
-  if (const char* why = exchanged_out_differs(l, name)) {
+  if (const char* why = exchanged_out_differs(l, name, copy_before)) {
     if (files.lstat_at(dir, l.name.c_str(), &st) == 0 && same_file(st, copy.made_as) &&
         files.rename(dir, name, dir, l.name.c_str(), Rename::kExchange) == 0)
       return unwritable(0, why);
@@ -95,7 +96,7 @@ Outcome put_in_place(ListingFile& l, ScratchFiles& scratch, ScratchFiles::Slot s
     o.left_name = copy.path;
     return o;
   }
-  scratch.add(slot, copy.path.c_str(), l.read_as.st_dev, l.read_as.st_ino);
+  scratch.now_names(slot, l.read_as.st_dev, l.read_as.st_ino);
   return {};
 }
 
@@ -138,7 +139,8 @@ Outcome move_temp(RunFiles& rf, bool& elsewhere) {
   moved.made_as = t.made_as;
   auto move = [&](const char* n) { return files.rename(AT_FDCWD, kTempName, l.dir.get(), n, Rename::kNoReplace) == 0; };
   if (claim_short_name(beside, moved, move)) {
-    t.scratch.add(ScratchFiles::kNewListing, moved.path.c_str(), t.made_as.st_dev, t.made_as.st_ino);
+    t.scratch.add(ScratchFiles::kNewListing, l.dir.get(), moved.name.c_str(), moved.path.c_str(), t.made_as.st_dev,
+                  t.made_as.st_ino);
     t.scratch.forget(ScratchFiles::kTemp);
     return put_in_place(l, t.scratch, ScratchFiles::kNewListing, moved);
   }

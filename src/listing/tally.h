@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "listing/category.h"
 
@@ -22,10 +23,10 @@ struct LineCounts {
   std::array<std::uint64_t, 4> by_category = {};  // indexed by Category
   std::uint64_t marked = 0;                       // selected lines marked before
   std::uint64_t rules_line = 0;                   // the first line that reads as a rules key; 0 when none
-  char rules_line_start = 0;                      // that line's first byte, as read (it may be marked since)
-  std::uint64_t rules_lines = 0;                  // lines that read as a rules key
-  std::uint64_t message_lines = 0;                // the other lines, that look like messages
-  bool nul_bytes = false;                         // a NUL byte in what was read
+  std::uint64_t rules_lines = 0;                  // how many lines read as one
+  std::string rules_text;  // the first of them as the rules reader takes it: a piece, less its line feed
+  std::uint64_t message_lines = 0;  // the other lines, that look like messages
+  bool nul_bytes = false;           // a NUL byte in what was read
 };
 
 // Adds one line's size to the sums its category counts in.

@@ -1,6 +1,7 @@
 #include "listing/temp_file.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,15 +15,29 @@ namespace {
 
 Outcome refused(int err, const char* why = nullptr) { return {Outcome::kTempRefused, err, why}; }
 
+// "it belongs to another user, NAME (uid N)", the name where there is one.
+std::string owned_by(uid_t uid) {
+  std::string text = "it belongs to another user, ";
+  struct passwd entry, *found = nullptr;
+  char buf[1024];
+  if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found != nullptr)
+    return text + found->pw_name + " (uid " + std::to_string(uid) + ")";
+  return text + "uid " + std::to_string(uid);
+}
+
 // A "TEMP.$$$" left by a run that has ended holds no lock; it is removed
 // while this run holds the lock, so no other run takes it meanwhile.
 Outcome clear_old_temp(TempFile& t, const struct stat& read_as) {
-  const Leftover left = remove_if_left(t.files, AT_FDCWD, kTempName, read_as, false);
+  const Leftover left = remove_if_left(t.files, AT_FDCWD, kTempName, read_as, true);
   switch (left.kind) {
     case Leftover::kRemoved:
     case Leftover::kAbsent: return {};
-    case Leftover::kNotRegular:
-    case Leftover::kNotOwn: return refused(EEXIST, "a file of that name is not a regular file");
+    case Leftover::kNotRegular: return refused(EEXIST, "a file of that name is not a regular file");
+    case Leftover::kNotOwn: {
+      Outcome o = refused(EEXIST);
+      o.why_text = owned_by(left.owner);
+      return o;
+    }
     case Leftover::kListing: return refused(EEXIST, "it is the listing itself");
     case Leftover::kInUse: return refused(EWOULDBLOCK, "another run is using it");
     case Leftover::kChanged: return refused(EAGAIN, "it changed while it was looked at");
@@ -44,7 +59,7 @@ Leftover remove_if_left(FileOps& files, int dir, const char* name, const struct 
   OwnedFd old(files, files.open_at(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
   if (!old.valid() || files.fstat(old.get(), &held) != 0) return {Leftover::kFailed, errno};
   if (!same_file(held, st)) return {Leftover::kChanged};
-  if (own_only && held.st_uid != ::geteuid()) return {Leftover::kNotOwn};
+  if (own_only && held.st_uid != ::geteuid()) return {Leftover::kNotOwn, 0, held.st_uid};
   if (files.lock(old.get()) != 0)
     return errno == EWOULDBLOCK ? Leftover{Leftover::kInUse} : Leftover{Leftover::kFailed, errno};
   if (files.lstat_at(dir, name, &st) != 0 || !same_file(st, held)) return {Leftover::kChanged};

@@ -10,7 +10,8 @@ namespace vmsel {
 struct Leftover {
   enum Kind { kRemoved, kAbsent, kNotRegular, kListing, kNotOwn, kInUse, kChanged, kFailed };
   Kind kind;
-  int err = 0;  // for kFailed, the errno
+  int err = 0;    // for kFailed, the errno
+  uid_t owner = 0;  // for kNotOwn
 };
 
 // Removes it if it is a regular file, not the listing (read_as), that no
@@ -21,8 +22,9 @@ Leftover remove_if_left(FileOps& files, int dir, const char* name, const struct 
 
 // Makes "TEMP.$$$" in the current directory a new file of the run's own,
 // locked for the run's life. An existing "TEMP.$$$" is replaced only when
-// it is a regular file that is not the listing (read_as) and that no live
-// run holds locked; anything else of that name is left alone.
+// it is a regular file of this user's that is not the listing (read_as)
+// and that no live run holds locked; anything else of that name is left
+// alone (even by root: in a shared directory it is another user's work).
 Outcome make_temp(TempFile& t, const struct stat& read_as);
 
 // The copy must be on disk before it may replace the listing, which waits

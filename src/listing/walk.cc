@@ -34,9 +34,11 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
     // A key has '>' within its first few columns; most lines are ruled out
     // by that test here, without a call.
     const bool key = may_hold_rules_key(head) && holds_rules_key(head);
-    if (key && ++counts.rules_lines == 1) {
+    if (key && counts.rules_lines++ == 0) {
       counts.rules_line = counts.lines;
-      counts.rules_line_start = head[0];
+      std::string_view piece = head.substr(0, kRulesPiece);
+      if (piece.back() == '\n') piece.remove_suffix(1);
+      counts.rules_text = piece;
     }
     if (v.category == kSelected) {
       if (head[0] == '*') ++counts.marked;

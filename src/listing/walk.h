@@ -49,9 +49,10 @@ enum class Decide : std::uint8_t { kCategory, kRule };
 
 // Reads every line of the listing, classifies it, applies the limits on
 // what is got (apply_limits), marks, sizes and tallies it, and tells the
-// sink. The loop counts, as read, the lines the rules reader would take as
-// keys (noting the first), and of the others those that look like
-// messages; and whether a NUL byte was read.
+// sink. The loop notes the lines the rules reader would take as a key, as
+// read, in counts: how many, and the first one's number and text; of the
+// other lines, how many look like messages; and whether a NUL byte was
+// read.
 void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide, LineSink& sink, Tally& tally,
                   LineCounts& counts);
 

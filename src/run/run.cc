@@ -166,6 +166,14 @@ int report_end(Console& con, const RunEnd& end) {
   return end.status;
 }
 
+int with_output_checked(Device& dev, int status) {
+  if (const int err = dev.stdout_error(); err != 0) {
+    dev.write_stderr(stderr_line({"", "cannot write to standard output", std::strerror(err), ""}, dev.utf8_locale()));
+    status = 1;
+  }
+  return dev.stderr_error() != 0 ? 1 : status;
+}
+
 int run(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch) {
   RunEnd end;
   try {

@@ -34,6 +34,11 @@ void tell_shell(Console& con, const Report& report);
 // and waits for a key. Returns the exit status.
 int report_end(Console& con, const RunEnd& end);
 
+// The exit status once the run's output is out: a write to standard output
+// that failed is told on standard error and makes it 1, as does one to
+// standard error (which cannot be told).
+int with_output_checked(Device& dev, int status);
+
 // select_mail, then report_end. Memory that runs out, or any other failure
 // the work did not foresee, ends it with status 1 and its line.
 int run(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch);

@@ -1,5 +1,6 @@
 #include "run/signals.h"
 
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,9 +33,27 @@ void give_back_and_remove_scratch() {
   if (g_scratch != nullptr) g_scratch->remove_all_in_handler();
 }
 
+// Ends the run by the signal itself, so that the shell that started it sees
+// a child killed by it (and stops a loop on Ctrl-C) where an exit with
+// 128 + n would count as the signal handled. A core dump of a run that has
+// cleaned up would show only this, and be a file left behind.
+void die_by(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, nullptr);
+  const struct rlimit no_core {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  raise(sig);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  _exit(128 + sig);
+}
+
 extern "C" void on_signal(int sig) {
   give_back_and_remove_scratch();
-  _exit(128 + sig);
+  die_by(sig);
 }
 
 // The signal stays blocked until the handler returns; then it comes again

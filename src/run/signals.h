@@ -11,8 +11,9 @@ void save_tty_modes();
 void restore_tty_modes();
 
 // On each handled signal not ignored at start: give the terminal and its
-// modes back, remove the run's scratch files and end with status 128 + the
-// signal's number. On a fault signal the same, then its default course.
+// modes back, remove the run's scratch files, then end by that signal's
+// default action (the shell says 128 + its number), without a core dump.
+// On a fault signal the same, then its default course, a core dump.
 // SIGXFSZ is ignored, so a file-size limit is a write error.
 void install_signal_handlers(ScratchFiles& scratch);
 

@@ -6,6 +6,7 @@ add_executable(check_tests
   check/check_main_test.cc
   check/rules_effect_test.cc
   check/swapped_test.cc
+  check/usage_test.cc
 )
 target_include_directories(check_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(check_tests PRIVATE VMSEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -272,9 +272,11 @@ TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels
 
     std::uint64_t get = 0, tot = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      ASSERT_EQ(std::count(rows[i].begin(), rows[i].end(), '\t'), 5) << rows[i];
+      ASSERT_EQ(std::count(rows[i].begin(), rows[i].end(), '\t'), 6) << rows[i];
       std::vector<std::string> f = split(rows[i], '\t');
-      f.resize(6);  // the message number may be empty
+      f.resize(7);  // the message number may be empty
+      EXPECT_EQ(f[0], "L.ULS");
+      f.erase(f.begin());
       EXPECT_EQ(f[0], std::to_string(i + 1));
       const std::string number = std::to_string(10000 + i);
       if (marked[i].find(number) == static_cast<std::size_t>(run.c->cols[1] - 1)) {
@@ -394,17 +396,19 @@ TEST_F(CheckEndToEnd, SwappedOrWrongFilesOfTheBundledExample) {
   EXPECT_EQ(alone.err, "");
   EXPECT_EQ(alone.out, no_rule + reads_as + "is it the listing? (the rules file comes first)\n" + summary + "2 warnings\n");
 
-  // A dry run: the rows on standard output, the warnings first on standard error.
+  // A dry run: the rows on standard output; on standard error the rules
+  // file's warnings first, the one that the listing holds rules after its
+  // rows, from the same walk through it.
   const Proc swapped = run_in(dir, VMSEL_CHECK_BINARY, {"BOARD1.ULS", "BOARD1.CFG"});
   EXPECT_EQ(swapped.status, 0);
-  EXPECT_EQ(swapped.err.rfind(no_rule + reads_as + "are the two arguments swapped? (the rules file comes first)\n"
-                              "BOARD1.CFG:7: warning: the listing holds rules, not messages: '>POSTST 5 11 14 20 27 "
-                              "34 41 48' is a rules line (and 8 more rules lines); are the two arguments swapped? (the "
-                              "rules file comes first)\n",
-                              0),
+  EXPECT_EQ(swapped.err.rfind(no_rule + reads_as + "are the two arguments swapped? (the rules file comes first)\n", 0),
             0u)
       << swapped.err;
-  EXPECT_EQ(swapped.out.rfind(summary + "3 warnings\nBOARD1.CFG:1: ", 0), 0u) << swapped.out;
+  EXPECT_TRUE(swapped.err.ends_with(
+      "\nBOARD1.CFG:7: warning: the listing holds rules, not messages: '>POSTST 5 11 14 20 27 34 41 48' is a rules "
+      "line (and 8 more rules lines); are the two arguments swapped? (the rules file comes first)\n"))
+      << swapped.err;
+  EXPECT_EQ(swapped.out.rfind(summary + "2 warnings\nBOARD1.CFG:1: ", 0), 0u) << swapped.out;
   EXPECT_EQ(snapshot(dir), before);
 }
 

@@ -43,7 +43,7 @@ class CheckMain : public ::testing::Test {
 TEST_F(CheckMain, HelpPrintsUsage) {
   Result r = check({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: vmsel-check [--tsv] RULES [LISTING]\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: vmsel-check [--tsv] [--usage] RULES [LISTING...]\n", 0), 0u) << r.out;
   EXPECT_EQ(r.err, "");
 }
 
@@ -66,7 +66,9 @@ TEST_F(CheckMain, WrongArgumentsAndUnreadableFiles) {
       {{"--tsv"}, "vmsel-check: no rules file given (try --help)\n"},
       {{"--tsv", "r.cfg"}, "vmsel-check: --tsv: needs a listing (try --help)\n"},
       {{"--csv", "r.cfg"}, "vmsel-check: --csv: unknown option (try --help)\n"},
-      {{"r.cfg", "b.uls", "c.uls"}, "vmsel-check: c.uls: too many arguments (try --help)\n"},
+      {{"--usage", "r.cfg"}, "vmsel-check: --usage: needs a listing (try --help)\n"},
+      // Every listing is looked for before anything is written.
+      {{"r.cfg", "b.uls", "c.uls"}, "vmsel-check: c.uls: No such file or directory\n"},
       {{"nothere.cfg"}, "vmsel-check: nothere.cfg: No such file or directory\n"},
       {{"r.cfg", "nothere.uls"}, "vmsel-check: nothere.uls: No such file or directory\n"},
       {{"."}, "vmsel-check: .: Is a directory\n"},
@@ -151,7 +153,7 @@ TEST_F(CheckMain, DryRunStatusAndStreams) {
     EXPECT_EQ(good.out.find("warning:"), std::string::npos) << good.out;
   }
   EXPECT_EQ(check({"--tsv", "good.cfg", "b.uls"}).out,
-            "1\tselected\t0\t0\t-\tET-BBS\n2\tselected\t100\t0\t-\t1234\n");
+            "b.uls\t1\tselected\t0\t0\t-\tET-BBS\nb.uls\t2\tselected\t100\t0\t-\t1234\n");
   EXPECT_EQ(check({"bad.cfg", "nothere.uls"}).status, 2);
 }
 
@@ -184,7 +186,7 @@ TEST_F(CheckMain, TsvPrintsNothingElse) {
   write_file("r.cfg", "T>KEPS\r\n T>ALL\r\n");
   write_file("b.uls", "head\r\n" + testing::make_line({}));
   Result r = check({"--tsv", "r.cfg", "b.uls"});
-  EXPECT_EQ(r.out, "1\tshort\t0\t0\t-\t\n2\tselected\t100\t0\t-\t1234\n");
+  EXPECT_EQ(r.out, "b.uls\t1\tshort\t0\t0\t-\t\nb.uls\t2\tselected\t100\t0\t-\t1234\n");
   EXPECT_EQ(r.err,
             "r.cfg:2: warning: key 'T>' after 1 blank is not recognised: the line is ignored (a key starts in column "
             "1)\n");

@@ -27,6 +27,20 @@ struct Outputs {
   std::string tsv, text, totals, warnings;
 };
 
+// Tab-separated rows less their first column, which must be the listing's
+// name: the tables below show the rest.
+std::string without_listing_column(const std::string& rows) {
+  const std::string name = "b.uls\t";
+  std::string rest;
+  for (std::size_t at = 0; at < rows.size();) {
+    const std::size_t end = rows.find('\n', at) + 1;
+    EXPECT_EQ(rows.compare(at, name.size(), name), 0) << rows.substr(at, end - at);
+    rest += rows.substr(at + name.size(), end - at - name.size());
+    at = end;
+  }
+  return rest;
+}
+
 // The dry run of a listing under a rules file, both as tab-separated lines
 // and as text.
 Outputs dry(const std::string& rules_file, const std::string& listing) {
@@ -47,6 +61,7 @@ Outputs dry(const std::string& rules_file, const std::string& listing) {
     }
     o.totals = totals_text(totals);
   }
+  o.tsv = without_listing_column(o.tsv);
   return o;
 }
 

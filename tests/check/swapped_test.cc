@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "check/check_main.h"
+#include "check/dry_run.h"
 #include "support/listing_line.h"
 #include "support/memory_files.h"
 #include "support/temp_dir.h"
@@ -66,16 +67,31 @@ TEST(Swapped, RulesLinesInAListing) {
       {"after a byte-order mark", "\xEF\xBB\xBF>PERSONAL 1\r\n; for board 1\r\n", 1, 1, ">PERSONAL 1"},
       {"a stray key among messages", make_line({}) + "A>\r\n" + make_line({}), 1, 2, "A>", 2},
   };
-  const Rules rules;
-  const Classifier classifier(rules);
+  // The look is the dry run's own loop, so the listing is read once.
+  RulesReport report;
+  const Classifier classifier(report.rules);
   for (const Case& c : cases) {
     testing::StringFiles files(c.file, 7);
     DosReader in(files, 0);
-    const ListingLook look = look_at_listing(files, 0, in, classifier);
-    EXPECT_EQ(look.counts.rules_lines, c.count) << c.name;
-    EXPECT_EQ(look.counts.rules_line, c.first_line) << c.name;
-    EXPECT_EQ(look.first_rules_text, c.first_text) << c.name;
-    EXPECT_EQ(look.counts.message_lines, c.messages) << c.name;
+    DryTotals totals;
+    std::string rows, warnings;
+    {
+      TextOut rows_out(rows), warnings_out(warnings);
+      dry_run(in, report, classifier, {"r.cfg", "b.uls"}, true, {rows_out, warnings_out}, totals);
+    }
+    EXPECT_EQ(totals.counts.rules_lines, c.count) << c.name;
+    EXPECT_EQ(totals.counts.rules_line, static_cast<std::uint64_t>(c.first_line)) << c.name;
+    EXPECT_EQ(totals.counts.rules_text, c.first_text) << c.name;
+    EXPECT_EQ(totals.counts.message_lines, c.messages) << c.name;
+    // After the rows, the last warning, where the keys outnumber the
+    // messages.
+    const std::size_t at = warnings.find("warning: the listing holds rules");
+    if (c.count <= c.messages) {
+      EXPECT_EQ(at, std::string::npos) << c.name;
+    } else {
+      const std::string want = "b.uls:" + std::to_string(c.first_line) + ": warning: " + rules_in_listing(totals.counts) + "\n";
+      EXPECT_TRUE(warnings.ends_with(want)) << c.name << ": " << warnings;
+    }
   }
 }
 

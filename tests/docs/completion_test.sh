@@ -32,10 +32,13 @@ vmsel-check |                       BOARD1.CFG,mail,other.cfg
 vmsel-check BOARD1.CFG |            BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
 vmsel-check --tsv |                 BOARD1.CFG,mail,other.cfg
 vmsel-check --tsv BOARD1.CFG |      BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
-vmsel-check BOARD1.CFG BOARD1.ULS |
-vmsel-check -                       --,--help,--tsv,--version
-vmsel-check --tsv -                 --,--help,--version
+vmsel-check BOARD1.CFG BOARD1.ULS |  BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
+vmsel-check BOARD1.CFG Old.Uls b    board2.uls
+vmsel-check -                       --,--help,--tsv,--usage,--version
+vmsel-check --tsv -                 --,--help,--usage,--version
+vmsel-check --usage --tsv -         --,--help,--version
 vmsel-check BOARD1.CFG --t          --tsv
+vmsel-check BOARD1.CFG BOARD1.ULS --u  --usage
 vmsel-check -- -                    -dash.CFG
 vmsel-check -- -dash.CFG |          BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
 CASES

@@ -448,6 +448,89 @@ TEST_F(Attack, AppendOnlyDirectoryKeepsTheTempFileAndSaysSo) {
   EXPECT_EQ(names_in(d), "L.ULS R.CFG TEMP.$$$");
 }
 
+// A current directory deeper than any path can name (4,500 bytes and more)
+// is no reason to take the listing for missing: the run works from the
+// directories it holds, and marks and replaces the listing as anywhere.
+TEST_F(Attack, ListingInADirectoryDeeperThanAPathCanName) {
+  const fs::path top = sub("deep");
+  const std::string step(100, 'd');
+  constexpr int kSteps = 46;
+  int dir = ::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  for (int i = 0; i < kSteps; ++i) {
+    ASSERT_EQ(::mkdirat(dir, step.c_str(), 0755), 0);
+    const int next = ::openat(dir, step.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    ASSERT_GE(next, 0);
+    dir = next;
+  }
+  const std::string listing = listing_of("D", 50);
+  for (const auto& [name, text] : {std::pair<const char*, std::string>{"L.ULS", listing}, {"R.CFG", ""}}) {
+    const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+  }
+  Proc p = make_proc(top.string(), {"L.ULS", "R.CFG"});
+  // The shell goes down one step at a time, then runs the program there and
+  // shows what is left beside the listing.
+  p.prefix = {"sh", "-c",
+              "i=0; while [ $i -lt " + std::to_string(kSteps) + " ]; do cd -P " + step +
+                  " || exit 99; i=$((i+1)); done; \"$0\" \"$@\"; s=$?; ls -A >&2; exit $s"};
+  start(p);
+  finish(p);
+  std::string now(listing.size() + 1, '\0');
+  const int fd = ::openat(dir, "L.ULS", O_RDONLY | O_CLOEXEC);
+  now.resize(fd >= 0 ? static_cast<std::size_t>(::read(fd, now.data(), now.size())) : 0);
+  if (fd >= 0) ::close(fd);
+  ::close(dir);
+  run_command({"rm", "-rf", (top / step).string()});
+  ASSERT_NE(p.status, 99) << p.err;
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, "L.ULS\nR.CFG\n");
+  EXPECT_TRUE(now == marked(listing));
+}
+
+// A listing named by a path to its open descriptor, its own name gone: the
+// file opens, so it is there, but no directory holds it to be replaced in.
+// That is an error, not a listing not found.
+TEST_F(Attack, OpenListingWhoseNameWasRemovedIsAnError) {
+  Proc p = run_on("unnamed", listing_of("U", 10));
+  p.args = {"/proc/self/fd/3", "R.CFG"};
+  p.prefix = {"sh", "-c", "exec 3<L.ULS && rm L.ULS && exec \"$0\" \"$@\""};
+  start(p);
+  finish(p);
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.err, "VMSEL41b: /proc/self/fd/3: cannot read the listing (no directory holds the file it names); it is "
+                   "unchanged\n");
+  EXPECT_EQ(names_in(p.dir), "R.CFG");
+}
+
+// In a shared directory (sticky, as /tmp) a "TEMP.$$$" of another user's
+// is that user's work: even root's run leaves it as it is and says whose.
+TEST_F(Attack, AnotherUsersTempFileInASharedDirectoryIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file another owner";
+  const std::string listing = listing_of("S", 10);
+  Proc p = run_on("shared", listing);
+  const fs::path d = p.dir;
+  ASSERT_EQ(::chmod(d.c_str(), 01777), 0);
+  write_file(d / "TEMP.$$$", "another user's work");
+  const uid_t other = 54321;
+  ASSERT_EQ(::chown((d / "TEMP.$$$").c_str(), other, other), 0);
+  start(p);
+  finish(p);
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.err, "VMSEL41b: " + fs::canonical(d).string() +
+                       "/TEMP.$$$: cannot create the scratch file (it belongs to another user, uid 54321); the "
+                       "listing is unchanged\n");
+  EXPECT_EQ(read_file(d / "TEMP.$$$"), "another user's work");
+  struct stat st;
+  ASSERT_EQ(::stat((d / "TEMP.$$$").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, other);
+  EXPECT_EQ(read_file(d / "L.ULS"), listing);
+  EXPECT_EQ(names_in(d), "L.ULS R.CFG TEMP.$$$");
+}
+
 // The unnamed copy a run is writing in dir, as its open descriptors show
 // it: its size, or -1 while it has none there.
 off_t unnamed_copy_size(pid_t pid, const fs::path& dir) {

@@ -346,53 +346,95 @@ TEST_F(StoppedRun, KilledAtAnyMomentLeavesTheOldOrTheNewListing) {
   }
 }
 
+// Where the stalling build of the program stops for a signal: the nth
+// write of the pass, the look for dead runs' copies as the replacement
+// begins, the exchange of the names (which holds signals off until it is
+// done), or nowhere, for a signal aimed at the pause by the clock.
+struct Stall {
+  const char* moment;
+  const char* call;  // nullptr: the pause
+  int nth;
+  const char* leaves;  // "original" or "marked"
+};
+constexpr Stall kStalls[] = {
+    {"pass", "write", 2, "original"},
+    {"pause", nullptr, 0, "original"},
+    {"start of the replacement", "scan_dir", 1, "original"},
+    {"exchange", "exchange", 1, "marked"},
+};
+
+// One run in its own directory, sent sig where stall says: in the stalled
+// call, which goes on once the signal has gone, or 1 s into the pause.
+Outcome signal_stalled_run(const Scratch& scratch, const std::string& name, const std::string& listing, off_t full,
+                           const Stall& stall, int sig) {
+  Outcome o;
+  const fs::path dir = scratch.run_dir(name, listing);
+  const std::string flag = (scratch.root() / (name + ".stalled")).string();
+  Proc p = make_proc(dir.string(), {kListing, kRules});
+  p.program = VMSEL_STALLING_BINARY;
+  if (stall.call != nullptr) {
+    p.prefix = {"env", std::string("VMSEL_STALL_AT=") + stall.call, "VMSEL_STALL_NTH=" + std::to_string(stall.nth),
+                "VMSEL_STALL_FLAG=" + flag};
+  } else {
+    p.on_terminal = true;  // for the pause
+  }
+  struct stat st;
+  stat((dir / kListing).c_str(), &st);
+  start(p);
+  if (stall.call != nullptr) {
+    for (int i = 0; i < 3000 && !has_ended(p.pid) && !fs::exists(flag); ++i) std::this_thread::sleep_for(5ms);
+    o.fired = fs::exists(flag) && !has_ended(p.pid);
+  } else {
+    o.fired = wait_for(p.pid, dir, st.st_ino, full, Aim{Moment::kPause, 0.5, 1000ms, true}, o.seen);
+  }
+  if (o.fired) kill(p.pid, sig);
+  if (stall.call != nullptr) write_file(flag + ".go", "");
+  finish(p);
+  o.status = p.wait_status;
+  o.listing_there = fs::exists(dir / kListing);
+  if (o.listing_there) o.listing = read_file(dir / kListing);
+  o.names = names_in(dir);
+  return o;
+}
+
+// Every signal that ends the run ends it by that signal, once the terminal
+// and the files are seen to, so that a shell running it in a loop stops;
+// the listing is the old one until the exchange, and the new one after it.
 TEST_F(StoppedRun, SignalsEndTheRunCleanly) {
   struct Case {
     int sig;
-    Moment when;
+    const Stall& stall;
   };
   std::vector<Case> cases;
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-    for (Moment m : {Moment::kPass, Moment::kPause, Moment::kReplacement}) cases.push_back({sig, m});
-  // The rest that would end the run, one moment each; of the real-time
-  // signals the first and the last.
+    for (const Stall& s : kStalls) cases.push_back({sig, s});
+  // The rest that would end the run, in the pass; of the real-time signals
+  // the first and the last.
   for (int sig : kHandledSignals)
-    if (sig != SIGINT && sig != SIGTERM && sig != SIGHUP && sig != SIGQUIT) cases.push_back({sig, Moment::kPause});
-  for (int sig : {SIGRTMIN, SIGRTMAX}) cases.push_back({sig, Moment::kPause});
-  const std::size_t first_fault = cases.size();
+    if (sig != SIGINT && sig != SIGTERM && sig != SIGHUP && sig != SIGQUIT) cases.push_back({sig, kStalls[0]});
+  for (int sig : {SIGRTMIN, SIGRTMAX}) cases.push_back({sig, kStalls[0]});
   for (int sig : kFaultSignals) {
 #ifdef VMSEL_SANITIZED
     // The sanitizer's own handlers take these and report a fault.
     if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE) continue;
 #endif
-    cases.push_back({sig, Moment::kPause});
+    cases.push_back({sig, kStalls[0]});
   }
   Scratch scratch;
   const off_t full = static_cast<off_t>(marked_->size());
   std::vector<Outcome> outcomes(cases.size());
-  in_parallel(cases.size(), cases.size(), [&](std::size_t i) {
-    // On a terminal: a signal aimed at the pass that comes late still finds
-    // the run before its replacement.
-    Aim aim{cases[i].when, 0.5, 1000ms, true};
-    outcomes[i] = stop_run(scratch, "signal-" + std::to_string(i), *listing_, full, aim, cases[i].sig);
+  in_parallel(cases.size(), 16, [&](std::size_t i) {
+    outcomes[i] = signal_stalled_run(scratch, "signal-" + std::to_string(i), *listing_, full, cases[i].stall,
+                                     cases[i].sig);
   });
 
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Outcome& o = outcomes[i];
-    SCOPED_TRACE(std::string(strsignal(cases[i].sig)) + " during the " + name_of(cases[i].when));
+    SCOPED_TRACE(std::string(strsignal(cases[i].sig)) + " during the " + cases[i].stall.moment);
     ASSERT_TRUE(o.fired) << "the run ended before the signal: " << describe_status(o.status);
-    if (i >= first_fault) {
-      EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == cases[i].sig) << describe_status(o.status);
-    } else {
-      EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 128 + cases[i].sig) << describe_status(o.status);
-    }
+    EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == cases[i].sig) << describe_status(o.status);
     EXPECT_EQ(o.names, "board.cfg board.uls");
-    const std::string state = which_listing(o, *listing_, *marked_);
-    if (cases[i].when == Moment::kReplacement) {
-      EXPECT_TRUE(state == "original" || state == "marked") << state;
-    } else {
-      EXPECT_EQ(state, "original");
-    }
+    EXPECT_EQ(which_listing(o, *listing_, *marked_), cases[i].stall.leaves);
   }
 }
 
@@ -687,7 +729,9 @@ TEST_F(AtTheTerminal, CtrlBackslashInThePauseGivesTheTerminalBack) {
   EXPECT_EQ(s.after, "0 1\n") << "the normal screen and a visible cursor again";
   EXPECT_EQ(s.names, "board.cfg board.uls") << "TEMP.$$$ left behind";
   EXPECT_EQ(read_file(dir_ / kListing), make_listing(200));
-  EXPECT_EQ(s.err, "") << "no failure, no line";
+  // The run ends by the signal, which the shell may name on the same
+  // standard error; the program itself says nothing.
+  EXPECT_TRUE(s.err == "" || s.err == "Quit\n") << "no failure, no line: " << s.err;
 }
 
 // A line longer than the room kept for standard error under the full

@@ -66,6 +66,30 @@ TEST_F(EndToEnd, HelpAndVersionAloneOtherwiseUsageOrARun) {
   EXPECT_EQ(names_in(work), "");
 }
 
+// Output that cannot be written is a failure, told on standard error where
+// that still works: on a full disk, on both streams.
+TEST_F(EndToEnd, OutputThatCannotBeWrittenIsAFailure) {
+  struct Case {
+    const char* arg;
+    const char* redirect;
+    const char* err;
+  } cases[] = {
+      {"--version", ">/dev/full", "VMSEL41b: cannot write to standard output (No space left on device)\n"},
+      {"--help", ">/dev/full", "VMSEL41b: cannot write to standard output (No space left on device)\n"},
+      {"--version", ">/dev/full 2>/dev/full", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.arg) + " " + c.redirect);
+    Proc p = make_proc(work.string(), {c.arg});
+    p.prefix = {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirect};
+    start(p);
+    finish(p);
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.err, c.err);
+  }
+  EXPECT_EQ(names_in(work), "");
+}
+
 TEST_F(EndToEnd, MissingRulesFileReturnsAtOnceWithStdinAtItsEnd) {
   write_file(work / "board.uls", "x\r\n");
   Proc p = run_binary(work, {"board.uls", "myboard.cfg"});

@@ -427,6 +427,35 @@ TEST_F(TmuxRun, SignalStormDuringThePauseKeepsItToThreeSeconds) {
   expect_same_files();
 }
 
+// Ctrl-C during the pause of the first run of a shell loop ends the loop,
+// not only that run: bash goes on with a loop whose child exited (it then
+// counts the signal as handled) and stops it when the child died of it.
+TEST_F(TmuxRun, CtrlCStopsAShellLoopOfRuns) {
+  if (!fs::exists("/bin/bash")) GTEST_SKIP() << "no bash";
+  const std::string listing = board_listing();
+  for (const char* board : {"A.ULS", "B.ULS", "C.ULS"}) write_file(shown_dir_ / board, listing);
+  write_file(shown_dir_ / "R.CFG", kRules);
+  const std::string ran = file_in_session("ran");
+  const std::string loop = "for b in A B C; do echo $b >>" + shell_quote(ran) + "; " + shell_quote(VMSEL_BINARY) +
+                           " $b.ULS R.CFG </dev/null 2>/dev/null; done; echo on >>" + shell_quote(ran);
+  session_->start("tmux-256color", "TERM=tmux-256color LANG=C.UTF-8 exec /bin/bash -c " + shell_quote(loop),
+                  shown_dir_.string());
+  ASSERT_TRUE(poll_until(
+      [&] {
+        for (const std::string& l : session_->text())
+          if (l.find("Get:") != std::string::npos) return true;
+        return false;
+      },
+      10000))
+      << "the panel never showed";
+  session_->tmux("send-keys -t t C-c");
+  // A loop that went on would have started the next run at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(read_file(ran), "A\n");
+  EXPECT_EQ(names_in(shown_dir_), "A.ULS B.ULS C.ULS R.CFG");
+  for (const char* board : {"A.ULS", "B.ULS", "C.ULS"}) EXPECT_TRUE(read_file(shown_dir_ / board) == listing) << board;
+}
+
 // The listing's name in the title: in a UTF-8 locale by its characters
 // (ö is one cell); in the plain C locale, which is ASCII, each byte that is
 // no character there is a '?'.

@@ -482,30 +482,44 @@ class TempFileCannotBeCreated : public ListingPass {
   }
 };
 
-TEST_F(TempFileCannotBeCreated, DirectoryOfThatName) {
-  fs::create_directory("TEMP.$$$");
+// Whatever stands under the scratch file's name but a regular file is left
+// as it is, and what a link leads to is not touched.
+struct NameTaken {
+  const char* name;
+  void (*make)();
+  void (*still_there)();
+};
+
+class TempNameTaken : public TempFileCannotBeCreated, public ::testing::WithParamInterface<NameTaken> {};
+
+TEST_P(TempNameTaken, RunEndsWithTheNameAsItWas) {
+  GetParam().make();
   expect_error("a file of that name is not a regular file");
-  EXPECT_TRUE(fs::is_directory("TEMP.$$$"));
+  GetParam().still_there();
 }
 
-TEST_F(TempFileCannotBeCreated, SymbolicLinkOfThatName) {
-  write_file("victim", "keep me");
-  fs::create_symlink("victim", "TEMP.$$$");
-  expect_error("a file of that name is not a regular file");
-  EXPECT_EQ(read_file("victim"), "keep me");
-  EXPECT_TRUE(fs::is_symlink("TEMP.$$$"));
-}
-
-TEST_F(TempFileCannotBeCreated, DanglingSymbolicLink) {
-  fs::create_symlink("nowhere", "TEMP.$$$");
-  expect_error("a file of that name is not a regular file");
-  EXPECT_FALSE(fs::exists("nowhere"));
-}
-
-TEST_F(TempFileCannotBeCreated, FifoOfThatName) {
-  ASSERT_EQ(mkfifo("TEMP.$$$", 0600), 0);
-  expect_error("a file of that name is not a regular file");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TempNameTaken,
+    ::testing::Values(
+        NameTaken{"Directory", [] { fs::create_directory("TEMP.$$$"); },
+                  [] { EXPECT_TRUE(fs::is_directory("TEMP.$$$")); }},
+        NameTaken{"SymbolicLink",
+                  [] {
+                    write_file("victim", "keep me");
+                    fs::create_symlink("victim", "TEMP.$$$");
+                  },
+                  [] {
+                    EXPECT_EQ(read_file("victim"), "keep me");
+                    EXPECT_TRUE(fs::is_symlink("TEMP.$$$"));
+                  }},
+        NameTaken{"DanglingSymbolicLink", [] { fs::create_symlink("nowhere", "TEMP.$$$"); },
+                  [] {
+                    EXPECT_FALSE(fs::exists("nowhere"));
+                    EXPECT_TRUE(fs::is_symlink("TEMP.$$$"));
+                  }},
+        NameTaken{"Fifo", [] { ASSERT_EQ(mkfifo("TEMP.$$$", 0600), 0); },
+                  [] { EXPECT_TRUE(fs::is_fifo("TEMP.$$$")); }}),
+    [](const ::testing::TestParamInfo<NameTaken>& info) { return std::string(info.param.name); });
 
 TEST_F(TempFileCannotBeCreated, TheListingItself) {
   const std::string original = dos(make_line({}));
@@ -525,9 +539,51 @@ TEST_F(TempFileCannotBeCreated, ExistingOneCannotBeRemoved) {
   EXPECT_EQ(read_file("TEMP.$$$"), "old");
 }
 
+// Where unnamed files cannot be named, "TEMP.$$$" is made under its name
+// and then locked; a lock refused for another reason than another run's
+// (no locks on a network file system) leaves nothing, or says what it left.
+TEST_F(TempFileCannotBeCreated, LockRefusedForWantOfLocks) {
+  files.no_proc = true;
+  files.fail = FaultyFiles::kLock;
+  files.nth = 2;  // the listing's is the first
+  files.err = ENOLCK;
+  expect_error("No locks available");
+  EXPECT_TRUE(files.fired);
+}
+
+class NoLocksAndNoRemoval : public FaultyFiles {
+ public:
+  int lock(int fd) override {
+    if (++locks_ < 2) return FaultyFiles::lock(fd);
+    errno = ENOLCK;
+    return -1;
+  }
+  int unlink_at(int, const char*) override {
+    errno = EPERM;
+    return -1;
+  }
+
+ private:
+  int locks_ = 0;
+};
+
+TEST_F(TempFileCannotBeCreated, LockRefusedAndTheFileCannotBeRemoved) {
+  write_file("l.uls", dos(make_line({})));
+  write_file("r.cfg", "");
+  NoLocksAndNoRemoval ops;
+  ops.no_proc = true;
+  const char* args[] = {"VMSEL41b", "l.uls", "r.cfg"};
+  EXPECT_EQ(vmsel::run(3, args, con, ops, scratch), 1);
+  const std::string temp = fs::canonical(dir.path()).string() + "/TEMP.$$$";
+  EXPECT_EQ(dev.err, "VMSEL41b: " + temp + ": cannot create the scratch file (No locks available); the listing is unchanged\n"
+                     "VMSEL41b: " + temp + ": cannot remove the scratch file (Operation not permitted)\n");
+  EXPECT_EQ(read_file("TEMP.$$$"), "");
+}
+
 TEST_F(TempFileCannotBeCreated, OpenFails) {
   files.fail = FaultyFiles::kOpen;
-  files.only_path = ".";  // the unnamed file made in the current directory
+  files.only_path = ".";  // the unnamed file made in the current directory,
+  files.nth = 2;          // after the listing's directory is held
   files.err = EACCES;
   expect_error("Permission denied");
 }

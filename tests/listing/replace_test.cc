@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "listing/pass.h"
 #include "run/run.h"
@@ -196,6 +197,8 @@ TEST_F(Replacement, ListingChangedJustBeforeTheExchangeIsPutBack) {
          std::fclose(f);
        },
        "the listing was changed during the run", dos(kLine) + "appended\r\n"},
+      {"mode changed", [] { ASSERT_EQ(::chmod("l.uls", 0600), 0); }, "the listing was changed during the run",
+       dos(kLine)},
   };
   for (bool cross_device : {false, true}) {
     for (const Case& c : cases) {
@@ -214,6 +217,68 @@ TEST_F(Replacement, ListingChangedJustBeforeTheExchangeIsPutBack) {
       EXPECT_TRUE(scratch.remove_all(ops).count == 0);
       EXPECT_EQ(names_in(dir.path()), "l.uls");
     }
+  }
+}
+
+// A file system that leaves the status-change time as it was at a rename:
+// there a same-size change with the modification time put back, just
+// before the exchange, shows after it. (Where the exchange stamps both
+// files with its own time, nothing after it can tell.)
+class KeepsTimesAtARename : public MeddlesAtTheExchange {
+ public:
+  int rename(int from_dir, const char* from, int to_dir, const char* to, Rename how) override {
+    if (how != Rename::kExchange) return FaultyFiles::rename(from_dir, from, to_dir, to, how);
+    if (meddle != nullptr) std::exchange(meddle, nullptr)();
+    struct stat a, b;
+    FileOps::lstat_at(from_dir, from, &a);
+    FileOps::lstat_at(to_dir, to, &b);
+    kept_[0] = {a.st_ino, a.st_ctim};
+    kept_[1] = {b.st_ino, b.st_ctim};
+    return FaultyFiles::rename(from_dir, from, to_dir, to, how);
+  }
+  int fstat(int fd, struct stat* st) override { return as_kept(FaultyFiles::fstat(fd, st), st); }
+  int lstat_at(int dir, const char* name, struct stat* st) override {
+    return as_kept(FaultyFiles::lstat_at(dir, name, st), st);
+  }
+
+ private:
+  int as_kept(int r, struct stat* st) {
+    for (const auto& [ino, ctime] : kept_)
+      if (r == 0 && ino != 0 && st->st_ino == ino) st->st_ctim = ctime;
+    return r;
+  }
+  std::pair<ino_t, struct timespec> kept_[2] = {};
+};
+
+TEST_F(Replacement, ChangeBeforeTheExchangeShowsWhereTheRenameKeepsTheTimes) {
+  for (bool meddled : {false, true}) {
+    SCOPED_TRACE(meddled ? "changed just before the exchange" : "left alone");
+    write_file("l.uls", dos(kLine));
+    KeepsTimesAtARename ops;
+    if (meddled) {
+      ops.meddle = [] {
+        struct stat st;
+        ::stat("l.uls", &st);
+        int fd = ::open("l.uls", O_WRONLY);
+        ASSERT_EQ(::pwrite(fd, "~", 1, 2), 1);
+        ::close(fd);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, "l.uls", times, 0);
+      };
+    }
+    RunFiles rf(ops, scratch, "l.uls");
+    ASSERT_FALSE(pass(rf).failed());
+    Outcome o = replace_listing(rf);
+    if (meddled) {
+      EXPECT_EQ(o.kind, Outcome::kListingUnwritable);
+      EXPECT_EQ(reason_of(o), "the listing was changed during the run");
+      EXPECT_NE(read_file("l.uls").find("~"), std::string::npos);
+    } else {
+      EXPECT_EQ(o.kind, Outcome::kDone);
+      EXPECT_EQ(read_file("l.uls"), dos(kMarked));
+    }
+    EXPECT_TRUE(scratch.remove_all(ops).count == 0);
+    EXPECT_EQ(names_in(dir.path()), "l.uls");
   }
 }
 
@@ -238,6 +303,33 @@ TEST_F(Replacement, ReplacedWithoutExchangeOrProc) {
         EXPECT_EQ(names_in(dir.path()), "l.uls");
       }
     }
+  }
+}
+
+// Root's run gives the new listing the old one's owner; where it cannot,
+// the listing stays as it was, its user's, and the run says why.
+TEST_F(Replacement, OwnerThatCannotBeGivenIsAFailure) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives files an owner";
+  for (bool cross_device : {false, true}) {
+    SCOPED_TRACE(cross_device ? "across file systems" : "renamed in place");
+    write_file("l.uls", dos(kLine));
+    ASSERT_EQ(::chown("l.uls", 4321, 4321), 0);
+    FaultyFiles ops;
+    ops.cross_device = cross_device;
+    ops.fail = FaultyFiles::kFchown;
+    ops.err = EPERM;
+    RunFiles rf(ops, scratch, "l.uls");
+    ASSERT_FALSE(pass(rf).failed());
+    Outcome o = replace_listing(rf);
+    EXPECT_TRUE(ops.fired);
+    EXPECT_EQ(o.kind, Outcome::kListingUnwritable);
+    EXPECT_EQ(reason_of(o), std::strerror(EPERM));
+    EXPECT_EQ(read_file("l.uls"), dos(kLine));
+    struct stat st;
+    ASSERT_EQ(::stat("l.uls", &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_TRUE(scratch.remove_all(ops).count == 0);
+    EXPECT_EQ(names_in(dir.path()), "l.uls");
   }
 }
 

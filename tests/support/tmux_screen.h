@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -331,7 +332,8 @@ class TmuxSession {
   explicit TmuxSession(std::string program) : program_(std::move(program)) {
     char tmpl[] = "/tmp/vmsel_term_XXXXXX";
     if (mkdtemp(tmpl) != nullptr) dir_ = tmpl;
-    static int serial = 0;
+    // Tests in parallel threads each take a number of their own.
+    static std::atomic<int> serial{0};
     socket_ = "vt" + std::to_string(getpid()) + "_" + std::to_string(++serial);
   }
   ~TmuxSession() {

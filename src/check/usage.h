@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "check/rules_check.h"
+#include "check/text_out.h"
+#include "common/dos_text.h"
+#include "listing/classify.h"
+#include "rules/rules.h"
+
+namespace vmsel::check {
+
+// What one rule decided over the listings of a run.
+struct RuleUse {
+  std::uint64_t lines = 0;
+  std::uint64_t bytes = 0;  // the sizes of those lines, as the sums read them
+  std::uint32_t listings = 0;  // in how many listings it decided a line
+  std::uint32_t last = 0;      // the last of them, counted from 1
+};
+
+// How often each entry, word and limit in force decided a line, counted
+// where the verdict names it: a rule that an earlier one forestalled is
+// not counted. Fixed in size, whatever the listings.
+struct RuleUsage {
+  std::array<std::array<RuleUse, Rules::kSlots>, kLists> entries{};  // by list, then slot
+  RuleUse maxsize, maxget;
+  std::uint32_t listings = 0;  // begun so far
+
+  void begin_listing() { ++listings; }
+  void count(const Verdict& v, std::uint32_t size);
+};
+
+// The list of each key, -1 for a key without one, by the key's number.
+inline constexpr auto kListOf = [] {
+  std::array<std::int8_t, static_cast<std::size_t>(RuleKey::kMaxGet) + 1> list{};
+  list.fill(-1);
+  for (const KeyRow& k : kKeys) list[static_cast<std::size_t>(k.key)] = static_cast<std::int8_t>(k.list);
+  return list;
+}();
+
+inline void RuleUsage::count(const Verdict& v, std::uint32_t size) {
+  if (v.rule == RuleKey::kNone) return;
+  RuleUse* use;
+  if (v.rule == RuleKey::kMaxSize) {
+    use = &maxsize;
+  } else if (v.rule == RuleKey::kMaxGet) {
+    use = &maxget;
+  } else {
+    const int list = kListOf[static_cast<std::size_t>(v.rule)];
+    if (list < 0 || v.entry < 0) return;  // PERSONAL, which no entry holds
+    use = &entries[static_cast<std::size_t>(list)][static_cast<std::size_t>(v.entry)];
+  }
+  ++use->lines;
+  use->bytes += size;
+  if (use->last != listings) {
+    use->last = listings;
+    ++use->listings;
+  }
+}
+
+// Reads the rules file again and writes a row for each line of it that
+// holds an entry, a word or a limit, in the file's order, with what it
+// decided: as text (FILE:LINE 'TEXT': ...) or, with tsv, tab-separated
+// under a header row. The lists hold at most 100 entries each, but the
+// file may hold any number of lines, so they are read, not kept. False,
+// with why, when the file no longer reads as it did.
+bool write_usage(DosReader& rules_in, const RulesReport& report, const RuleUsage& usage, std::string_view rules_name,
+                 bool tsv, TextOut& out, std::string& why);
+
+}  // namespace vmsel::check
