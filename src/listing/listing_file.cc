@@ -35,8 +35,8 @@ void split(const std::string& path, std::string& dir, std::string& name) {
     name = path;
     return;
   }
-  dir = slash == 0 ? "/" : path.substr(0, slash);
-  name = path.substr(slash + 1);
+  dir.assign(path, 0, slash == 0 ? 1 : slash);
+  name.assign(path, slash + 1);
 }
 
 // Where a path taken from `from` leads: a link's target from the
