@@ -251,9 +251,13 @@ void run_one(const std::string& input) {
   put_file(kListing, listing);
 
   // What the run should do, worked out the plain way. A byte-order mark
-  // at the start is kept, and the lines are read after it.
-  const std::string bom = listing.rfind("\xEF\xBB\xBF", 0) == 0 ? "\xEF\xBB\xBF" : "";
-  const std::string decoded = fuzz::dos_decoded(std::string_view(listing).substr(bom.size()));
+  // that begins the first line, where more follows it, is kept, and the
+  // line is read after it.
+  std::string decoded = fuzz::dos_decoded(listing);
+  const std::size_t first_end = decoded.find('\n');
+  const std::size_t first_size = first_end == std::string::npos ? decoded.size() : first_end + 1;
+  const std::string bom = decoded.rfind("\xEF\xBB\xBF", 0) == 0 && first_size > 3 ? "\xEF\xBB\xBF" : "";
+  decoded.erase(0, bom.size());
   const std::vector<std::string> in_lines = lines_of(decoded);
   std::string want = bom;
   std::uint64_t get = 0, tot = 0, keys = 0, messages = 0, newly_marked = 0;

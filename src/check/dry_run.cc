@@ -256,7 +256,6 @@ void dry_run(DosReader& in, const RulesReport& report, const Classifier& classif
              bool tsv, const DryOut& out, DryTotals& totals, RuleUsage* usage) {
   totals.tally.status = 1;
   if (usage != nullptr) usage->begin_listing();
-  skip_byte_order_mark(in);
   LineReader lines(in);
   DryRows rows(report, names, tsv, out, totals.tally, usage);
   walk_listing(lines, classifier, Decide::kRule, rows, totals.tally, totals.counts);

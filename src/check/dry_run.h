@@ -38,8 +38,7 @@ struct DryOut {
 // why. A line that VMSEL41b would mark though it looks like no message is
 // warned of as it goes by, a file that VMSEL41b refuses as no listing
 // after its last line. Writes nothing else anywhere. classifier must be
-// built on report.rules; the reading starts after a byte-order mark that
-// begins the listing. With usage, counts there what each rule decided.
+// built on report.rules. With usage, counts there what each rule decided.
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
              bool tsv, const DryOut& out, DryTotals& totals, RuleUsage* usage = nullptr);
 

@@ -51,14 +51,6 @@ std::string grouped(std::uint64_t n) {
 
 }  // namespace
 
-bool skip_byte_order_mark(DosReader& reader) {
-  std::string head;
-  const bool mark = reader.read_piece(head, kByteOrderMark.size()) && head == kByteOrderMark &&
-                    reader.tell() == static_cast<off_t>(kByteOrderMark.size());
-  if (!mark && !reader.failed()) reader.seek(0);
-  return mark;
-}
-
 CtrlZCut ctrl_z_cut(FileOps& files, int fd, DosReader& reader, std::uint64_t lines_read) {
   if (!reader.bytes_after_ctrl_z()) return {};
   const off_t at = reader.tell();  // where the Ctrl-Z stands: the reading stopped there

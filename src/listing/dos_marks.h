@@ -15,11 +15,6 @@ namespace vmsel {
 // The UTF-8 byte-order mark some editors begin a file with.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Whether the file reader reads, not yet read from, begins with a UTF-8
-// byte-order mark; the reader is set to read on after the mark, or again
-// from the start. A read that fails is the reader's failure.
-bool skip_byte_order_mark(DosReader& reader);
-
 // A Ctrl-Z followed by bytes other than line ends: the line it stands on
 // (from 1) and the bytes after it, dropped with it; line 0 when there is
 // none.

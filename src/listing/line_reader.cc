@@ -13,6 +13,32 @@ class LineReader::Rest : public LineRest {
 };
 
 bool LineReader::next() {
+  if (!read_line()) {
+    at_mark_ = Mark::kPast;
+    return false;
+  }
+  if (at_mark_ != Mark::kPast) [[unlikely]]
+    after_first_lines();
+  return true;
+}
+
+// The first line: a byte-order mark that begins it is taken out of its
+// text, unless nothing else is there (a file of the mark alone stays as
+// it is, a short line). The second: the mark is behind.
+void LineReader::after_first_lines() {
+  if (at_mark_ == Mark::kOnTheLine) {
+    at_mark_ = Mark::kPast;
+    return;
+  }
+  at_mark_ = Mark::kPast;
+  if (size_ <= kByteOrderMark.size() || std::string_view(text_, kByteOrderMark.size()) != kByteOrderMark) return;
+  text_ += kByteOrderMark.size();
+  size_ -= kByteOrderMark.size();
+  out_size_ = 0;
+  at_mark_ = Mark::kOnTheLine;
+}
+
+bool LineReader::read_line() {
   for (std::string_view skipped; !rest_done_ && next_piece(skipped);) {
   }
   InPlaceLine line;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "common/dos_text.h"
+#include "listing/dos_marks.h"
 #include "listing/classify.h"
 
 namespace vmsel {
@@ -48,11 +50,21 @@ class LineReader {
   // Some line read so far, or a piece of one, held a NUL byte: no host
   // writes one, while a binary or a UTF-16 file does.
   bool held_nul() const { return held_nul_; }
+  // What stands in the file before the line and is copied with it: on the
+  // first line, a UTF-8 byte-order mark that began the file, which head()
+  // leaves out (and out() then is empty); otherwise nothing.
+  std::string_view before() const { return at_mark_ == Mark::kOnTheLine ? kByteOrderMark : std::string_view(); }
 
  private:
   class Rest;
   static constexpr std::size_t kPiece = 1 << 16;
 
+  // Where the reading stands to a byte-order mark: before the first line,
+  // on a first line it began, or past both.
+  enum class Mark : std::uint8_t { kBefore, kOnTheLine, kPast };
+
+  bool read_line();
+  void after_first_lines();
   void note_nul(const char* p, std::size_t n) {
     if (!held_nul_ && std::memchr(p, '\0', n) != nullptr) held_nul_ = true;
   }
@@ -65,6 +77,7 @@ class LineReader {
   bool whole_ = true;
   bool rest_done_ = true;  // the current line's rest has been read
   bool held_nul_ = false;
+  Mark at_mark_ = Mark::kBefore;
   off_t rest_at_ = 0;
 };
 

@@ -17,14 +17,17 @@ namespace {
 // copied as the window reads it.
 class CopySink : public LineSink, public BeforeRefill {
  public:
-  CopySink(DosWriter& writer, LineSink& window) : writer_(writer), window_(window) {}
+  CopySink(DosWriter& writer, LineSink& window, const LineReader& lines)
+      : writer_(writer), window_(window), lines_(lines) {}
   void before_refill() override { window_.lines_moving(); }
   void begin() override { window_.begin(); }
   bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override {
-    if (!line.out.empty())
+    if (!line.out.empty()) {
       writer_.write_span(line.out);
-    else
+    } else {
+      if (const std::string_view mark = lines_.before(); !mark.empty()) writer_.write_line(mark);
       writer_.write_line(line.text);
+    }
     if (line.rest == nullptr) {
       window_.on_line(line, verdict, size);
     } else {
@@ -54,6 +57,7 @@ class CopySink : public LineSink, public BeforeRefill {
 
   DosWriter& writer_;
   LineSink& window_;
+  const LineReader& lines_;
 };
 
 }  // namespace
@@ -68,10 +72,8 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& 
   DosReader reader(rf.listing.files, rf.listing.fd.get());
   LineReader lines(reader);
   DosWriter writer(rf.temp.files, rf.temp.fd.get());
-  // A byte-order mark is copied as it is; the lines are read after it.
-  if (skip_byte_order_mark(reader)) writer.write_line(kByteOrderMark);
   reader.set_span_writer(&writer);
-  CopySink copy(writer, window);
+  CopySink copy(writer, window, lines);
   reader.set_before_refill(&copy);
   LineCounts counts;
   walk_listing(lines, classifier, Decide::kCategory, copy, tally, counts);

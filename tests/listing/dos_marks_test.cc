@@ -2,31 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include "listing/line_reader.h"
 #include "support/memory_files.h"
 
 namespace vmsel {
 namespace {
 
+// The first line is read as if the mark were not there; the mark stands
+// before it, to be copied with it.
 TEST(DosMarks, ByteOrderMarkOnlyAtTheVeryStart) {
+  const std::string bom = "\xEF\xBB\xBF";
   struct Case {
     std::string file;
-    bool mark;
-    std::string first_line;
+    std::string first, first_before, second;
   } cases[] = {
-      {"\xEF\xBB\xBFline\r\n", true, "line\n"},
-      {"\xEF\xBB\xBF", true, ""},
-      {"\xEF\xBBline\n", false, "\xEF\xBBline\n"},
-      {"\r\xEF\xBB\xBFline\n", false, "\xEF\xBB\xBFline\n"},
-      {"ab\n", false, "ab\n"},
-      {"", false, ""},
+      {bom + "line\r\nnext\n", "line\n", bom, "next\n"},
+      {bom + "last", "last", bom, ""},
+      {bom + "\r\n", "\n", bom, ""},
+      {bom + std::string(70000, 'x') + "\n", std::string(LineReader::kHeadBytes - 3, 'x'), bom, ""},
+      {bom, bom, "", ""},  // nothing but the mark: a short line, as it is
+      {"\xEF\xBBline\n", "\xEF\xBBline\n", "", ""},
+      {"\r" + bom + "line\n", "line\n", bom, ""},  // a carriage return is dropped wherever it stands
+      {"ab\n" + bom + "c\n", "ab\n", "", bom + "c\n"},
   };
   for (const Case& c : cases) {
-    testing::StringFiles files(c.file, 2);
-    DosReader in(files, 0);
-    EXPECT_EQ(skip_byte_order_mark(in), c.mark) << c.file;
-    std::string line;
-    in.read_piece(line, 0);
-    EXPECT_EQ(line, c.first_line) << c.file;
+    for (std::size_t chunk : {std::size_t{2}, std::size_t{1} << 16}) {
+      testing::StringFiles files(c.file, chunk);
+      DosReader in(files, 0);
+      LineReader lines(in);
+      ASSERT_TRUE(lines.next()) << c.file;
+      EXPECT_EQ(lines.head(), c.first) << c.file;
+      EXPECT_EQ(lines.before(), c.first_before) << c.file;
+      if (!c.first_before.empty()) {
+        EXPECT_EQ(lines.out(), "") << "written from the text, after the mark";
+      }
+      const bool more = lines.next();
+      EXPECT_EQ(more ? std::string(lines.head()) : "", c.second) << c.file;
+      EXPECT_EQ(lines.before(), "") << c.file;
+    }
   }
 }
 
@@ -49,10 +62,10 @@ TEST(DosMarks, CtrlZFollowedByMoreThanLineEnds) {
   for (const Case& c : cases) {
     testing::StringFiles files(c.file);
     DosReader in(files, 0);
-    skip_byte_order_mark(in);
-    std::uint64_t lines = 0;
-    for (std::string line; in.read_piece(line, 0);) ++lines;
-    const CtrlZCut cut = ctrl_z_cut(files, 0, in, lines);
+    LineReader lines(in);
+    std::uint64_t count = 0;
+    while (lines.next()) ++count;
+    const CtrlZCut cut = ctrl_z_cut(files, 0, in, count);
     EXPECT_EQ(cut.line, c.cut.line) << c.name;
     EXPECT_EQ(cut.bytes_after, c.cut.bytes_after) << c.name;
   }
