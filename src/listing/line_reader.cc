@@ -12,15 +12,6 @@ class LineReader::Rest : public LineRest {
   LineReader& r_;
 };
 
-bool LineReader::next() {
-  if (!read_line()) {
-    at_mark_ = Mark::kPast;
-    return false;
-  }
-  if (at_mark_ != Mark::kPast) [[unlikely]]
-    after_first_lines();
-  return true;
-}
 
 // The first line: a byte-order mark that begins it is taken out of its
 // text, unless nothing else is there (a file of the mark alone stays as
@@ -38,7 +29,7 @@ void LineReader::after_first_lines() {
   at_mark_ = Mark::kOnTheLine;
 }
 
-bool LineReader::read_line() {
+bool LineReader::next() {
   for (std::string_view skipped; !rest_done_ && next_piece(skipped);) {
   }
   InPlaceLine line;
@@ -51,9 +42,14 @@ bool LineReader::read_line() {
     if (!plain_) note_nul(text_, size_);
     whole_ = true;
     rest_done_ = true;
+    if (at_mark_ != Mark::kPast) [[unlikely]]
+      after_first_lines();
     return true;
   }
-  if (!in_.read_piece(head_, kHeadBytes)) return false;
+  if (!in_.read_piece(head_, kHeadBytes)) {
+    at_mark_ = Mark::kPast;
+    return false;
+  }
   text_ = head_.data();
   size_ = head_.size();
   note_nul(text_, size_);
@@ -62,6 +58,7 @@ bool LineReader::read_line() {
   whole_ = head_.back() == '\n' || head_.size() < kHeadBytes;
   rest_done_ = whole_;
   rest_at_ = in_.tell();
+  if (at_mark_ != Mark::kPast) after_first_lines();
   return true;
 }
 

@@ -63,7 +63,6 @@ class LineReader {
   // on a first line it began, or past both.
   enum class Mark : std::uint8_t { kBefore, kOnTheLine, kPast };
 
-  bool read_line();
   void after_first_lines();
   void note_nul(const char* p, std::size_t n) {
     if (!held_nul_ && std::memchr(p, '\0', n) != nullptr) held_nul_ = true;
