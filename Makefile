@@ -19,41 +19,48 @@ TEST_PACKAGES ?= libgtest-dev tmux ncurses-term groff-base man-db dpkg-dev file 
 
 CONFIGURE = cmake --fresh -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# Every path and flag handed to a shell goes in single quotes (a quote in
+# it as '\''), so no name of a directory is ever read as shell code:
+# $(call quote,TEXT) for one word, $(call quote_each,WORDS) for a list.
+quote = '$(subst ','\'',$(1))'
+quote_each = $(foreach w,$(1),$(call quote,$(w)))
+
 # The packages come before anything that runs cmake; the work itself is
 # parallel within cmake --build.
 .NOTPARALLEL:
 .PHONY: all build demo test clean demo-packages test-packages FORCE
 
 demo-packages:
-	@sh cmake/setup_packages.sh "make demo" $(DEMO_PACKAGES)
+	@sh cmake/setup_packages.sh "make demo" $(call quote_each,$(DEMO_PACKAGES))
 
 test-packages:
-	@sh cmake/setup_packages.sh "make test" $(DEMO_PACKAGES) $(TEST_PACKAGES)
+	@sh cmake/setup_packages.sh "make test" $(call quote_each,$(DEMO_PACKAGES) $(TEST_PACKAGES))
 
 all: build
 
 # Holds the options a build directory was configured with; rewritten, and
 # so newer than build.ninja, only when they change.
 %/vmsel-configure-flags: FORCE
-	@mkdir -p $(@D) && printf '%s\n' '$(FLAGS_OF_DIR)' | cmp -s - $@ || printf '%s\n' '$(FLAGS_OF_DIR)' >$@
+	@mkdir -p $(call quote,$(@D)) && printf '%s\n' $(call quote,$(FLAGS_OF_DIR)) | cmp -s - $(call quote,$@) || \
+	  printf '%s\n' $(call quote,$(FLAGS_OF_DIR)) >$(call quote,$@)
 
 $(BUILD)/vmsel-configure-flags: FLAGS_OF_DIR = $(CMAKE_FLAGS)
 $(BUILD)/build.ninja: $(BUILD)/vmsel-configure-flags
-	$(CONFIGURE) -B $(BUILD) $(CMAKE_FLAGS)
+	$(CONFIGURE) -B $(call quote,$(BUILD)) $(call quote_each,$(CMAKE_FLAGS))
 
 $(DEMO_BUILD)/vmsel-configure-flags: FLAGS_OF_DIR = -DVMSEL_TESTS=OFF $(CMAKE_FLAGS)
 $(DEMO_BUILD)/build.ninja: $(DEMO_BUILD)/vmsel-configure-flags
-	$(CONFIGURE) -B $(DEMO_BUILD) -DVMSEL_TESTS=OFF $(CMAKE_FLAGS)
+	$(CONFIGURE) -B $(call quote,$(DEMO_BUILD)) -DVMSEL_TESTS=OFF $(call quote_each,$(CMAKE_FLAGS))
 
 build: $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(call quote,$(BUILD)) -j $(call quote,$(JOBS))
 
 # The run goes on a scratch copy of the example, so the example stays as it
 # is; the scratch folder goes on every way out, Ctrl-C included (the
 # program restores the terminal itself). The marked copy is shown before.
 demo: demo-packages $(DEMO_BUILD)/build.ninja
-	cmake --build $(DEMO_BUILD) -j $(JOBS) --target VMSEL41b
-	@bin="$(abspath $(DEMO_BUILD))/VMSEL41b"; \
+	cmake --build $(call quote,$(DEMO_BUILD)) -j $(call quote,$(JOBS)) --target VMSEL41b
+	@bin=$$(cd $(call quote,$(DEMO_BUILD)) && pwd)/VMSEL41b || exit 1; \
 	scratch=$$(mktemp -d "$${TMPDIR:-/tmp}/vmsel-demo.XXXXXX") || exit 1; \
 	trap 'rm -rf "$$scratch"' EXIT; trap 'exit 130' INT; trap 'exit 143' TERM; trap 'exit 129' HUP; \
 	cp examples/BOARD1.ULS examples/BOARD1.CFG "$$scratch" && cd "$$scratch" || exit 1; \
@@ -63,7 +70,7 @@ demo: demo-packages $(DEMO_BUILD)/build.ninja
 	exit $$status
 
 test: test-packages build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(call quote,$(BUILD)) && ctest --output-on-failure -j $(call quote,$(JOBS))
 
 clean:
-	rm -rf $(BUILD) $(DEMO_BUILD)
+	rm -rf $(call quote,$(BUILD)) $(call quote,$(DEMO_BUILD))

@@ -273,7 +273,9 @@ void run_one(const std::string& input) {
       marked[0] = '*';
       const unsigned __int128 size = size_of(marked, rules.P_SIZE);
       if (rules.MAXSIZE > 0 && size > static_cast<unsigned __int128>(rules.MAXSIZE)) sel = false;
-      if (rules.MAXGET > 0 && get + size > static_cast<unsigned __int128>(rules.MAXGET) * 1024) sel = false;
+      // A budget held at the largest is no limit.
+      if (rules.MAXGET > 0 && rules.MAXGET < INT64_MAX && get + size > static_cast<unsigned __int128>(rules.MAXGET))
+        sel = false;
     }
     newly_marked += sel && line[0] != '*' ? 1 : 0;
     if (sel) line[0] = '*';

@@ -56,23 +56,40 @@ bool begins_upper(const std::string& p, const char* key) {
   return true;
 }
 
-// A limit as strtoll reads it, held at the largest or smallest; left as it
-// was without digits.
-void read_limit(const std::string& rest, long long& limit) {
+// A limit as strtoll reads it, held at the largest or smallest, times its
+// unit (B, K, KB, M, MB in any case, after blanks, ended by a blank, a tab,
+// a line feed or the end; else `plain`), held again; left as it was
+// without digits.
+void read_limit(const std::string& rest, long long& limit, long long plain) {
   const char* start = rest.c_str();
   char* end = nullptr;
   errno = 0;
   const long long v = std::strtoll(start, &end, 10);
-  if (end != start) limit = v;
+  if (end == start) return;
+  std::size_t i = static_cast<std::size_t>(end - start);
+  while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t')) ++i;
+  std::size_t j = i;
+  std::string word;
+  while (j < rest.size() && ((rest[j] >= 'a' && rest[j] <= 'z') || (rest[j] >= 'A' && rest[j] <= 'Z')))
+    word += static_cast<char>(rest[j++] & ~0x20);
+  const bool ended = j == rest.size() || rest[j] == ' ' || rest[j] == '\t' || rest[j] == '\n';
+  long long unit = plain;
+  if (ended && word == "B") unit = 1;
+  if (ended && (word == "K" || word == "KB")) unit = 1024;
+  if (ended && (word == "M" || word == "MB")) unit = 1024 * 1024;
+  const __int128 bytes = static_cast<__int128>(v) * unit;
+  limit = bytes > INT64_MAX ? INT64_MAX : bytes < INT64_MIN ? INT64_MIN : static_cast<long long>(bytes);
 }
 
 Expected expect(const std::string& raw) {
   Expected e;
   std::string text = vmsel::fuzz::dos_decoded(raw);
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark before the first line
+  // UTF-16 text: nothing is read.
+  if (text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0) return e;
   for (const std::string& p : pieces(text)) {
-    if (begins_upper(p, ">MAXSIZE")) read_limit(p.substr(8), e.maxsize);
-    if (begins_upper(p, ">MAXGET")) read_limit(p.substr(7), e.maxget);
+    if (begins_upper(p, ">MAXSIZE")) read_limit(p.substr(8), e.maxsize, 1);
+    if (begins_upper(p, ">MAXGET")) read_limit(p.substr(7), e.maxget, 1024);
     const bool keep = p.size() >= 3 && p[0] == '+' && p[2] == '>';
     if (!keep && (p.size() < 2 || p[1] != '>')) continue;
     std::string value = p.substr(keep ? 3 : 2);

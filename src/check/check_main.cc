@@ -147,6 +147,7 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
     DosReader reader(files, rules_in.get());
     check_rules(reader, report);
     if (reader.failed()) return fail(err, rules_name, std::strerror(reader.error()));
+    if (report.utf16) return fail(err, rules_name, kUtf16Rules);
     if (reader.bytes_after_ctrl_z()) warn_ctrl_z(report);
     warn_whole_file(report, !listings.empty());
   }

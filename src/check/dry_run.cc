@@ -58,9 +58,9 @@ std::string why_decided(const RulesReport& report, const FileNames& names, std::
   if (key.read_as == ReadAs::kNumber)
     return "flag P, by " + (o.line == 0 ? name + " 0, the default" : by(names, o));
   if (v.rule == RuleKey::kMaxSize)
-    return std::to_string(size) + " bytes, over the size limit, by " + by(names, o);
+    return count_of(size, "byte") + ", over the size limit, by " + by(names, o);
   if (v.rule == RuleKey::kMaxGet)
-    return "would take Get past " + std::to_string(r.MAXGET) + " Kb (" + get_text(tally.getBYTES) +
+    return "would take Get past " + limit_text(RuleKey::kMaxGet, r.MAXGET) + " (" + get_text(tally.getBYTES) +
            " got so far), by " + by(names, o);
   if (key.read_as == ReadAs::kEntry)
     return name + " " + quoted(field_at(line, r.*key.column, Rules::kEntryWidth)) + ", by " + by(names, o);
@@ -77,15 +77,15 @@ std::string why_decided(const RulesReport& report, const FileNames& names, std::
 void describe(TextOut& out, const RulesReport& report, const FileNames& names, std::string_view line,
               const Verdict& v, std::uint32_t size, const Tally& tally) {
   switch (v.reason) {
-    case Reason::kMarked: out << "selected, already marked: " << static_cast<Count>(size) << " bytes"; break;
+    case Reason::kMarked: out << "selected, already marked: " << count_of(size, "byte"); break;
     case Reason::kKept: out << "selected: kept, " << why_decided(report, names, line, v, tally, size); break;
     case Reason::kRules:
       if (v.rule != RuleKey::kNone) {
         out << "excluded: " << why_decided(report, names, line, v, tally, size);
         break;
       }
-      out << "selected: " << static_cast<Count>(size) << " bytes"; break;
-    case Reason::kRLine: out << "R-line: " << static_cast<Count>(size) << " bytes, counted in the total only"; break;
+      out << "selected: " << count_of(size, "byte"); break;
+    case Reason::kRLine: out << "R-line: " << count_of(size, "byte") << ", counted in the total only"; break;
     case Reason::kShort: {
       const bool lf = !line.empty() && line.back() == '\n';
       out << "short line: " << count_of(line.size(), "byte") << (lf ? " with its line feed" : "") << ", fewer than 15";
@@ -101,8 +101,10 @@ int rule_line(const RulesReport& report, const Verdict& v) {
   return o == nullptr ? 0 : o->line;
 }
 
-// The kind of the key that decided the line, or "-" where no rule did.
+// The kind of the key that decided the line, "marked" for a line marked
+// before, or "-" where no rule did.
 std::string_view rule_kind(const Verdict& v) {
+  if (v.reason == Reason::kMarked) return "marked";
   if ((v.reason != Reason::kRules && v.reason != Reason::kKept) || v.rule == RuleKey::kNone) return "-";
   return row_of(v.rule).kind;
 }
@@ -185,6 +187,7 @@ class DryRows : public LineSink {
   // The rules line and kind columns of the rule that decided, each with
   // its tab.
   const Short& decided_by(const Verdict& v) const {
+    if (v.reason == Reason::kMarked) return marked_;
     if ((v.reason != Reason::kRules && v.reason != Reason::kKept) || v.rule == RuleKey::kNone) return none_;
     const int list = kListOf[static_cast<std::size_t>(v.rule)];
     if (list >= 0) return by_entry_[static_cast<std::size_t>(list)][static_cast<std::size_t>(v.entry)];
@@ -198,6 +201,7 @@ class DryRows : public LineSink {
       return Short::of(std::to_string(rule_line(report_, v)) + "\t" + std::string(rule_kind(v)) + "\t");
     };
     none_ = columns({});
+    marked_ = columns({kSelected, Reason::kMarked});
     for (const KeyRow& key : kKeys) {
       const Verdict v{kExcluded, Reason::kRules, key.key};
       if (key.list < 0) {
@@ -246,6 +250,7 @@ class DryRows : public LineSink {
   Short listing_;
   std::array<Short, std::size(kOutcome)> outcomes_;
   Short none_;  // where no rule decided
+  Short marked_;  // a line marked before
   std::array<std::vector<Short>, kLists> by_entry_;  // by list, then slot
   std::array<Short, std::size(kKeys) + 1> by_setting_;  // by key
 };
@@ -271,8 +276,8 @@ void write_listing_warning(TextOut& out, std::string_view listing, const Listing
 
 std::string totals_text(const DryTotals& t, std::string_view prefix) {
   const auto get = t.tally.getBYTES, tot = t.tally.totBYTES;
-  std::string out = std::string(prefix) + "Get: " + get_text(get) + " (" + std::to_string(get) +
-                    " bytes selected, of " + std::to_string(tot) + " counted)";
+  std::string out = std::string(prefix) + "Get: " + get_text(get) + " (" + count_of(get, "byte") +
+                    " selected, of " + std::to_string(tot) + " counted)";
   if (get == 0)
     out += ": *** All Mail has been Imported ***\n";
   else

@@ -319,26 +319,32 @@ class Checker : public RulesObserver {
     const std::string key(row.spelling), name(row.name);
     Origin& origin = r_.origin_of(row.key);
     const std::int64_t before = origin.line == 0 ? 0 : limit_before(row.key);
-    const auto value_text = [](std::int64_t v) { return v > 0 ? std::to_string(v) : std::string("off"); };
     if (e.numbers == 0) {
       const std::string_view rest = strip_leading(text.substr(key.size()));
       std::string msg = quoted(key) + " without a number changes nothing: " + limit_name(row.key) + " stays " +
-                        value_text(before);
+                        limit_text(row.key, before);
       if (!rest.empty()) msg += " (" + quoted(rest) + " is no number)";
       warn(msg);
       return;
     }
     const std::int64_t now = r_.rules.*row.limit;
+    const std::string now_text = limit_text(row.key, now);
     if (e.wrapped[0])
-      warn(key + " number " + std::string(e.number_text[0]) + " does not fit 64 bits: " + name + " is " + str(now));
+      warn(key + " number " + std::string(e.number_text[0]) + (e.unit.empty() ? "" : " " + std::string(e.unit)) +
+           " does not fit 64 bits: " + name + " is " + (now > 0 ? now_text : str(now)));
+    const std::string_view last = e.unit.empty() ? e.number_text[0] : e.unit;
+    const std::string_view after = text.substr(static_cast<std::size_t>(last.data() + last.size() - text.data()));
+    if (!strip_leading(after).empty())
+      warn(quoted(strip_leading(after)) + " after the " + (e.unit.empty() ? "number" : "unit") +
+           " is not read: the limit is " + now_text);
     if (now <= 0)
       warn(key + " " + std::string(e.number_text[0]) + " is 0 or less: " + limit_name(row.key) + " is off");
     else if (row.key == RuleKey::kMaxSize && now > kLargestSize)
-      warn(key + " " + str(now) + " is over " + str(kLargestSize) +
+      warn(key + " " + now_text + " is over " + str(kLargestSize) +
            ", the largest size a five-character size field holds: no message is over it");
     if (origin.line != 0)
-      warn(key + " overrides the one on line " + str(origin.line) + ": " + name + " was " + value_text(before) +
-           ", is now " + value_text(now));
+      warn(key + " overrides the one on line " + str(origin.line) + ": " + name + " was " +
+           limit_text(row.key, before) + ", is now " + now_text);
     (row.key == RuleKey::kMaxSize ? maxsize_ : maxget_) = now;
     origin = {line_, std::string(text)};
   }
@@ -401,7 +407,7 @@ class Checker : public RulesObserver {
 
 void check_rules(DosReader& in, RulesReport& report) {
   Checker checker(report);
-  read_rules(in, report.rules, &checker);
+  report.utf16 = read_rules(in, report.rules, &checker) == RulesText::kUtf16;
   checker.finish();
 }
 
@@ -412,6 +418,12 @@ void add_file_warning(RulesReport& report, std::string text) {
 void warn_ctrl_z(RulesReport& report) {
   add_warning(report, report.warnings.size(),
               {report.end_line, "a Ctrl-Z ends the file here: the rest of it is ignored"});
+}
+
+std::string limit_text(RuleKey key, std::int64_t bytes) {
+  if (bytes <= 0) return "off";
+  if (key == RuleKey::kMaxGet && bytes % 1024 == 0) return str(bytes / 1024) + " Kb";
+  return count_of(static_cast<std::size_t>(bytes), "byte");
 }
 
 std::string rules_summary(const RulesReport& report) {
@@ -450,12 +462,11 @@ std::string rules_summary(const RulesReport& report) {
     if (key.read_as != ReadAs::kLimit) continue;
     const std::int64_t n = r.*key.limit;
     const Origin& o = report.origin_of(key.key);
-    out += std::string(key.name) + " " + (n > 0 ? str(n) : std::string("off")) +
+    out += std::string(key.name) + " " + limit_text(key.key, n) +
            (o.line == 0 ? std::string(" (the default)") : " (line " + str(o.line) + ")");
-    if (n > 0 && key.key == RuleKey::kMaxSize)
-      out += ": a message of more than " + count_of(static_cast<std::uint64_t>(n), "byte") + " is excluded";
+    if (n > 0 && key.key == RuleKey::kMaxSize) out += ": a message of more than that is excluded";
     if (n > 0 && key.key == RuleKey::kMaxGet)
-      out += ": the messages got add up to at most " + str(n) + " Kb, as far as keep entries allow";
+      out += ": the messages got add up to at most that, as far as keep entries allow";
     out += "\n";
   }
   out += report.warning_count == 0 ? std::string("no warnings") : count_of(report.warning_count, "warning");

@@ -47,6 +47,7 @@ struct RulesReport {
   Origin maxsize, maxget;                    // the lines that set the limits, in force
   std::array<Origin, kColumnCount> columns;  // the line that set each column
   int end_line = 1;                          // the line the reading ended on
+  bool utf16 = false;                        // the file is UTF-16 text: nothing was read
   std::uint64_t key_lines = 0;               // pieces taken as rules
   std::uint64_t long_lines = 0;              // lines of 15 bytes or more
   std::uint64_t listing_shaped = 0;          // of those, lines shaped as a listing's messages
@@ -68,6 +69,11 @@ void check_rules(DosReader& in, RulesReport& report);
 void warn_ctrl_z(RulesReport& report);
 // Adds a warning about the whole rules file after those kept so far.
 void add_file_warning(RulesReport& report, std::string text);
+
+// A limit as a user reads it: "off" for 0 or less, else in the unit it
+// is written in by default, Kb for >MAXGET (bytes where it is no whole
+// number of Kb), bytes for >MAXSIZE: "2 Kb", "6144 bytes".
+std::string limit_text(RuleKey key, std::int64_t bytes);
 
 // What each list holds, PERSONAL and the columns in force, a line each,
 // and the number of warnings.

@@ -83,6 +83,7 @@ int FileOps::readlink_at(int dir, const char* name, std::string& out) {
     buf.resize(buf.size() * 4);
   }
 }
+int FileOps::access_at(int dir, const char* name, int mode) { return ::faccessat(dir, name, mode, AT_EACCESS); }
 // Reads through a descriptor of its own, so dir stays open and where it was.
 int FileOps::scan_dir(int dir, const std::function<void(const char* name)>& each) {
   int fd = retry_on_eintr([&] { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });

@@ -60,6 +60,9 @@ class FileOps {
   virtual int unlink_at(int dir, const char* name);
   // What the symbolic link `name` in the directory open on dir holds.
   virtual int readlink_at(int dir, const char* name, std::string& out);
+  // Whether the run, by its effective ids, may open the file for `mode`
+  // (R_OK, W_OK), as faccessat answers: 0, or -1 with errno.
+  virtual int access_at(int dir, const char* name, int mode);
   // Calls each(name) for every entry of the directory open on dir, "." and
   // ".." too.
   virtual int scan_dir(int dir, const std::function<void(const char* name)>& each);

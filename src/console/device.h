@@ -37,6 +37,9 @@ class Device {
   // Whether a user sees the screen: false without a terminal on standard
   // output, or on one that cannot show it, where nothing is drawn.
   virtual bool shows_screen() const = 0;
+  // Whether a user sees what the run shows before it waits for a key: the
+  // screen, or standard output on a terminal before anything is drawn.
+  virtual bool shows_messages() const { return shows_screen(); }
   // Whether changed() would draw the screen if called now. While it would
   // not, the model may lag behind what the program wrote, as long as it is
   // brought up to date before the next changed().

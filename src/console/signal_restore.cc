@@ -103,6 +103,8 @@ void restore_terminal_after_signal() {
     g_restore.active = 0;
     (void)write_raw(STDOUT_FILENO, g_restore.seq, g_restore.len);
     if (g_restore.have_modes) tcsetattr(STDOUT_FILENO, TCSANOW, &g_restore.modes);
+    // Keys typed ahead are the run's, not the shell's.
+    tcflush(STDIN_FILENO, TCIFLUSH);
   }
   (void)write_held_stderr();
 }

@@ -127,6 +127,7 @@ class TerminalDevice final : public Device {
   int stderr_error() const override { return err_err_; }
   void finish(const TextScreen& s) override { finish_mode(&s); }
   bool shows_screen() const override { return state_ == kOn; }
+  bool shows_messages() const override { return state_ == kOn || state_ == kIdle; }
   bool draw_due() const override { return state_ != kOn || !pushed_any_ || now_ms() - pushed_ms_ >= kPushGapMs; }
   bool utf8_locale() const override { return user_charset_ == Charset::kUtf8; }
 
@@ -291,14 +292,29 @@ void TerminalDevice::push(const TextScreen& s, bool blink_off) {
     needs_clear_ = false;
   }
   int rows = std::min(LINES, TextScreen::kHeight), cols = std::min(COLS, TextScreen::kWidth);
+  const bool small = LINES < TextScreen::kHeight || COLS < TextScreen::kWidth;
+  const bool keep = small && s.keep_top > 0 && s.keep_bottom >= s.keep_top;
+  // The screen row shown on the terminal's top row.
+  int first = 1;
+  if (keep) {
+    first = std::max(s.keep_top, s.keep_bottom - LINES + 1);
+    rows = std::min(LINES, s.keep_bottom - first + 1);
+  }
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
-      const Cell& cell = s.at(c + 1, r + 1);
+      const Cell& cell = s.at(c + 1, first + r);
       put_cell(r, c, cell, blink_off && (cell.attr & 0x80) != 0);
     }
   }
-  if (LINES < TextScreen::kHeight || COLS < TextScreen::kWidth) show_size_notice();
-  if (rows > 0 && cols > 0) wmove(stdscr, std::clamp(s.cy, 1, rows) - 1, std::clamp(s.cx, 1, cols) - 1);
+  if (keep) {
+    for (int r = rows; r < LINES; ++r) {
+      wmove(stdscr, r, 0);
+      wclrtoeol(stdscr);
+    }
+  } else if (small) {
+    show_size_notice();
+  }
+  if (rows > 0 && cols > 0) wmove(stdscr, std::clamp(s.cy - first + 1, 1, rows) - 1, std::clamp(s.cx, 1, cols) - 1);
   int want = s.cursor_visible ? 1 : 0;
   if (want != cursor_shown_) {
     curs_set(want);
@@ -437,6 +453,9 @@ void TerminalDevice::finish_mode(const TextScreen* s) {
   if (state_ == kOn) {
     if (s != nullptr) push(*s, false);
     endwin();
+    // Keys pressed while the run read none (during the pause) would
+    // otherwise reach the shell.
+    if (input_tty_) tcflush(STDIN_FILENO, TCIFLUSH);
     disarm_signal_restore();
     std::setlocale(LC_CTYPE, saved_locale_.c_str());
   }

@@ -35,6 +35,10 @@ struct TextScreen {
   int left = 1, top = 1, right = kWidth, bottom = kHeight;
   int cx = 1, cy = 1;
   bool cursor_visible = true;
+  // Rows that must stay in view on a display smaller than the screen (0:
+  // none), as an error message's: the display shows them from its top, cut
+  // to its width, the last ones where not all fit, in place of its notice.
+  int keep_top = 0, keep_bottom = 0;
   // Counts every change to cells or cursor, so a display can tell whether
   // it has anything new to draw.
   std::uint64_t version = 0;

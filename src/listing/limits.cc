@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "listing/field.h"
 #include "listing/size_field.h"
@@ -27,9 +28,10 @@ void apply_limits_to_selected(Verdict& v, std::string_view line, const Tally& ta
     v = {kExcluded, Reason::kRules, RuleKey::kMaxSize};
     return;
   }
-  constexpr std::uint64_t kMostKb = UINT64_MAX / 1024;  // a budget larger is no limit
-  if (rules.MAXGET > 0 && static_cast<std::uint64_t>(rules.MAXGET) <= kMostKb) {
-    const std::uint64_t budget = static_cast<std::uint64_t>(rules.MAXGET) * 1024;
+  // A budget held at the largest (written larger than 64 bits hold) is no
+  // limit.
+  if (rules.MAXGET > 0 && rules.MAXGET < INT64_MAX) {
+    const auto budget = static_cast<std::uint64_t>(rules.MAXGET);
     // getBYTES + size > budget, put so that the sum cannot wrap.
     if (tally.getBYTES > budget || size > budget - tally.getBYTES)
       v = {kExcluded, Reason::kRules, RuleKey::kMaxGet};

@@ -16,8 +16,8 @@ std::uint32_t size_when_marked(std::string_view line, int col);
 // The limits on what is got, for one listing line as the classifier
 // decided it, line the line before it is marked and tally as it stands
 // before the line. A line the rules selected is excluded when its size is
-// over >MAXSIZE, or when getBYTES with its size added would pass >MAXGET
-// Kb; lines already marked and kept lines count toward the budget but are
+// over >MAXSIZE, or when getBYTES with its size added would pass >MAXGET;
+// lines already marked and kept lines count toward the budget but are
 // never excluded by it. The budget is filled in listing order, first fit.
 // Inline, so that a line the limits do not concern costs no call.
 inline void apply_limits(Verdict& v, std::string_view line, const Tally& tally, const Rules& rules);

@@ -30,13 +30,13 @@ std::string_view message_number(std::string_view line, const Rules& r, std::size
   std::string_view f = field_at(line, r.P_MES, width);
   while (!f.empty() && blank(f.front())) f.remove_prefix(1);
   while (!f.empty() && blank(f.back())) f.remove_suffix(1);
+  // A header's text there is no number.
+  if (std::none_of(f.begin(), f.end(), ascii_digit)) return {};
   return f;
 }
 
 bool size_or_number_digits(std::string_view line, const Rules& r) {
-  if (size_written(line, r.P_SIZE)) return true;
-  const std::string_view number = message_number(line, r);
-  return std::any_of(number.begin(), number.end(), ascii_digit);
+  return size_written(line, r.P_SIZE) || !message_number(line, r).empty();
 }
 
 bool looks_like_message(std::string_view line, const Rules& r) { return looks_like_message(line, r, 0); }

@@ -11,7 +11,7 @@ namespace vmsel {
 
 // The message number of a listing line: the field at P_MES, up to the next
 // column of the table or the line's end, without its blanks and line
-// feed; empty when the line has none.
+// feed; empty when the line has none, or no digit there.
 std::string_view message_number(std::string_view line, const Rules& rules);
 // The same with the field's width (up to the next column) worked out once
 // by message_width, for a listing's lines one after another.

@@ -168,6 +168,13 @@ Outcome remove_scratch(ScratchFiles& scratch, FileOps& files) {
   return o;
 }
 
+// A listing no one may write, or the user could not write in place, is
+// kept as it is, as a DOS read-only file, which cannot be deleted either.
+bool read_only(const ListingFile& l) {
+  if ((l.read_as.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return l.files.access_at(l.dir.get(), l.name.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
+}
+
 }  // namespace
 
 Outcome replace_listing(RunFiles& rf) {
@@ -176,6 +183,7 @@ Outcome replace_listing(RunFiles& rf) {
   FileOps& files = l.files;
   int flushed = t.flushed.valid() ? t.flushed.get() : EIO;
   if (flushed != 0) return unwritable(flushed);
+  if (read_only(l)) return unwritable(EACCES, "it is read-only");
   if (Outcome o = check_unchanged(l); o.failed()) return o;
   remove_dead_runs_copies(l);
   Outcome o;

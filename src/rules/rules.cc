@@ -77,6 +77,24 @@ bool read_int64(std::string_view& text, std::int64_t& out, LineEffect& effect) {
   return true;
 }
 
+// A limit's number and its unit, in bytes, held at the largest (or the
+// smallest) where the product does not fit.
+void read_limit(std::string_view text, const KeyRow& key, std::int64_t& out, LineEffect& effect) {
+  std::int64_t n = 0;
+  if (!read_int64(text, n, effect)) return;
+  std::int64_t unit = limit_unit(text, effect.unit);
+  if (unit == 0) unit = default_unit_bytes(key.key);
+  if (n > INT64_MAX / unit) {
+    out = INT64_MAX;
+    effect.wrapped[0] = true;
+  } else if (n < INT64_MIN / unit) {
+    out = INT64_MIN;
+    effect.wrapped[0] = true;
+  } else {
+    out = n * unit;
+  }
+}
+
 // Both return the slot the value went to, or -1 when the list is full.
 int add_entry(EntryList& table, std::int16_t& count, std::string_view value) {
   if (count >= Rules::kSlots) return -1;
@@ -115,6 +133,22 @@ bool read_first_piece(DosReader& in, std::string& line) {
 
 }  // namespace
 
+std::int64_t limit_unit(std::string_view text, std::string_view& unit) {
+  std::size_t i = 0;
+  while (i < text.size() && ascii_blank_or_tab(text[i])) ++i;
+  std::size_t end = i;
+  while (end < text.size() && ascii_letter(text[end])) ++end;
+  unit = {};
+  if (end < text.size() && !ascii_blank_or_tab(text[end]) && text[end] != '\n') return 0;
+  const std::string word = upcase_ascii(std::string(text.substr(i, end - i)));
+  std::int64_t bytes = 0;
+  if (word == "B") bytes = 1;
+  if (word == "K" || word == "KB") bytes = 1024;
+  if (word == "M" || word == "MB") bytes = 1024 * 1024;
+  if (bytes != 0) unit = text.substr(i, end - i);
+  return bytes;
+}
+
 const KeyRow* rule_key_of(std::string_view line) {
   for (const KeyRow& k : kKeys)
     if (starts_with_upper(line, k.spelling)) return &k;
@@ -142,7 +176,7 @@ LineEffect apply_rules_line(std::string_view line, Rules& r) {
                                               : add_word(r.*key->words, r.*key->count, rest);
       break;
     case ReadAs::kNumber: read_int16(rest, r.*key->number, &e); break;
-    case ReadAs::kLimit: read_int64(rest, r.*key->limit, e); break;
+    case ReadAs::kLimit: read_limit(rest, *key, r.*key->limit, e); break;
     case ReadAs::kColumns: read_columns(rest, r, e); break;
   }
   return e;
@@ -152,16 +186,18 @@ bool holds_rules_key(std::string_view line) {
   return may_hold_rules_key(line) && rule_key_of(line) != nullptr;
 }
 
-void read_rules(DosReader& in, Rules& rules, RulesObserver* observer) {
+RulesText read_rules(DosReader& in, Rules& rules, RulesObserver* observer) {
   std::string line;
   int line_no = 1;
   bool more = read_first_piece(in, line);
+  if (more && (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF"))) return RulesText::kUtf16;
   while (more) {
     const LineEffect effect = apply_rules_line(line, rules);
     if (observer != nullptr) observer->piece(line_no, line, effect);
     if (line.back() == '\n') ++line_no;
     more = in.read_piece(line, kRulesPiece);
   }
+  return RulesText::kRead;
 }
 
 }  // namespace vmsel

@@ -36,8 +36,8 @@ struct Rules {
   char keepREM[kSlots][kRemarkWidth + 1] = {};
   std::int16_t aantKeepTO = 0, aantKeepAD = 0, aantKeepFROM = 0, aantKeepREM = 0;
 
-  // Bytes a message may have, and Kb (1,024 bytes) a run may get; 0 or
-  // less: no limit.
+  // Bytes a message may have, and bytes a run may get (written in Kb
+  // unless a unit says otherwise); 0 or less: no limit.
   std::int64_t MAXSIZE = 0;
   std::int64_t MAXGET = 0;
 
@@ -86,7 +86,7 @@ enum class ReadAs : std::uint8_t {
   kEntry,    // the rest of the line, padded with blanks or cut to six bytes, as the next of 100 entries
   kWord,     // the rest of the line, up to 20 bytes as written, as the next of 100 words
   kNumber,   // one integer, into a setting
-  kLimit,    // one integer read as kNumber, into 64 bits, a larger one held at the largest
+  kLimit,    // one integer read as kNumber, into 64 bits, a larger one held at the largest, then a unit
   kColumns,  // integers, into the columns in the order of kColumns
 };
 
@@ -191,7 +191,19 @@ struct LineEffect {
   int numbers = 0;
   std::array<std::string_view, 8> number_text = {};
   std::array<bool, 8> wrapped = {};
+  // A limit key: the unit after its number, as written; empty for none.
+  std::string_view unit;
 };
+
+// The bytes one of a limit's numbers counts without a unit: Kb for
+// >MAXGET, bytes for >MAXSIZE.
+constexpr std::int64_t default_unit_bytes(RuleKey key) { return key == RuleKey::kMaxGet ? 1024 : 1; }
+
+// The unit that begins text after a limit's number, past blanks and tabs:
+// B, K, KB, M or MB in any case, ended by a blank, a tab, a line feed or
+// the text's end. Its bytes (0 where none stands there) and, in unit, its
+// text.
+std::int64_t limit_unit(std::string_view text, std::string_view& unit);
 
 // Told of every piece read_rules takes as a line: its line number in the
 // file (counted by line feeds, from 1; the pieces of a long line share
@@ -222,9 +234,19 @@ bool holds_rules_key(std::string_view line);
 
 // Applies one rules line (with its line feed, if it had one).
 LineEffect apply_rules_line(std::string_view line, Rules& rules);
+// How the rules file's text could be read: as bytes of ASCII (or UTF-8),
+// or not at all, as a file that begins with a UTF-16 byte-order mark
+// (FF FE or FE FF) holds no key the reader can find.
+enum class RulesText : std::uint8_t { kRead, kUtf16 };
+
+// The one line the shell is told of a UTF-16 rules file, after its name.
+inline constexpr std::string_view kUtf16Rules =
+    "the rules file is UTF-16 text, from which no rule can be read; save it as plain text (ASCII or UTF-8)";
+
 // Reads the whole rules file into rules; a read error ends it as its end
 // does. A UTF-8 byte-order mark at the very start of the file is skipped,
-// as if the file began after it.
-void read_rules(DosReader& in, Rules& rules, RulesObserver* observer = nullptr);
+// as if the file began after it; a UTF-16 one ends the reading at once,
+// with nothing read.
+RulesText read_rules(DosReader& in, Rules& rules, RulesObserver* observer = nullptr);
 
 }  // namespace vmsel

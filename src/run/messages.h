@@ -22,7 +22,7 @@ std::string escape_controls(std::string_view text, bool utf8, bool double_backsl
 struct Report {
   std::string name;
   std::string what;
-  std::string reason;
+  std::string reason;  // empty where what says it all
   std::string after;  // "; it is unchanged", or empty
 };
 

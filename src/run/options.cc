@@ -13,6 +13,22 @@ LoneOption lone_option(int arglengte, const char* const* argstring) {
   return LoneOption::kNone;
 }
 
+RunArgs take_options(int arglengte, const char* const* argstring) {
+  RunArgs out;
+  bool options = true;
+  for (int i = 0; i < arglengte; ++i) {
+    const char* a = argstring[i];
+    if (i > 0 && options && std::strcmp(a, "--") == 0) {
+      options = false;
+    } else if (i > 0 && options && (std::strcmp(a, "--summary") == 0 || std::strcmp(a, "-s") == 0)) {
+      out.summary = true;
+    } else {
+      out.args.push_back(a);
+    }
+  }
+  return out;
+}
+
 std::string version_line() { return std::string("VMSEL41b ") + VMSEL_VERSION + "\n"; }
 
 }  // namespace vmsel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vmsel {
 
@@ -9,6 +10,15 @@ namespace vmsel {
 enum class LoneOption { kNone, kHelp, kVersion };
 
 LoneOption lone_option(int arglengte, const char* const* argstring);
+
+// A run's arguments with its options taken out: --summary (or -s), wherever
+// it stands before a "--" (which is taken out too); the rest in order,
+// after the program's name.
+struct RunArgs {
+  bool summary = false;
+  std::vector<const char*> args;
+};
+RunArgs take_options(int arglengte, const char* const* argstring);
 
 // "VMSEL41b 1.41b" and a line feed.
 std::string version_line();

@@ -14,7 +14,9 @@
 #include "listing/pass.h"
 #include "listing/replace.h"
 #include "rules/rules.h"
+#include "run/any_case.h"
 #include "run/options.h"
+#include "run/summary.h"
 #include "screen/error_screen.h"
 #include "screen/frame.h"
 #include "screen/list_window.h"
@@ -32,16 +34,24 @@ void usage(Console& con) {
   con_printf(con, "\r\nExample: VMSEL41b C:\\VELDMAR\\DO1ZOV.ULS C:\\VELDMAR\\DO1ZOV.CFG\r\n\n\n");
 }
 
-// Reads the rules file under its name as typed; the reason it cannot be
-// read, if it cannot. Anything but a regular file is refused, and opening
-// does not wait, so a FIFO or a device cannot hold the run.
-std::optional<std::string> load_rules(FileOps& files, const char* path, Rules& rules) {
+// Why the rules file cannot be used: it cannot be read (the reason), or
+// it is UTF-16 text.
+struct RulesRefusal {
+  std::string reason;
+  bool utf16 = false;
+};
+
+// Reads the rules file under its name as typed; why it cannot be used, if
+// it cannot. Anything but a regular file is refused, and opening does not
+// wait, so a FIFO or a device cannot hold the run.
+std::optional<RulesRefusal> load_rules(FileOps& files, const char* path, Rules& rules) {
   std::string why;
   OwnedFd fd(files, open_regular(files, path, why));
-  if (!fd.valid()) return why;
+  if (!fd.valid()) return RulesRefusal{why};
   DosReader in(files, fd.get());
-  read_rules(in, rules);
-  if (in.failed()) return std::strerror(in.error());
+  const RulesText text = read_rules(in, rules);
+  if (in.failed()) return RulesRefusal{std::strerror(in.error())};
+  if (text == RulesText::kUtf16) return RulesRefusal{"", true};
   return std::nullopt;
 }
 
@@ -49,10 +59,14 @@ std::optional<std::string> load_rules(FileOps& files, const char* path, Rules& r
 std::string screen_cells(std::string_view text) { return text_cells(locale_chars(text)); }
 
 // The rules-file error goes to standard output, where the user's shell is.
-RunEnd rules_error(Console& con, const char* path, const std::string& reason) {
+RunEnd rules_error(Console& con, const char* path, const RulesRefusal& refusal) {
   const std::string shown = escape_controls(upcase_ascii(path), con.dev.utf8_locale(), false);
+  if (refusal.utf16) {
+    con_printf(con, "\r\n*** Error: Config File '%s' is UTF-16 text.", shown.c_str());
+    return {1, {Report{path, ": " + std::string(kUtf16Rules), "", ""}}, true};
+  }
   con_printf(con, "\r\n*** Error: Config File '%s' not found.", shown.c_str());
-  return {1, {Report{path, ": cannot read the rules file", reason, ""}}, true};
+  return {1, {Report{path, ": cannot read the rules file", refusal.reason, ""}}, true};
 }
 
 // A scratch file's name with its directory ("TEMP.$$$" is made in the
@@ -108,6 +122,26 @@ RunEnd file_error(Console& con, RunFiles& rf, const std::string& shown, const Ou
   return end;
 }
 
+// Hands each line on to the window, counting the messages (the lines that
+// are not short) and the selected ones for the summary line.
+class CountingSink : public LineSink {
+ public:
+  explicit CountingSink(LineSink& to) : to_(to) {}
+  void begin() override { to_.begin(); }
+  bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override {
+    if (verdict.category != kShortLine) ++counts.messages;
+    if (verdict.category == kSelected) ++counts.selected;
+    return to_.on_line(line, verdict, size);
+  }
+  void lines_moving() override { to_.lines_moving(); }
+  void end() override { to_.end(); }
+
+  RunCounts counts;
+
+ private:
+  LineSink& to_;
+};
+
 RunEnd short_command_line(Console& con, int arglengte, const char* const* argstring) {
   LoneOption option = lone_option(arglengte, argstring);
   if (option == LoneOption::kVersion) {
@@ -116,7 +150,10 @@ RunEnd short_command_line(Console& con, int arglengte, const char* const* argstr
   }
   usage(con);
   // Asked-for help is no mistake to beep at.
-  if (option == LoneOption::kHelp) return {0, {}, false};
+  if (option == LoneOption::kHelp) {
+    con_printf(con, "Option : -s, --summary  then one line on standard output: what was selected\r\n");
+    return {0, {}, false};
+  }
   beep(con);
   return {1, {}, false};
 }
@@ -124,20 +161,34 @@ RunEnd short_command_line(Console& con, int arglengte, const char* const* argstr
 }  // namespace
 
 RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch) {
+  const RunArgs given = take_options(arglengte, argstring);
+  arglengte = static_cast<int>(given.args.size());
+  argstring = given.args.data();
   if (arglengte < 3) return short_command_line(con, arglengte, argstring);
   Rules rules;
-  if (std::optional<std::string> reason = load_rules(files, argstring[2], rules))
-    return rules_error(con, argstring[2], *reason);
+  const NameFound rules_name = name_in_any_case(files, argstring[2]);
+  if (std::optional<RulesRefusal> refusal = load_rules(files, rules_name.name.c_str(), rules)) {
+    RunEnd end = rules_error(con, argstring[2], *refusal);
+    end.reports.front().name = rules_name.name;
+    end.reports.front().after += rules_name.hint;
+    return end;
+  }
 
-  RunFiles rf(files, scratch, argstring[1]);
+  const NameFound listing_name = name_in_any_case(files, argstring[1]);
+  RunFiles rf(files, scratch, listing_name.name);
   const std::string shown = upcase_ascii(argstring[1]);
   draw_frame(con, screen_cells(shown));
   Tally tally;
   ListWindow window(con);
-  Outcome o = listing_pass(rf, rules, window, tally);
+  CountingSink counted(window);
+  Outcome o = listing_pass(rf, rules, counted, tally);
   if (o.failed()) return file_error(con, rf, shown, o);
   // Told before the pause, so that a signal ending it leaves the line too.
-  if (o.kind == Outcome::kListingMissing) tell_shell(con, listing_report(rf, o));
+  if (o.kind == Outcome::kListingMissing) {
+    Report missing = listing_report(rf, o);
+    missing.after += listing_name.hint;
+    tell_shell(con, missing);
+  }
   draw_panel(con, tally);
   const CtrlZCut cut{o.ctrl_z_line, o.after_ctrl_z};
   if (tally.status == 1) {
@@ -149,6 +200,10 @@ RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, Fi
   // Said once the bytes after the Ctrl-Z are gone with the old listing.
   if (cut.line != 0) end.reports.push_back({rf.listing.typed, ": " + ctrl_z_text(cut), "", ""});
   if (o.kind == Outcome::kScratchLeft) end.reports.push_back(listing_report(rf, o));
+  // Held back by a device showing the screen until it is given back.
+  if (given.summary)
+    con.dev.write_stdout(
+        summary_line(escape_controls(argstring[1], con.dev.utf8_locale(), false), tally, counted.counts));
   return end;
 }
 
@@ -160,7 +215,8 @@ int report_end(Console& con, const RunEnd& end) {
   for (const Report& report : end.reports) tell_shell(con, report);
   if (end.awaits_key) {
     beep(con);
-    getch(con);
+    // Without a screen nobody sees what the key would end: the run ends at once.
+    if (con.dev.shows_messages()) getch(con);
     con_printf(con, "\r\n");
   }
   return end.status;

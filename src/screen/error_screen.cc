@@ -44,10 +44,13 @@ std::vector<std::string> reason_rows(std::string_view text) {
 }  // namespace
 
 void draw_error_screen(Console& con, std::string_view message, std::string_view reason) {
+  const std::vector<std::string> rows = reason_rows(reason);
+  // Set before the drawing, which tells the display.
+  con.screen.keep_top = static_cast<int>(kReasonLastRow + 1 - rows.size());
+  con.screen.keep_bottom = TextScreen::kHeight;
   color(con, kLightGray, kBlack);
   window(con, 1, 1, 80, 25);
   clrscr(con);
-  const std::vector<std::string> rows = reason_rows(reason);
   for (std::size_t r = 0; r < rows.size(); ++r)
     printat(con, static_cast<std::int16_t>(1), static_cast<std::int16_t>(kReasonLastRow + 1 - rows.size() + r), rows[r]);
   printat(con, 1, 23, kKeyHint);

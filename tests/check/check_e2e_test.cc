@@ -286,9 +286,12 @@ TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels
       EXPECT_EQ(selected, !marked[i].empty() && marked[i][0] == '*') << "line " << i + 1 << ": " << marked[i];
       if (selected) get += std::stoull(f[2]);
       if (selected || f[1] == "r-line") tot += std::stoull(f[2]);
-      // A kept line names its keep entry; no other selected line names a rule.
-      EXPECT_EQ(f[4] == "-", f[1] != "excluded" && f[4][0] != '+') << rows[i];
-      EXPECT_EQ(f[4][0] == '+', f[1] == "selected" && f[4] != "-") << rows[i];
+      // A kept line names its keep entry, a line marked before says so; no
+      // other selected line names a rule.
+      const bool marked_before = f[4] == "marked";
+      EXPECT_TRUE(!marked_before || f[1] == "selected") << rows[i];
+      EXPECT_EQ(f[4] == "-", f[1] != "excluded" && f[4][0] != '+' && !marked_before) << rows[i];
+      EXPECT_EQ(f[4][0] == '+', f[1] == "selected" && f[4] != "-" && !marked_before) << rows[i];
       seen.insert(f[1]);
       seen.insert(f[4]);
     }
@@ -303,7 +306,7 @@ TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels
     EXPECT_NE(text.out.find(get_line), std::string::npos) << text.out.substr(text.out.size() - 200);
   }
   EXPECT_EQ(seen, (std::set<std::string>{"selected", "r-line", "excluded", "short", "-", "personal", "to", "ad",
-                                         "from", "remark", "+to", "+ad", "+from", "+remark", "maxsize", "maxget"}));
+                                         "from", "remark", "+to", "+ad", "+from", "+remark", "maxsize", "maxget", "marked"}));
 }
 
 TEST_F(CheckEndToEnd, ReadOnlyListingInAReadOnlyDirectory) {

@@ -153,7 +153,7 @@ TEST_F(CheckMain, DryRunStatusAndStreams) {
     EXPECT_EQ(good.out.find("warning:"), std::string::npos) << good.out;
   }
   EXPECT_EQ(check({"--tsv", "good.cfg", "b.uls"}).out,
-            "b.uls\t1\tselected\t0\t0\t-\tET-BBS\nb.uls\t2\tselected\t100\t0\t-\t1234\n");
+            "b.uls\t1\tselected\t0\t0\t-\t\nb.uls\t2\tselected\t100\t0\t-\t1234\n");
   EXPECT_EQ(check({"bad.cfg", "nothere.uls"}).status, 2);
 }
 

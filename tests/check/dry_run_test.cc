@@ -81,8 +81,8 @@ TEST(DryRun, EachOutcomeWithItsReason) {
   } cases[] = {
       {"selected", "T>SYSOP\r\n>PERSONAL 1\r\n", make_line({}), "1\tselected\t100\t0\t-\t1234\n", "b.uls:1: selected: 100 bytes\n"},
       {"already marked", kRules, make_line(with([](LineFields& f) { f.mark = '*'; f.to = "SYSOP"; })),
-       "1\tselected\t100\t0\t-\t1234\n", "b.uls:1: selected, already marked: 100 bytes\n"},
-      {"short line", kRules, "R short\n", "1\tshort\t0\t0\t-\tort\n",
+       "1\tselected\t100\t0\tmarked\t1234\n", "b.uls:1: selected, already marked: 100 bytes\n"},
+      {"short line", kRules, "R short\n", "1\tshort\t0\t0\t-\t\n",
        "b.uls:1: short line: 8 bytes with its line feed, fewer than 15\n"},
       {"short last line", kRules, "tail", "1\tshort\t0\t0\t-\t\n", "b.uls:1: short line: 4 bytes, fewer than 15\n"},
       {"R-line", kRules, make_line(with([](LineFields& f) { f.mark = 'R'; f.size = " 3072"; })),
@@ -211,7 +211,7 @@ TEST(DryRun, BudgetFilledFirstFitWithWhatIsGotSoFar) {
 TEST(DryRun, LinesNumberedFromOneUpToACtrlZ) {
   const std::string listing = "header\r\n" + make_line({}) + "\r\n" +
                               make_line(with([](LineFields& f) { f.to = "SYSOP"; })) + "\x1A" + make_line({});
-  EXPECT_EQ(dry(kRules, listing).tsv, "1\tshort\t0\t0\t-\ter\n2\texcluded\t100\t7\tremark\t1234\n3\tshort\t0\t0\t-\t\n"
+  EXPECT_EQ(dry(kRules, listing).tsv, "1\tshort\t0\t0\t-\t\n2\texcluded\t100\t7\tremark\t1234\n3\tshort\t0\t0\t-\t\n"
                                       "4\texcluded\t100\t2\tto\t1234\n");
 }
 
@@ -314,7 +314,7 @@ TEST(DryRun, LineThatLooksLikeNoMessageIsWarnedOf) {
       ": warning: no size and no message number, yet 15 characters or more: VMSEL41b will mark this line as a "
       "message to get\n";
   EXPECT_EQ(o.warnings, "b.uls:1" + warning + "b.uls:3" + warning);
-  EXPECT_EQ(o.tsv, "1\tselected\t0\t0\t-\tET-BBS\n2\texcluded\t100\t1\tto\t1234\n3\tselected\t0\t0\t-\tend o\n");
+  EXPECT_EQ(o.tsv, "1\tselected\t0\t0\t-\t\n2\texcluded\t100\t1\tto\t1234\n3\tselected\t0\t0\t-\t\n");
   // Not when a rule excludes it: nothing marks it then.
   EXPECT_EQ(dry("T>ALL\r\n", "HAMNET-BBS  list   ALL    WW     of today\r\n").warnings, "");
 }

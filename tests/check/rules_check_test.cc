@@ -194,12 +194,19 @@ TEST(RulesCheck, BudgetWarnings) {
       {"limits of 0 or less", ">MAXSIZE 0\r\n>MAXGET -5\r\n", {"1: >MAXSIZE 0 is 0 or less: the size limit is off",
         "2: >MAXGET -5 is 0 or less: the limit on Get is off"}},
       {"limit overridden", ">MAXGET 500\r\n>MAXGET 0\r\n>maxget\r\n>MAXGET 100\r\n", {"2: >MAXGET 0 is 0 or less: the limit on Get is off",
-        "2: >MAXGET overrides the one on line 1: MAXGET was 500, is now off",
+        "2: >MAXGET overrides the one on line 1: MAXGET was 500 Kb, is now off",
         "3: '>MAXGET' without a number changes nothing: the limit on Get stays off",
-        "4: >MAXGET overrides the one on line 2: MAXGET was off, is now 100"}},
-      {"size limit no size can pass", ">MAXSIZE 99999\r\n>MAXSIZE 100000\r\n", {"2: >MAXSIZE 100000 is over 99999, the largest size a five-character size field holds: no message is over it",
-        "2: >MAXSIZE overrides the one on line 1: MAXSIZE was 99999, is now 100000"}},
-      {"huge limit", ">MAXGET 99999999999999999999\r\n", {"1: >MAXGET number 99999999999999999999 does not fit 64 bits: MAXGET is 9223372036854775807"}},
+        "4: >MAXGET overrides the one on line 2: MAXGET was off, is now 100 Kb"}},
+      {"size limit no size can pass", ">MAXSIZE 99999\r\n>MAXSIZE 100000\r\n", {"2: >MAXSIZE 100000 bytes is over 99999, the largest size a five-character size field holds: no message is over it",
+        "2: >MAXSIZE overrides the one on line 1: MAXSIZE was 99999 bytes, is now 100000 bytes"}},
+      {"huge limit", ">MAXGET 99999999999999999999\r\n", {"1: >MAXGET number 99999999999999999999 does not fit 64 bits: MAXGET is 9223372036854775807 bytes"}},
+      {"units", ">MAXSIZE 6k\r\n>MAXGET 2 MB\r\n>maxget 1000 b\r\n", {"3: >MAXGET overrides the one on line 2: MAXGET was 2048 Kb, is now 1000 bytes"}},
+      {"text not read after the number", ">MAXGET 2.5\r\n>MAXSIZE 6kx\r\n>MAXSIZE 6 kilo\r\n", {"1: '.5' after the number is not read: the limit is 2 Kb",
+        "2: 'kx' after the number is not read: the limit is 6 bytes",
+        "3: 'kilo' after the number is not read: the limit is 6 bytes",
+        "3: >MAXSIZE overrides the one on line 2: MAXSIZE was 6 bytes, is now 6 bytes"}},
+      {"text not read after the unit", ">MAXSIZE 1 K bytes\r\n", {"1: 'bytes' after the unit is not read: the limit is 1024 bytes"}},
+      {"1 byte", ">MAXSIZE 1\r\n", {}},
       {"misspelt keep keys", "+ T>SMITH\r\n+TO>SMITH\r\n+f=XX0SAT\r\n+X>1\r\n+ note\r\n>MAXSIZ 5\r\n>MAX 5\r\n", {"1: '+ T>' is no key, so the line is ignored (did you mean '+T>'?)",
         "2: '+TO>' is no key, so the line is ignored (did you mean '+T>'?)",
         "3: '+f=' is no key, so the line is ignored (did you mean '+F>'?)",
@@ -333,8 +340,8 @@ TEST(RulesCheck, Summary) {
        "keep remark words (2 of 100): 'amsat' 'sat'\n"
        "PERSONAL 0 (the default): lines flagged P are excluded\n"
        "columns (the defaults): P_MES 5, P_FLAG 11, P_SIZE 14, P_TO 20, P_AD 27, P_FROM 34, P_DATE 41, P_REM 48\n"
-       "MAXSIZE 60000 (line 5): a message of more than 60000 bytes is excluded\n"
-       "MAXGET 500 (line 6): the messages got add up to at most 500 Kb, as far as keep entries allow\n"
+       "MAXSIZE 60000 bytes (line 5): a message of more than that is excluded\n"
+       "MAXGET 500 Kb (line 6): the messages got add up to at most that, as far as keep entries allow\n"
        "no warnings\n"},
       {"a limit turned off", ">MAXSIZE 1\r\n>MAXSIZE -1\r\n",
        "TO entries (0 of 100):\nAD entries (0 of 100):\nFROM entries (0 of 100):\nremark words (0 of 100):\n"

@@ -338,7 +338,7 @@ TEST_F(Usage, AgreesWithTheRows) {
       std::vector<std::string> f = split(row, '\t');
       ASSERT_GE(f.size(), 6u) << row;
       const std::string& kind = f[5];
-      if (kind == "-" || kind == "personal") continue;
+      if (kind == "-" || kind == "personal" || kind == "marked") continue;
       Sum& s = from_rows[{std::stoi(f[4]), kind}];
       ++s.lines;
       s.bytes += std::stoull(f[3]);

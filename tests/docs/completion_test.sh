@@ -24,10 +24,16 @@ VMSEL41b mail/                      mail/BOARD3.ULS
 VMSEL41b BOARD1.ULS |               -dash.CFG,BOARD1.CFG,mail,other.cfg
 VMSEL41b BOARD1.ULS o               other.cfg
 VMSEL41b BOARD1.ULS BOARD1.CFG |
-VMSEL41b -                          --help,--version
+VMSEL41b -                          --,--help,--summary,--version
 VMSEL41b --v                        --version
+VMSEL41b --s                        --summary
 VMSEL41b --help |
-VMSEL41b BOARD1.ULS -               -dash.CFG
+VMSEL41b BOARD1.ULS -               --,--summary,-dash.CFG
+VMSEL41b -s |                       BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
+VMSEL41b --summary BOARD1.ULS |     -dash.CFG,BOARD1.CFG,mail,other.cfg
+VMSEL41b -s BOARD1.ULS -            --,-dash.CFG
+VMSEL41b BOARD1.ULS BOARD1.CFG -    --,--summary
+VMSEL41b -- BOARD1.ULS -            -dash.CFG
 vmsel-check |                       BOARD1.CFG,mail,other.cfg
 vmsel-check BOARD1.CFG |            BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
 vmsel-check --tsv |                 BOARD1.CFG,mail,other.cfg

@@ -1,8 +1,9 @@
 #!/bin/sh
 # `make demo` as a new user meets it, in a fresh clone of the repository
 # at HEAD (what is not committed is not in it): with standard input from
-# /dev/null it ends with status 0, builds the program and nothing else, and
-# leaves no scratch folder in $TMPDIR; and on a terminal (tmux), Ctrl-C
+# /dev/null it ends with status 0, builds the program and nothing else,
+# runs no part of the checkout's path as shell code, and leaves no scratch
+# folder in $TMPDIR; and on a terminal (tmux), Ctrl-C
 # during the run leaves none either. Where the machine has the packages the
 # demo needs, it asks apt-get for nothing (stand-ins for apt-get and sudo
 # record what they are asked).
@@ -36,7 +37,11 @@ for tool in apt-get sudo; do
 done
 PATH=$work/bin:$PATH
 
-clone=$work/clone
+# The clone lies under a name the shell would run, if the Makefile ever
+# handed a path to it unquoted.
+hostile="$work/q\$(touch made-by-a-path) it's"
+mkdir "$hostile" || fail "cannot make $hostile"
+clone=$hostile/clone
 git clone -q --no-checkout "$src" "$clone" && git -C "$clone" checkout -q "$head" || fail "cannot clone $src"
 mkdir "$work/tmp" "$work/tmp-ctrl-c"
 
@@ -51,6 +56,8 @@ built=$(cd "$clone" && find . -path ./.git -prune -o -path '*/CMakeFiles' -prune
 [ "$built" = "./build-demo/VMSEL41b" ] || fail "make demo built: $built"
 ! grep -qi gtest "$clone/build-demo/CMakeCache.txt" || fail "make demo looked for GoogleTest"
 
+made=$(find "$work" -name made-by-a-path)
+[ -z "$made" ] || fail "a path was run as shell code: $made"
 left=$(ls -A "$work/tmp")
 [ -z "$left" ] || fail "left in \$TMPDIR: $left"
 [ ! -e "$work/asked" ] || fail "make demo asked: $(cat "$work/asked")"

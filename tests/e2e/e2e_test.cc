@@ -47,7 +47,7 @@ TEST_F(EndToEnd, HelpAndVersionAloneOtherwiseUsageOrARun) {
     int status;
     std::string out;
   } cases[] = {
-      {{"--help"}, 0, kUsage},
+      {{"--help"}, 0, std::string(kUsage) + "Option : -s, --summary  then one line on standard output: what was selected\r\n"},
       {{"--version"}, 0, "VMSEL41b 1.41b\n"},
       {{"-h"}, 1, kUsage},
       {{"--HELP"}, 1, kUsage},

@@ -582,3 +582,95 @@ TEST_F(TmuxRun, Latin1LocaleGetsLineDrawingAndNoUtf8) {
 
 }  // namespace
 }  // namespace vmsel::testing
+
+namespace vmsel::testing {
+namespace {
+
+// ------------------------------------------------------------ a user's mistakes
+
+// The binary from a shell in the pane, with standard input the pane's
+// terminal, as a user starts it; what comes after it in `then`.
+class MistakeRun : public TmuxRun {
+ protected:
+  void start_from_shell(const std::string& args, const std::string& then, int width = 80, int height = 25) {
+    const std::string cmd = "env TERM=tmux-256color LANG=C.UTF-8 " + shell_quote(VMSEL_BINARY) + " " + args +
+                            "; echo EXIT=$?; " + then + "exec sleep 60";
+    session_->start("tmux-256color", cmd, shown_dir_.string(), width, height);
+  }
+  bool shows(const std::string& text) {
+    for (const std::string& l : session_->text())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  void make_read_only_listing() {
+    write_file(shown_dir_ / "board.uls", board_listing());
+    write_file(shown_dir_ / "board.cfg", kRules);
+    fs::permissions(shown_dir_ / "board.uls", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+};
+
+// The error screen on a 60 x 20 pane: the message, the reason cut to the
+// pane's width and the key hint all in view, and a key ends the run.
+TEST_F(MistakeRun, ErrorOnASmallPaneIsReadable) {
+  make_read_only_listing();
+  start_from_shell("board.uls board.cfg 2>" + shell_quote(file_in_session("stderr")), "", 60, 20);
+  ASSERT_TRUE(poll_until([&] { return shows("Press any key to end the run."); }, 8000))
+      << "no key hint; the pane shows:\n" << [&] {
+           std::string all;
+           for (const std::string& l : session_->text()) all += l + "\n";
+           return all;
+         }();
+  EXPECT_TRUE(shows("*** Error: Can't write ULS-file 'BOARD.ULS'."));
+  EXPECT_TRUE(shows("board.uls: cannot replace the listing (it is read-only); it"));
+  EXPECT_FALSE(shows("needs 80x25")) << "the notice covers the message";
+  EXPECT_FALSE(shows("EXIT=")) << "the run waits for the key";
+  session_->tmux("send-keys -t t x");
+  ASSERT_TRUE(poll_until([&] { return shows("EXIT=1"); }, 5000));
+  EXPECT_EQ(program_stderr(), "VMSEL41b: board.uls: cannot replace the listing (it is read-only); it is unchanged\n");
+  EXPECT_EQ(read_file(shown_dir_ / "board.uls"), board_listing());
+  EXPECT_EQ(names_in(shown_dir_), "board.cfg board.uls");
+}
+
+// Standard output to a file, standard input the terminal: nobody sees an
+// error screen, so neither error waits for a key.
+TEST_F(MistakeRun, ErrorWithoutAScreenDoesNotWait) {
+  make_read_only_listing();
+  start_from_shell("board.uls missing.cfg >out1 2>err1; echo RULES=$?; " + shell_quote(VMSEL_BINARY) +
+                       " board.uls board.cfg >out2 2>err2",
+                   "");
+  ASSERT_TRUE(poll_until([&] { return shows("RULES=1"); }, 2000)) << "the rules-file error waits";
+  ASSERT_TRUE(poll_until([&] { return shows("EXIT=1"); }, 6000)) << "the listing error waits after the pause";
+  EXPECT_EQ(read_file(shown_dir_ / "out1"), "\r\n*** Error: Config File 'MISSING.CFG' not found.\r\n");
+  EXPECT_EQ(read_file(shown_dir_ / "err2"),
+            "VMSEL41b: board.uls: cannot replace the listing (it is read-only); it is unchanged\n");
+  EXPECT_EQ(read_file(shown_dir_ / "board.uls"), board_listing());
+}
+
+// Keys typed during the pause are not left for the shell: what reads the
+// terminal next finds nothing.
+TEST_F(MistakeRun, TypeaheadDuringThePauseDoesNotReachTheShell) {
+  write_file(shown_dir_ / "board.uls", board_listing());
+  write_file(shown_dir_ / "board.cfg", kRules);
+  start_from_shell("board.uls board.cfg 2>/dev/null",
+                   "stty -icanon min 0 time 10; got=$(dd bs=64 count=1 2>/dev/null); echo \"GOT=[$got]\"; ");
+  ASSERT_TRUE(poll_until([&] { return shows("Get:"); }, 8000)) << "no summary panel";
+  session_->tmux("send-keys -t t 'echo typed-ahead'");
+  ASSERT_TRUE(poll_until([&] { return shows("GOT="); }, 8000));
+  EXPECT_TRUE(shows("EXIT=0"));
+  EXPECT_TRUE(shows("GOT=[]")) << "the keys reached the shell";
+}
+
+// --summary: the line after the screen is given back, on the terminal.
+TEST_F(MistakeRun, SummaryOnTheTerminalAfterTheScreen) {
+  write_file(shown_dir_ / "board.uls", board_listing());
+  write_file(shown_dir_ / "board.cfg", kRules);
+  start_from_shell("--summary board.uls board.cfg 2>/dev/null", "");
+  ASSERT_TRUE(poll_until([&] { return shows("EXIT=0"); }, 10000));
+  const std::vector<std::string> lines = session_->text();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "board.uls: 12 of 21 messages selected, Get 29 Kb (30,480 bytes) of 35 Kb");
+  EXPECT_EQ(lines[1], "EXIT=0");
+}
+
+}  // namespace
+}  // namespace vmsel::testing

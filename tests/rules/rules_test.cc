@@ -305,18 +305,26 @@ TEST(Rules, Limits) {
     std::int64_t maxsize, maxget;
   } cases[] = {
       {"default off", "", 0, 0},
-      {"both", ">MAXSIZE 60000\r\n>MAXGET 500\r\n", 60000, 500},
-      {"lower case, tab, plus sign", ">maxsize\t+7\n>MaxGet  12", 7, 12},
-      {"negative kept as written", ">MAXSIZE -5\n>MAXGET -1", -5, -1},
+      {"both", ">MAXSIZE 60000\r\n>MAXGET 500\r\n", 60000, 500 * 1024},
+      {"lower case, tab, plus sign", ">maxsize\t+7\n>MaxGet  12", 7, 12 * 1024},
+      {"negative kept as written", ">MAXSIZE -5\n>MAXGET -1", -5, -1024},
       {"zero", ">MAXSIZE 0\n", 0, 0},
       {"without digits leaves it", ">MAXSIZE 100\n>MAXSIZE\n>MAXSIZE x\n>MAXSIZE -\n", 100, 0},
-      {"text after the number", ">MAXGET 12Kb\n", 0, 12},
       {"the last one wins", ">MAXGET 10\n>MAXGET 20\n>MAXGET 0\n", 0, 0},
-      {"beyond 16 bits", ">MAXSIZE 65537\n>MAXGET 40000\n", 65537, 40000},
+      {"beyond 16 bits", ">MAXSIZE 65537\n>MAXGET 40000\n", 65537, 40000 * 1024},
       {"largest", ">MAXSIZE 9223372036854775807\n", kMost, 0},
       {"huge is the largest", ">MAXSIZE 99999999999999999999999\n>MAXGET 9223372036854775808\n", kMost, kMost},
+      {"Kb past 64 bits is the largest", ">MAXGET 9007199254740992\n", 0, kMost},
       {"huge negative is the smallest", ">MAXSIZE -99999999999999999999\n>MAXGET -9223372036854775808\n", kLeast,
        kLeast},
+      {"units", ">MAXSIZE 6k\n>MAXGET 2M\n", 6 * 1024, 2 * 1024 * 1024},
+      {"units in any case, a blank before", ">MAXSIZE 6 Kb\n>MAXGET 3\tmb\n", 6 * 1024, 3 * 1024 * 1024},
+      {"bytes", ">MAXSIZE 100B\n>MAXGET 1000 b\n", 100, 1000},
+      {"a unit, then a blank and more", ">MAXSIZE 6K max\n>MAXGET 1 m \n", 6 * 1024, 1024 * 1024},
+      {"a unit at the file's end", ">MAXGET 5kb", 0, 5 * 1024},
+      {"no unit: the number alone", ">MAXSIZE 6kx\n>MAXGET 2.5\n", 6, 2 * 1024},
+      {"a word is no unit", ">MAXSIZE 6 kilo\n>MAXGET 3 bytes\n", 6, 3 * 1024},
+      {"text after the number", ">MAXGET 12Kbyte\n", 0, 12 * 1024},
       {"not exactly the key", " >MAXSIZE 5\n>MAX 5\n> MAXGET 5\n", 0, 0},
   };
   for (const Case& c : cases) {
@@ -337,7 +345,11 @@ TEST(Rules, LimitEffectTellsTheNumberAsWritten) {
   EXPECT_EQ(e.number_text[0], "-12");
   EXPECT_FALSE(e.wrapped[0]);
   EXPECT_EQ(apply_rules_line(">MAXGET\n", r).numbers, 0);
-  EXPECT_EQ(r.MAXGET, -12);
+  EXPECT_EQ(r.MAXGET, -12 * 1024);
+  e = apply_rules_line(">MAXSIZE 7 kB x\n", r);
+  EXPECT_EQ(e.number_text[0], "7");
+  EXPECT_EQ(e.unit, "kB");
+  EXPECT_EQ(apply_rules_line(">MAXSIZE 7kBx\n", r).unit, "");
 }
 
 }  // namespace

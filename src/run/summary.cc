@@ -1,0 +1,26 @@
+#include "run/summary.h"
+
+#include "listing/figures.h"
+
+namespace vmsel {
+
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string summary_line(std::string_view name, const Tally& tally, const RunCounts& counts) {
+  std::string out(name);
+  if (tally.status == 0) return out + ": not found, nothing selected\n";
+  out += ": " + grouped(counts.selected) + " of " + grouped(counts.messages) +
+         (counts.messages == 1 ? " message" : " messages") + " selected, Get " + get_text(tally.getBYTES) + " (" +
+         grouped(tally.getBYTES) + (tally.getBYTES == 1 ? " byte" : " bytes") + ") of " + get_text(tally.totBYTES) +
+         "\n";
+  return out;
+}
+
+}  // namespace vmsel

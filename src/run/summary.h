@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "listing/tally.h"
+
+namespace vmsel {
+
+// What a run got, for --summary: the messages (the lines that are not
+// short) and how many of them are selected.
+struct RunCounts {
+  std::uint64_t messages = 0;
+  std::uint64_t selected = 0;
+};
+
+// "12,345": a number with its thousands grouped.
+std::string grouped(std::uint64_t n);
+
+// The one line --summary prints, with its line feed: "BOARD1.ULS: 14 of 34
+// messages selected, Get 45 Kb (46,321 bytes) of 98 Kb", Get as the panel
+// shows it; for a listing that is not there, "X.ULS: not found, nothing
+// selected". name is as shown, its controls made visible already.
+std::string summary_line(std::string_view name, const Tally& tally, const RunCounts& counts);
+
+}  // namespace vmsel

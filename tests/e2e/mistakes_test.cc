@@ -1,0 +1,207 @@
+// A user's mistakes, each run on the real binary: a rules file saved as
+// UTF-16, a limit with a unit, a name typed in another case, a listing
+// made read-only, and the summary line a script keeps.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e/process.h"
+#include "support/temp_dir.h"
+
+namespace vmsel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Mistakes : public ::testing::Test {
+ protected:
+  ScratchDir scratch{"vmsel-mistakes"};
+  fs::path work = scratch.sub("work");
+
+  Proc check(std::vector<std::string> args) {
+    Proc p = make_proc(work, std::move(args));
+    p.program = VMSEL_CHECK_BINARY;
+    start(p);
+    finish(p);
+    return p;
+  }
+};
+
+// A listing line in the default columns, CR LF ended.
+std::string uls(int number, const char* size, const char* to) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "    %4d     %5s %-6s EU     XX1AAA 970105 Bulletin\r\n", number, size, to);
+  return buf;
+}
+
+const std::string kListing = uls(1001, "2000", "ALL") + uls(1002, "7000", "ALL") + uls(1003, "300", "SYSOP");
+
+TEST_F(Mistakes, Utf16RulesAreRefusedBeforeAnythingChanges) {
+  const std::string text = "T>SYSOP\r\n";
+  std::string le = "\xFF\xFE", be = "\xFE\xFF";
+  for (char c : text) {
+    le += std::string{c, '\0'};
+    be += std::string{'\0', c};
+  }
+  for (const std::string& rules : {le, be}) {
+    write_file(work / "R.CFG", rules);
+    write_file(work / "B.ULS", kListing);
+    Proc p = run_binary(work, {"B.ULS", "R.CFG"});
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.out, "\r\n*** Error: Config File 'R.CFG' is UTF-16 text.\r\n");
+    EXPECT_EQ(p.err,
+              "VMSEL41b: R.CFG: the rules file is UTF-16 text, from which no rule can be read; save it as plain "
+              "text (ASCII or UTF-8)\n");
+    EXPECT_EQ(read_file(work / "B.ULS"), kListing);
+    EXPECT_EQ(names_in(work), "B.ULS R.CFG");
+    Proc c = check({"R.CFG", "B.ULS"});
+    EXPECT_EQ(c.status, 2);
+    EXPECT_EQ(c.out, "");
+    EXPECT_EQ(c.err,
+              "vmsel-check: R.CFG: the rules file is UTF-16 text, from which no rule can be read; save it as plain "
+              "text (ASCII or UTF-8)\n");
+  }
+}
+
+// Which of the three messages (2000, 7000 and 300 bytes) each limit lets
+// through, as the rewritten listing marks them.
+TEST_F(Mistakes, UnitsOnTheLimits) {
+  struct Case {
+    const char* rules;
+    const char* marked;  // the message numbers marked, in order
+    const char* warning;  // vmsel-check's, or empty
+  } cases[] = {
+      {">MAXSIZE 6k\r\n", "1001 1003", ""},
+      {">MAXSIZE 6 KB\r\n", "1001 1003", ""},
+      {">MAXSIZE 6\tkb\r\n", "1001 1003", ""},
+      {">MAXSIZE 7000b\r\n", "1001 1002 1003", ""},
+      {">MAXSIZE 1M\r\n", "1001 1002 1003",
+       "R.CFG:1: warning: >MAXSIZE 1048576 bytes is over 99999, the largest size a five-character size field holds: "
+       "no message is over it\n"},
+      {">MAXSIZE 6kx\r\n", "", "R.CFG:1: warning: 'kx' after the number is not read: the limit is 6 bytes\n"},
+      {">MAXSIZE 6 kilo\r\n", "", "R.CFG:1: warning: 'kilo' after the number is not read: the limit is 6 bytes\n"},
+      {">MAXGET 2\r\n", "1001", ""},
+      {">MAXGET 2.5\r\n", "1001", "R.CFG:1: warning: '.5' after the number is not read: the limit is 2 Kb\n"},
+      {">MAXGET 2300 B\r\n", "1001 1003", ""},
+      {">MAXGET 1 mb\r\n", "1001 1002 1003", ""},
+  };
+  for (const Case& c : cases) {
+    write_file(work / "R.CFG", c.rules);
+    write_file(work / "B.ULS", kListing);
+    Proc p = run_binary(work, {"B.ULS", "R.CFG"});
+    EXPECT_EQ(p.status, 0) << c.rules;
+    std::string marked;
+    const std::string out = read_file(work / "B.ULS");
+    for (std::size_t at = out.find("*   "); at != std::string::npos; at = out.find("*   ", at + 1))
+      marked += (marked.empty() ? "" : " ") + out.substr(at + 4, 4);
+    EXPECT_EQ(marked, c.marked) << c.rules;
+    write_file(work / "B.ULS", kListing);
+    Proc k = check({"R.CFG"});
+    EXPECT_EQ(k.status, *c.warning == '\0' ? 0 : 1) << c.rules;
+    if (*c.warning != '\0') {
+      EXPECT_EQ(k.out.rfind(c.warning, 0), 0u) << c.rules << k.out;
+    } else {
+      EXPECT_NE(k.out.find("\nno warnings\n"), std::string::npos) << c.rules << k.out;
+    }
+  }
+}
+
+TEST_F(Mistakes, ANameInAnotherCaseIsFoundWhenItIsTheOnlyOne) {
+  write_file(work / "BOARD1.CFG", "T>SYSOP\r\n");
+  write_file(work / "BOARD1.ULS", kListing);
+  Proc p = run_binary(work, {"--summary", "board1.uls", "board1.cfg"});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(p.out, "board1.uls: 2 of 3 messages selected, Get 8 Kb (9,000 bytes) of 8 Kb\n");
+  EXPECT_NE(read_file(work / "BOARD1.ULS").find("*   1001"), std::string::npos) << "replaced under its own name";
+  EXPECT_EQ(names_in(work), "BOARD1.CFG BOARD1.ULS");
+
+  // Through a directory typed as it is.
+  fs::create_directory(work / "Mail");
+  write_file(work / "Mail" / "b.uls", kListing);
+  p = run_binary(work, {"Mail/B.ULS", "BOARD1.cfg"});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(names_in(work / "Mail"), "b.uls");
+  EXPECT_NE(read_file(work / "Mail" / "b.uls").find("*   1001"), std::string::npos);
+  p = run_binary(work, {"mail/B.ULS", "BOARD1.CFG"});
+  EXPECT_EQ(p.err, "VMSEL41b: mail/B.ULS: cannot open the listing (No such file or directory)\n");
+}
+
+TEST_F(Mistakes, SeveralNamesInAnotherCaseAreNamedNotGuessed) {
+  write_file(work / "BOARD1.CFG", "T>SYSOP\r\n");
+  write_file(work / "Board1.cfg", "T>ALL\r\n");
+  write_file(work / "BOARD1.ULS", kListing);
+  write_file(work / "board1.ULS", kListing);
+  Proc p = run_binary(work, {"BOARD1.ULS", "board1.cfg"});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.out, "\r\n*** Error: Config File 'BOARD1.CFG' not found.\r\n");
+  EXPECT_EQ(p.err,
+            "VMSEL41b: board1.cfg: cannot read the rules file (No such file or directory); did you mean BOARD1.CFG "
+            "or Board1.cfg?\n");
+  p = run_binary(work, {"--summary", "Board1.uls", "BOARD1.CFG"});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.err,
+            "VMSEL41b: Board1.uls: cannot open the listing (No such file or directory); did you mean BOARD1.ULS or "
+            "board1.ULS?\n");
+  EXPECT_EQ(p.out, "Board1.uls: not found, nothing selected\n");
+  EXPECT_EQ(read_file(work / "BOARD1.ULS"), kListing);
+  EXPECT_EQ(read_file(work / "board1.ULS"), kListing);
+}
+
+// A listing no one may write is kept, whoever runs, root included.
+TEST_F(Mistakes, ReadOnlyListingIsNotReplaced) {
+  write_file(work / "R.CFG", "T>SYSOP\r\n");
+  write_file(work / "B.ULS", kListing);
+  chmod((work / "B.ULS").c_str(), 0444);
+  Proc p = run_binary(work, {"--summary", "B.ULS", "R.CFG"});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.err, "VMSEL41b: B.ULS: cannot replace the listing (it is read-only); it is unchanged\n");
+  EXPECT_EQ(p.out, "\r\n") << "no summary of a run that failed";
+  EXPECT_EQ(read_file(work / "B.ULS"), kListing);
+  EXPECT_EQ(names_in(work), "B.ULS R.CFG");
+}
+
+// Another user's listing, writable by its owner only, in a directory
+// anyone may write (where a rename over it would succeed).
+TEST_F(Mistakes, ReadOnlyForThisUserIsNotReplaced) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "cannot run as another user";
+  write_file(work / "R.CFG", "T>SYSOP\r\n");
+  write_file(work / "B.ULS", kListing);
+  chmod((work / "B.ULS").c_str(), 0644);
+  chmod((work / "R.CFG").c_str(), 0644);
+  chmod(work.c_str(), 01777 & ~01000);
+  chmod(scratch.path().c_str(), 0755);
+  Proc p = make_proc(work, {"B.ULS", "R.CFG"});
+  p.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  start(p);
+  finish(p);
+  if (p.status == 127 || p.err.find("setpriv") != std::string::npos) GTEST_SKIP() << "setpriv failed: " << p.err;
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.err, "VMSEL41b: B.ULS: cannot replace the listing (it is read-only); it is unchanged\n");
+  EXPECT_EQ(read_file(work / "B.ULS"), kListing);
+  struct stat st {};
+  ASSERT_EQ(stat((work / "B.ULS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u) << "still root's file";
+  EXPECT_EQ(names_in(work), "B.ULS R.CFG");
+}
+
+TEST_F(Mistakes, SummaryWithoutAScreenAndWithoutTheOption) {
+  write_file(work / "R.CFG", "T>SYSOP\r\n");
+  write_file(work / "B.ULS", kListing + "short\r\n" + uls(1004, "1", "ALL"));
+  Proc p = run_binary(work, {"B.ULS", "-s", "R.CFG"});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.out, "B.ULS: 3 of 4 messages selected, Get 8 Kb (9,001 bytes) of 8 Kb\n");
+  write_file(work / "B.ULS", uls(1004, "1", "ALL"));
+  p = run_binary(work, {"--summary", "--", "B.ULS", "R.CFG"});
+  EXPECT_EQ(p.out, "B.ULS: 1 of 1 message selected, Get 0 Kb (1 byte) of 0 Kb\n");
+  p = run_binary(work, {"B.ULS", "R.CFG"});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.out, "");
+  EXPECT_EQ(p.err, "");
+}
+
+}  // namespace
+}  // namespace vmsel::testing
