@@ -146,6 +146,24 @@ std::uint32_t size_of(const std::string& line, int col) {
   return v < 0 ? 0 : static_cast<std::uint32_t>(v);
 }
 
+// Whether the line looks like a message: 15 bytes or more, digits where
+// strtol reads the size, or a digit in the message number's columns.
+bool message_like(const std::string& line, const Rules& r) {
+  if (line.size() < 15) return false;
+  if (r.P_SIZE >= 1 && static_cast<std::size_t>(r.P_SIZE) <= line.size()) {
+    const std::string field = line.substr(r.P_SIZE - 1, 5);
+    char* end;
+    std::strtol(field.c_str(), &end, 10);
+    if (end != field.c_str()) return true;
+  }
+  if (r.P_MES < 1 || static_cast<std::size_t>(r.P_MES) > line.size()) return false;
+  std::size_t width = std::string::npos;
+  for (int c : {r.P_FLAG, r.P_SIZE, r.P_TO, r.P_AD, r.P_FROM, r.P_DATE, r.P_REM})
+    if (c > r.P_MES) width = std::min<std::size_t>(width, static_cast<std::size_t>(c - r.P_MES));
+  const std::string number = line.substr(r.P_MES - 1, width);
+  return std::any_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -182,7 +200,7 @@ class InPrivateDir {
 void run_one(const std::string& input);
 
 // Whether a line begins with a key of the rules file, in any case: a
-// listing that holds one is refused.
+// listing in which more lines do than look like messages is refused.
 bool begins_with_key(const std::string& line) {
   static const char* const kKeys[] = {"T>", "A>", "F>",       "R>",      ">PERSONAL", ">POSTST",
                                       "+T>", "+A>", "+F>", "+R>", ">MAXSIZE", ">MAXGET"};
@@ -232,6 +250,45 @@ void run_one(const std::string& input) {
   }
   put_file(kListing, listing);
 
+  // What the run should do, worked out the plain way. A byte-order mark
+  // that begins the first line, where more follows it, is kept, and the
+  // line is read after it.
+  std::string decoded = fuzz::dos_decoded(listing);
+  const std::size_t first_end = decoded.find('\n');
+  const std::size_t first_size = first_end == std::string::npos ? decoded.size() : first_end + 1;
+  const std::string bom = decoded.rfind("\xEF\xBB\xBF", 0) == 0 && first_size > 3 ? "\xEF\xBB\xBF" : "";
+  decoded.erase(0, bom.size());
+  const std::vector<std::string> in_lines = lines_of(decoded);
+  std::string want = bom;
+  std::uint64_t get = 0, tot = 0, keys = 0, messages = 0, newly_marked = 0;
+  std::uint32_t last = 0;
+  for (std::string line : in_lines) {
+    const bool key = begins_with_key(line);
+    keys += key ? 1 : 0;
+    const Plain how = decided(line, rules);
+    bool sel = how != Plain::kNot;
+    if (how == Plain::kByRules) {
+      // The limits, on the size the line has once marked, in wide numbers.
+      std::string marked = line;
+      marked[0] = '*';
+      const unsigned __int128 size = size_of(marked, rules.P_SIZE);
+      if (rules.MAXSIZE > 0 && size > static_cast<unsigned __int128>(rules.MAXSIZE)) sel = false;
+      // A budget held at the largest is no limit.
+      if (rules.MAXGET > 0 && rules.MAXGET < INT64_MAX && get + size > static_cast<unsigned __int128>(rules.MAXGET))
+        sel = false;
+    }
+    newly_marked += sel && line[0] != '*' ? 1 : 0;
+    if (sel) line[0] = '*';
+    if (!key && message_like(line, rules)) ++messages;
+    want += line;
+    last = size_of(line, rules.P_SIZE);
+    if (sel) get += last;
+    if (sel || (line.size() >= 15 && line[0] == 'R')) tot += last;
+  }
+  const bool nul_bytes = decoded.find('\0') != std::string::npos;
+  const bool holds_rules = !nul_bytes && keys > messages;
+  const bool refused = nul_bytes || holds_rules || (newly_marked > 0 && messages == 0);
+
   CheckingDevice dev;
   Console con(dev);
   ListWindow list(con);
@@ -241,9 +298,8 @@ void run_one(const std::string& input) {
     RunFiles rf(real_files(), scratch, kListing);
     draw_frame(con, upcase_ascii(kListing));
     Outcome o = listing_pass(rf, rules, list, tally);
-    const std::vector<std::string> in_lines = lines_of(fuzz::dos_decoded(listing));
-    if (std::any_of(in_lines.begin(), in_lines.end(), begins_with_key)) {
-      FUZZ_CHECK(o.kind == Outcome::kListingHoldsRules);
+    if (refused) {
+      FUZZ_CHECK(o.kind == (holds_rules ? Outcome::kListingHoldsRules : Outcome::kNotAListing));
       scratch.remove_all(real_files());
       const std::vector<std::string> names = names_here();
       FUZZ_CHECK(names.size() == 1 && names[0] == kListing);
@@ -264,31 +320,7 @@ void run_one(const std::string& input) {
   // selected ones changes.
   const std::vector<std::string> names = names_here();
   FUZZ_CHECK(names.size() == 1 && names[0] == kListing);
-  const std::string after = get_file(kListing);
-  const std::vector<std::string> in_lines = lines_of(fuzz::dos_decoded(listing));
-  std::string want;
-  std::uint64_t get = 0, tot = 0;
-  std::uint32_t last = 0;
-  for (std::string line : in_lines) {
-    const Plain how = decided(line, rules);
-    bool sel = how != Plain::kNot;
-    if (how == Plain::kByRules) {
-      // The limits, on the size the line has once marked, in wide numbers.
-      std::string marked = line;
-      marked[0] = '*';
-      const unsigned __int128 size = size_of(marked, rules.P_SIZE);
-      if (rules.MAXSIZE > 0 && size > static_cast<unsigned __int128>(rules.MAXSIZE)) sel = false;
-      // A budget held at the largest is no limit.
-      if (rules.MAXGET > 0 && rules.MAXGET < INT64_MAX && get + size > static_cast<unsigned __int128>(rules.MAXGET))
-        sel = false;
-    }
-    if (sel) line[0] = '*';
-    want += line;
-    last = size_of(line, rules.P_SIZE);
-    if (sel) get += last;
-    if (sel || (line.size() >= 15 && line[0] == 'R')) tot += last;
-  }
-  FUZZ_CHECK(after == fuzz::dos_encoded(want));
+  FUZZ_CHECK(get_file(kListing) == fuzz::dos_encoded(want));
   FUZZ_CHECK(tally.getBYTES == get);
   FUZZ_CHECK(tally.totBYTES == tot);
   FUZZ_CHECK(tally.aanBYTES == last);

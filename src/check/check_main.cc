@@ -16,6 +16,7 @@
 #include "common/dos_text.h"
 #include "common/version.h"
 #include "listing/classify.h"
+#include "listing/dos_marks.h"
 
 namespace vmsel::check {
 
@@ -184,6 +185,8 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
       out.flush();
       return fail(err, listing, std::strerror(reader.error()));
     }
+    const CtrlZCut cut = ctrl_z_cut(files, listing_in.get(), reader, totals.counts.lines);
+    write_listing_warning(err, listing, ctrl_z_warning(totals.counts, cut));
     if (!args.tsv) out << totals_text(totals, several ? std::string(listing) + ": " : std::string());
     add_totals(all, totals);
   }

@@ -7,13 +7,14 @@
 #include <limits>
 #include <vector>
 
-#include "check/message_fields.h"
 #include "check/swapped.h"
 #include "check/visible.h"
 #include "common/ascii.h"
 #include "listing/field.h"
 #include "listing/figures.h"
+#include "listing/dos_marks.h"
 #include "listing/line_reader.h"
+#include "listing/message_fields.h"
 #include "listing/walk.h"
 
 namespace vmsel::check {
@@ -56,7 +57,7 @@ class DryRows : public LineSink {
 
   bool on_line(const LineView& line, const Verdict& v, std::uint32_t size) override {
     const Count n = static_cast<Count>(line.number);
-    if (v.reason == Reason::kRules && v.rule == RuleKey::kNone && looks_like_no_message(line.text, report_.rules))
+    if (v.reason == Reason::kRules && v.rule == RuleKey::kNone && !looks_like_message(line.text, report_.rules))
       out_.warnings << names_.listing << ':' << n
                     << ": warning: no size and no message number, yet 15 characters or more: VMSEL41b will mark "
                        "this line as a message to get\n";
@@ -196,10 +197,14 @@ void dry_run(DosReader& in, const RulesReport& report, const Classifier& classif
   LineReader lines(in, fresh ? &fresh_marks : nullptr);
   DryRows rows(report, names, tsv, out, totals.tally, usage);
   walk_listing(lines, classifier, Decide::kRule, rows, totals.tally, totals.counts);
-  const std::string holds_rules = rules_in_listing(totals.counts);
-  if (!holds_rules.empty())
-    out.warnings << names.listing << ':' << static_cast<Count>(totals.counts.rules_line) << ": warning: "
-                 << holds_rules << '\n';
+  write_listing_warning(out.warnings, names.listing, listing_refusal(totals.counts, report.rules));
+}
+
+void write_listing_warning(TextOut& out, std::string_view listing, const ListingWarning& w) {
+  if (w.text.empty()) return;
+  out << listing;
+  if (w.line > 0) out << ':' << static_cast<Count>(w.line);
+  out << ": warning: " << w.text << '\n';
 }
 
 std::string totals_text(const DryTotals& t, std::string_view prefix) {

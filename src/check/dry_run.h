@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "check/rules_check.h"
+#include "check/swapped.h"
 #include "check/text_out.h"
 #include "check/usage.h"
 #include "common/dos_text.h"
@@ -35,12 +36,17 @@ struct DryOut {
 // outcome: with tsv, one tab-separated line (listing, number, outcome,
 // size, rules line, kind, message number); otherwise a line that says
 // why. A line that VMSEL41b would mark though it looks like no message is
-// warned of as it goes by, a listing that holds rules after its last line.
-// Writes nothing else anywhere. classifier must be built on report.rules.
-// With usage, counts there what each rule decided. With fresh, a '*' in
-// column 1 is taken as a blank, as VMSEL41b --fresh takes it.
+// warned of as it goes by, a file that VMSEL41b refuses as no listing
+// after its last line. Writes nothing else anywhere. classifier must be
+// built on report.rules. With usage, counts there what each rule decided.
+// With fresh, a '*' in column 1 is taken as a blank, as VMSEL41b --fresh
+// takes it.
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
              bool tsv, const DryOut& out, DryTotals& totals, RuleUsage* usage = nullptr, bool fresh = false);
+
+// Writes a warning about the listing as a whole, if it says anything:
+// "LISTING:LINE: warning: TEXT", without the line where it names none.
+void write_listing_warning(TextOut& out, std::string_view listing, const ListingWarning& warning);
 
 // The figures the summary panel would show, and the count of each outcome,
 // each line after prefix.

@@ -6,6 +6,7 @@
 #include "common/ascii.h"
 #include "listing/classify.h"
 #include "listing/field.h"
+#include "listing/not_listing.h"
 #include "listing/size_field.h"
 
 namespace vmsel::check {
@@ -44,6 +45,19 @@ std::string rules_in_listing(const LineCounts& counts) {
   std::string text = "the listing holds rules, not messages: " + quoted(counts.rules_text) + " is a rules line";
   if (counts.rules_lines > 1) text += " (and " + count_of(counts.rules_lines - 1, "more rules line") + ")";
   return text + "; " + std::string(kSwapped);
+}
+
+ListingWarning listing_refusal(const LineCounts& counts, const Rules& rules) {
+  const NotListing why = not_listing(counts);
+  if (why == NotListing::kListing) return {};
+  if (why == NotListing::kRules) return {counts.rules_line, rules_in_listing(counts)};
+  return {0, "does not look like a listing (" + not_listing_reason(why, rules) +
+                 "): VMSEL41b refuses it and changes nothing"};
+}
+
+ListingWarning ctrl_z_warning(const LineCounts& counts, const CtrlZCut& cut) {
+  if (cut.line == 0 || not_listing(counts) != NotListing::kListing) return {};
+  return {cut.line, ctrl_z_text(cut)};
 }
 
 }  // namespace vmsel::check

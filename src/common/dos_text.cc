@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "common/bytes.h"
-#include "common/signal_block.h"
+#include "common/signals.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/signal_block.h"
+#include "common/signals.h"
 
 namespace vmsel {
 

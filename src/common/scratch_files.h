@@ -7,7 +7,6 @@
 #include <cstddef>
 
 #include "common/file_ops.h"
-#include "common/signal_block.h"
 
 namespace vmsel {
 

@@ -1,8 +1,6 @@
 #include "console/keyboard.h"
 
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "common/eintr.h"
+#include "common/signals.h"
 
 namespace vmsel {
 
@@ -24,37 +23,22 @@ bool byte_soon(int fd, unsigned char& b) {
   return read(fd, &b, 1) == 1;
 }
 
-extern "C" void on_continue(int) {}
-
 // Waits for the first byte in the given modes. A stop and a continue
 // (Ctrl-Z, then fg) let the shell put its own modes on the terminal
-// meanwhile, so each continue puts these back. SIGCONT is let through
-// only inside ppoll, so none can come between setting the modes and
-// waiting.
+// meanwhile, so each continue puts these back.
 ssize_t first_byte(int fd, const termios& modes, unsigned char& b) {
-  struct sigaction cont {}, old_cont{};
-  cont.sa_handler = on_continue;
-  sigemptyset(&cont.sa_mask);
-  sigset_t only_cont, before;
-  sigemptyset(&only_cont);
-  sigaddset(&only_cont, SIGCONT);
-  pthread_sigmask(SIG_BLOCK, &only_cont, &before);
-  sigaction(SIGCONT, &cont, &old_cont);
-  sigset_t waiting = before;
-  sigdelset(&waiting, SIGCONT);
+  const ContinueWakes wakes;
   ssize_t got = -1;
   for (;;) {
     tcsetattr(fd, TCSANOW, &modes);
     pollfd p{fd, POLLIN, 0};
-    if (ppoll(&p, 1, nullptr, &waiting) < 0) {
+    if (ppoll(&p, 1, nullptr, wakes.waiting()) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     got = read(fd, &b, 1);
     if (got >= 0 || errno != EINTR) break;
   }
-  sigaction(SIGCONT, &old_cont, nullptr);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return got;
 }
 

@@ -1,27 +1,31 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "common/dos_text.h"
+#include "listing/dos_marks.h"
 #include "listing/classify.h"
 
 namespace vmsel {
 
-// Told of column 1 of each line as it is read, before the line is decided;
-// may change it in place.
+// Told of column 1 of each line as it is read, before the line is decided,
+// and may change it in place; before holds what stood before the line
+// and is no part of it (a byte-order mark before the first).
 class FirstColumn {
  public:
   virtual ~FirstColumn() = default;
-  virtual void read(char& first) = 0;
+  virtual void read(char& first, std::string_view before) = 0;
 };
 
 // The marks of earlier runs not honoured: a '*' in column 1 is taken as a
 // blank, so the rules in force decide the line again.
 class FreshMarks : public FirstColumn {
  public:
-  void read(char& first) override {
+  void read(char& first, std::string_view) override {
     if (first == '*') first = ' ';
   }
 };
@@ -61,10 +65,26 @@ class LineReader {
   // The next piece of a long line after its head; false after the last.
   bool next_piece(std::string_view& piece);
   bool failed() const { return in_.failed(); }
+  // Some line read so far, or a piece of one, held a NUL byte: no host
+  // writes one, while a binary or a UTF-16 file does.
+  bool held_nul() const { return held_nul_; }
+  // What stands in the file before the line and is copied with it: on the
+  // first line, a UTF-8 byte-order mark that began the file, which head()
+  // leaves out (and out() then is empty); otherwise nothing.
+  std::string_view before() const { return at_mark_ == Mark::kOnTheLine ? kByteOrderMark : std::string_view(); }
 
  private:
   class Rest;
   static constexpr std::size_t kPiece = 1 << 16;
+
+  // Where the reading stands to a byte-order mark: before the first line,
+  // on a first line it began, or past both.
+  enum class Mark : std::uint8_t { kBefore, kOnTheLine, kPast };
+
+  void after_first_lines();
+  void note_nul(const char* p, std::size_t n) {
+    if (!held_nul_ && std::memchr(p, '\0', n) != nullptr) held_nul_ = true;
+  }
 
   DosReader& in_;
   FirstColumn* first_;
@@ -74,6 +94,8 @@ class LineReader {
   bool plain_ = false;
   bool whole_ = true;
   bool rest_done_ = true;  // the current line's rest has been read
+  bool held_nul_ = false;
+  Mark at_mark_ = Mark::kBefore;
   off_t rest_at_ = 0;
 };
 

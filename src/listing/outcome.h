@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vmsel {
@@ -13,7 +14,8 @@ struct Outcome {
     kListingUnreadable,  // opening or reading the listing failed
     kListingInUse,       // another run holds the listing: nothing is done
     kListingUnwritable,  // the marked copy could not replace it
-    kListingHoldsRules,  // a line of it reads as a rules key: the arguments are swapped
+    kListingHoldsRules,  // more of its lines read as rules keys than as messages: the arguments are swapped
+    kNotAListing,        // it holds NUL bytes, or no line of it looks like a message (see why_text)
     kScratchLeft,        // replaced, but a scratch file (left_name) could not be removed
   };
   Kind kind = kDone;
@@ -21,10 +23,13 @@ struct Outcome {
   const char* why = nullptr;  // a reason no errno names; says more than err
   std::string why_text = {};  // the same, put together during the run; says more than why
   std::string left_name = {};  // for kScratchLeft: the file's name as recorded
+  // For kDone: a Ctrl-Z ended the listing at this line, followed by these
+  // bytes, some of them other than line ends; 0 when none.
+  std::uint64_t ctrl_z_line = 0, after_ctrl_z = 0;
 
   bool failed() const {
     return kind == kTempRefused || kind == kListingUnreadable || kind == kListingInUse || kind == kListingUnwritable ||
-           kind == kListingHoldsRules;
+           kind == kListingHoldsRules || kind == kNotAListing;
   }
 };
 

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "common/signals.h"
+
 namespace vmsel {
 
 namespace {

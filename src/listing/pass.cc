@@ -2,7 +2,9 @@
 
 #include "common/dos_text.h"
 #include "listing/classify.h"
+#include "listing/dos_marks.h"
 #include "listing/line_reader.h"
+#include "listing/not_listing.h"
 #include "listing/temp_file.h"
 #include "listing/walk.h"
 
@@ -15,14 +17,17 @@ namespace {
 // copied as the window reads it.
 class CopySink : public LineSink, public BeforeRefill {
  public:
-  CopySink(DosWriter& writer, LineSink& window) : writer_(writer), window_(window) {}
+  CopySink(DosWriter& writer, LineSink& window, const LineReader& lines)
+      : writer_(writer), window_(window), lines_(lines) {}
   void before_refill() override { window_.lines_moving(); }
   void begin() override { window_.begin(); }
   bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override {
-    if (!line.out.empty())
+    if (!line.out.empty()) {
       writer_.write_span(line.out);
-    else
+    } else {
+      if (const std::string_view mark = lines_.before(); !mark.empty()) writer_.write_line(mark);
       writer_.write_line(line.text);
+    }
     if (line.rest == nullptr) {
       window_.on_line(line, verdict, size);
     } else {
@@ -52,6 +57,7 @@ class CopySink : public LineSink, public BeforeRefill {
 
   DosWriter& writer_;
   LineSink& window_;
+  const LineReader& lines_;
 };
 
 }  // namespace
@@ -67,18 +73,22 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& 
   LineReader lines(reader, first);
   DosWriter writer(rf.temp.files, rf.temp.fd.get());
   reader.set_span_writer(&writer);
-  CopySink copy(writer, window);
+  CopySink copy(writer, window, lines);
   reader.set_before_refill(&copy);
   LineCounts counts;
   walk_listing(lines, classifier, Decide::kCategory, copy, tally, counts);
-  // A rules file given as the listing is never replaced, whatever else
-  // went wrong.
-  if (counts.rules_line != 0) return {Outcome::kListingHoldsRules};
+  // A file that is no listing (a rules file, a binary) is never replaced,
+  // whatever else went wrong.
+  if (Outcome o = refusal_of(counts, rules); o.failed()) return o;
   if (!writer.ok()) return {Outcome::kListingUnwritable, writer.error()};
   if (lines.failed()) return {Outcome::kListingUnreadable, reader.error()};
   if (!writer.flush()) return {Outcome::kListingUnwritable, writer.error()};
   flush_in_background(rf.temp);
-  return {};
+  Outcome done;
+  const CtrlZCut cut = ctrl_z_cut(rf.listing.files, rf.listing.fd.get(), reader, counts.lines);
+  done.ctrl_z_line = cut.line;
+  done.after_ctrl_z = cut.bytes_after;
+  return done;
 }
 
 }  // namespace vmsel

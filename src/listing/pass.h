@@ -11,7 +11,8 @@ namespace vmsel {
 // Reads the listing, classifies, marks and tallies each line, hands it to
 // the window to be shown, and copies it to "TEMP.$$$", which is flushed to
 // disk meanwhile. A missing listing leaves status 0 and touches nothing; a
-// listing that holds a rules line is refused. first, if given, is told of
+// file that is no listing (see not_listing) is refused. A byte-order mark
+// before the first line is copied as it was. first, if given, is told of
 // column 1 of each line before it is decided (see FirstColumn).
 Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& tally, FirstColumn* first = nullptr);
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/signals.h"
 #include "listing/own_file.h"
 #include "listing/temp_file.h"
 

@@ -22,7 +22,7 @@ std::uint64_t written_size(std::string_view text) {
 class AsDecided : public FirstColumn {
  public:
   AsDecided(const ReviewIndex& index, std::uint64_t before) : index_(index), n_(before) {}
-  void read(char& first) override {
+  void read(char& first, std::string_view) override {
     if (const char c = index_.before_mark(++n_); c != 0) first = c;
   }
 
@@ -89,16 +89,20 @@ ReviewIndex::ReviewIndex(const Rules& r, bool fresh, LineSink& window)
       fresh_(fresh),
       column_one_(r.P_FLAG == 1 || r.P_TO == 1 || r.P_AD == 1 || r.P_FROM == 1 || r.P_REM == 1) {}
 
-void ReviewIndex::read(char& first) {
+void ReviewIndex::read(char& first, std::string_view before) {
   if (fresh_ && first == '*') first = ' ';
   seen_ = first;
+  // The mark is copied before the line, so the lines start after it.
+  offset_ += static_cast<off_t>(before.size());
+  if (lines_ == 0) first_line_at_ = offset_;
 }
 
 bool ReviewIndex::on_line(const LineView& line, const Verdict& v, std::uint32_t size) {
   const std::uint64_t i = lines_ % kBlockLines;
   if (i == 0) {
     Block b;
-    b.offset = offset_;
+    // The first block is read again from the file's start, mark and all.
+    b.offset = lines_ == 0 ? 0 : offset_;
     b.getBYTES = sums_.getBYTES;
     b.totBYTES = sums_.totBYTES;
     b.first_kept = static_cast<std::uint32_t>(kept_.size());
@@ -169,7 +173,7 @@ bool ReviewCopy::rows(std::uint64_t first, std::uint64_t count, std::vector<Revi
   tally.totBYTES = block.totBYTES;
   LineCounts counts;
   counts.lines = b * ReviewIndex::kBlockLines;
-  RowSink sink(first, last, block.offset, explained_, tally, out);
+  RowSink sink(first, last, b == 0 ? index_.first_line_at() : block.offset, explained_, tally, out);
   walk_listing(lines, classifier_, Decide::kRule, sink, tally, counts);
   if (reader_.failed()) {
     err = reader_.error();

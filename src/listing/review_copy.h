@@ -45,13 +45,16 @@ class ReviewIndex : public LineSink, public FirstColumn {
   // fresh: a '*' of an earlier run is taken as a blank (as FreshMarks).
   ReviewIndex(const Rules& rules, bool fresh, LineSink& window);
 
-  void read(char& first) override;
+  void read(char& first, std::string_view before) override;
   void begin() override { window_.begin(); }
   bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override;
   void lines_moving() override { window_.lines_moving(); }
   void end() override { window_.end(); }
 
   std::uint64_t lines() const { return lines_; }
+  // Where the first line starts in the copy: after a byte-order mark, if
+  // one began the listing.
+  off_t first_line_at() const { return first_line_at_; }
   bool fresh() const { return fresh_; }
   // Column 1 of line n (from 1) as it was decided, where the pass marked
   // it; 0 where it did not.
@@ -84,6 +87,7 @@ class ReviewIndex : public LineSink, public FirstColumn {
   std::string kept_;  // column 1 of the marked lines, only with column_one_
   Tally sums_;
   off_t offset_ = 0;
+  off_t first_line_at_ = 0;
   std::uint64_t lines_ = 0;
 };
 

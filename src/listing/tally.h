@@ -25,6 +25,8 @@ struct LineCounts {
   std::uint64_t rules_line = 0;                   // the first line that reads as a rules key; 0 when none
   std::uint64_t rules_lines = 0;                  // how many lines read as one
   std::string rules_text;  // the first of them as the rules reader takes it: a piece, less its line feed
+  std::uint64_t message_lines = 0;  // the other lines, that look like messages
+  bool nul_bytes = false;           // a NUL byte in what was read
 };
 
 // Adds one line's size to the sums its category counts in.

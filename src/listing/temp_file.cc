@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/signals.h"
 #include "listing/own_file.h"
 
 namespace vmsel {

@@ -1,6 +1,7 @@
 #include "listing/walk.h"
 
 #include "listing/limits.h"
+#include "listing/message_fields.h"
 #include "listing/size_field.h"
 #include "rules/rules.h"
 
@@ -32,7 +33,8 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
     ++counts.by_category[v.category];
     // A key has '>' within its first few columns; most lines are ruled out
     // by that test here, without a call.
-    if (may_hold_rules_key(head) && holds_rules_key(head) && counts.rules_lines++ == 0) {
+    const bool key = may_hold_rules_key(head) && holds_rules_key(head);
+    if (key && counts.rules_lines++ == 0) {
       counts.rules_line = counts.lines;
       std::string_view piece = head.substr(0, kRulesPiece);
       if (piece.back() == '\n') piece.remove_suffix(1);
@@ -44,9 +46,11 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
     }
     // The size is read after the line is marked.
     const std::uint32_t size = read_size(head, rules.P_SIZE);
+    if (!key) counts.message_lines += looks_like_message(head, rules, size) ? 1 : 0;
     count_line(tally, v.category, size);
     if (!sink.on_line({counts.lines, head, lines.whole() ? nullptr : &rest, lines.out(), lines.plain()}, v, size)) break;
   }
+  counts.nul_bytes = lines.held_nul();
   sink.end();
 }
 

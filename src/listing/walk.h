@@ -50,7 +50,9 @@ enum class Decide : std::uint8_t { kCategory, kRule };
 // Reads every line of the listing, classifies it, applies the limits on
 // what is got (apply_limits), marks, sizes and tallies it, and tells the
 // sink. The loop notes the lines the rules reader would take as a key, as
-// read, in counts: how many, and the first one's number and text.
+// read, in counts: how many, and the first one's number and text; of the
+// other lines, how many look like messages; and whether a NUL byte was
+// read.
 void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide, LineSink& sink, Tally& tally,
                   LineCounts& counts);
 

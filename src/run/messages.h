@@ -17,7 +17,8 @@ std::string escape_controls(std::string_view text, bool utf8, bool double_backsl
 // What the shell is told of a run that failed, or of a listing that is not
 // there: "VMSEL41b: NAME: what failed (reason); what became of the files".
 // name is the file's name as typed (empty when the line names none);
-// what starts with its separator (": cannot read the rules file").
+// what starts with its separator (": cannot read the rules file"); a
+// line that tells of no failure may have no reason, and no parentheses.
 struct Report {
   std::string name;
   std::string what;

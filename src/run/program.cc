@@ -5,18 +5,20 @@
 #include <memory>
 
 #include "common/scratch_files.h"
+#include "common/signals.h"
 #include "console/console.h"
 #include "console/headless_device.h"
+#include "console/signal_restore.h"
 #include "console/terminal_device.h"
 #include "run/run.h"
-#include "run/signals.h"
+#include "run/tty_modes.h"
 
 namespace vmsel {
 
 int program(int argc, char** argv, FileOps& files) {
   static ScratchFiles scratch;
   save_tty_modes();
-  install_signal_handlers(scratch);
+  handle_signals(scratch, {.give_back_terminal = restore_terminal_after_signal, .give_back_tty_modes = restore_tty_modes});
   install_out_of_memory_exit();
 
   std::unique_ptr<Device> dev;

@@ -12,6 +12,7 @@
 #include "common/dos_text.h"
 #include "common/locale_charset.h"
 #include "common/version.h"
+#include "listing/dos_marks.h"
 #include "listing/explain.h"
 #include "listing/pass.h"
 #include "listing/replace.h"
@@ -106,6 +107,7 @@ Report listing_report(RunFiles& rf, const Outcome& o) {
       return {typed, ": cannot replace the listing", reason, o.err != 0 ? "; it is unchanged" : "; nothing was replaced"};
     case Outcome::kListingHoldsRules:
       return {typed, " holds rules, not messages: are the two arguments swapped?", "nothing was changed", ""};
+    case Outcome::kNotAListing: return {typed, ": does not look like a listing", reason, "; nothing was changed"};
     case Outcome::kScratchLeft:
       return {with_directory(files, o.left_name), ": cannot remove the scratch file", reason,
               "; the listing was replaced"};
@@ -255,12 +257,15 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   const bool reviewed = given.review && tally.status == 1;
   draw_panel(con, tally, !reviewed);
   if (reviewed && !review(con, rf, rules, in, tally, counted.counts)) return review_left(con, rf);
+  const CtrlZCut cut{o.ctrl_z_line, o.after_ctrl_z};
   if (tally.status == 1) {
     o = replace_listing(rf);
     if (o.failed()) return file_error(con, rf, shown, o);
   }
   restore_screen(con);
   RunEnd end;
+  // Said once the bytes after the Ctrl-Z are gone with the old listing.
+  if (cut.line != 0) end.reports.push_back({rf.listing.typed, ": " + ctrl_z_text(cut), "", ""});
   if (o.kind == Outcome::kScratchLeft) end.reports.push_back(listing_report(rf, o));
   // Held back by a device showing the screen until it is given back.
   if (given.summary)

@@ -10,8 +10,8 @@
 namespace vmsel {
 
 // How a run ended: its exit status, the lines the shell is told (why it
-// failed, then any file it leaves; a missing listing is told before the
-// pause, so it is not here), and whether an error message stands on the
+// failed, or the bytes a Ctrl-Z dropped; then any file it leaves; a
+// missing listing is told before the pause, so it is not here), and whether an error message stands on the
 // screen or standard output, waiting for one key.
 struct RunEnd {
   int status = 0;

@@ -415,6 +415,55 @@ TEST_F(CheckEndToEnd, SwappedOrWrongFilesOfTheBundledExample) {
   EXPECT_EQ(snapshot(dir), before);
 }
 
+// What VMSEL41b refuses, or tells of, the dry run warns of, in the same
+// words; a file VMSEL41b runs on as ever gets no such warning.
+TEST_F(CheckEndToEnd, RefusalsAndACtrlZAsVmsel41bSaysThem) {
+  const std::string msg = "    4102     10240 ALL    EU     XX3GHI 961201 Antenna tuner plans\r\n";
+  std::string binary = std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10);
+  for (int i = 0; binary.size() < 5000; ++i) binary += static_cast<char>(i * 37 % 256);
+  const std::string letter = "Dear Jan,\r\n\r\nThank you for the antenna plans of last week.\r\n";
+  const std::string columns = ": is it a listing, and are the >POSTST columns right?";
+  struct Case {
+    const char* name;
+    std::string listing, rules;
+    std::string refusal;  // VMSEL41b's reason, or empty where it runs
+    std::string warning;  // the dry run's warning on the listing as a whole
+  } cases[] = {
+      {"binary", binary, "", "it holds NUL bytes",
+       "L.ULS: warning: does not look like a listing (it holds NUL bytes): VMSEL41b refuses it and changes nothing"},
+      {"letter", letter, "", "no line has a message number at column 5 or a size at column 14" + columns,
+       "L.ULS: warning: does not look like a listing (no line has a message number at column 5 or a size at "
+       "column 14" + columns + "): VMSEL41b refuses it and changes nothing"},
+      {"wrong columns", msg, ">POSTST 1 2 60 61 62 63 64 65\r\n",
+       "no line has a message number at column 1 or a size at column 60" + columns,
+       "L.ULS: warning: does not look like a listing (no line has a message number at column 1 or a size at "
+       "column 60" + columns + "): VMSEL41b refuses it and changes nothing"},
+      {"rules with a byte-order mark", "\xEF\xBB\xBF>PERSONAL 1\r\n; comments\r\n", "", "nothing was changed",
+       "L.ULS:1: warning: the listing holds rules, not messages: '>PERSONAL 1' is a rules line; are the two "
+       "arguments swapped? (the rules file comes first)"},
+      {"a stray key line", msg + "A>\r\n" + msg, "", "", ""},
+      {"a Ctrl-Z", msg + "\x1A" + msg, "", "",
+       "L.ULS:2: warning: a Ctrl-Z at line 2 ends the listing; the 68 bytes after it are dropped"},
+  };
+  for (const Case& c : cases) {
+    const fs::path real = sub(std::string("real ") + c.name), dry = sub(std::string("dry ") + c.name);
+    for (const fs::path& d : {real, dry}) {
+      write_file(d / "L.ULS", c.listing);
+      write_file(d / "R.CFG", c.rules);
+    }
+    const Proc r = run_in(real, VMSEL_BINARY, {"L.ULS", "R.CFG"});
+    const Proc check = run_in(dry, VMSEL_CHECK_BINARY, {"R.CFG", "L.ULS"});
+    EXPECT_EQ(r.status, c.refusal.empty() ? 0 : 1) << c.name;
+    EXPECT_NE(r.err.find(c.refusal), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(check.status, 0) << c.name;
+    std::string whole;  // the listing's warnings, less those on one of its lines
+    std::istringstream lines(check.err);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("L.ULS", 0) == 0 && line.find("no size and no message number") == std::string::npos) whole += line;
+    EXPECT_EQ(whole, c.warning) << c.name;
+  }
+}
+
 TEST_F(CheckEndToEnd, ByteOrderMarkBeforeTheFirstRule) {
   const fs::path dir = sub("bom");
   write_file(dir / "R.CFG", "\xEF\xBB\xBFT>WX\r\n");

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "check/message_fields.h"
 #include "console/keys.h"
 #include "run/run.h"
 #include "screen/frame.h"
@@ -368,35 +367,6 @@ TEST(DryRun, LineThatLooksLikeNoMessageIsWarnedOf) {
   EXPECT_EQ(o.tsv, "1\tselected\t0\t0\t-\t\n2\texcluded\t100\t1\tto\t1234\n3\tselected\t0\t0\t-\t\n");
   // Not when a rule excludes it: nothing marks it then.
   EXPECT_EQ(dry("T>ALL\r\n", "HAMNET-BBS  list   ALL    WW     of today\r\n").warnings, "");
-}
-
-TEST(MessageFields, NumbersAndLinesThatAreNoMessage) {
-  const Rules defaults;
-  const Rules moved = testing::rules_from({">POSTST 3 9 12 19 27 35 43 50"});
-  struct Case {
-    const char* name;
-    const Rules& rules;
-    std::string line;
-    std::string number;
-    bool no_message;
-  } cases[] = {
-      {"a message", defaults, make_line({}), "1234", false},
-      {"marked", defaults, make_line(with([](LineFields& f) { f.mark = '*'; })), "1234", false},
-      {"header", defaults, "HAMNET-BBS  listing for PA9NC\n", "", true},
-      {"trailer", defaults, "-------------- end --------------\n", "", true},
-      {"short header", defaults, "HAMNET-BBS  l\n", "", false},
-      {"no size, a number", defaults, make_line(with([](LineFields& f) { f.size = "     "; })), "1234", false},
-      {"a size, no number", defaults, "    ----- B   2315 ALL    WW     XX0ABC 961012 x\n", "", false},
-      {"digits in the size field", defaults, "    ----- B  12abc ALL\n", "", false},
-      {"a sign alone", defaults, "    ----- B     -  ALL    WW\n", "", true},
-      {"moved columns", moved, "  10401 B  2315  ALL\n", "10401", false},
-      {"moved, a header", moved, "Board listing of today\n", "", true},
-      {"number off the line", defaults, "tail", "", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(message_number(c.line, c.rules), c.number) << c.name;
-    EXPECT_EQ(looks_like_no_message(c.line, c.rules), c.no_message) << c.name;
-  }
 }
 
 }  // namespace

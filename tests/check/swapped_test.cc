@@ -51,16 +51,21 @@ TEST(Swapped, RulesLinesInAListing) {
     const char* name;
     std::string file;
     std::uint64_t count;
-    int first_line;
+    std::uint64_t first_line;
     std::string first_text;
+    std::uint64_t messages = 0;
   } cases[] = {
-      {"a listing", make_line({}) + make_line({.mark = 'R'}) + "head\n", 0, 0, ""},
+      {"a listing", make_line({}) + make_line({.mark = 'R'}) + "head\n", 0, 0, "", 2},
       {"an empty file", "", 0, 0, ""},
       {"a rules file", "my rules\r\nT>KEPS\r\nx\r\nr>sale\r\n>personal 1", 3, 2, "T>KEPS"},
       {"a key after a blank", " T>KEPS\r\n", 0, 0, ""},
       {"a key only past the first 254 bytes", std::string(254, 'x') + "T>KEPS\r\n", 0, 0, ""},
       {"a key after a long line", std::string(300, 'x') + "\r\nF>XX\r\n", 1, 2, "F>XX"},
       {"a last line without a line feed", "x\nA>EU", 1, 2, "A>EU"},
+      // Selected, and so marked by the loop: told as it was read.
+      {"a long key line", "t>keps, and a comment after it\r\n", 1, 1, "t>keps, and a comment after it"},
+      {"after a byte-order mark", "\xEF\xBB\xBF>PERSONAL 1\r\n; for board 1\r\n", 1, 1, ">PERSONAL 1"},
+      {"a stray key among messages", make_line({}) + "A>\r\n" + make_line({}), 1, 2, "A>", 2},
   };
   // The look is the dry run's own loop, so the listing is read once.
   RulesReport report;
@@ -77,9 +82,11 @@ TEST(Swapped, RulesLinesInAListing) {
     EXPECT_EQ(totals.counts.rules_lines, c.count) << c.name;
     EXPECT_EQ(totals.counts.rules_line, static_cast<std::uint64_t>(c.first_line)) << c.name;
     EXPECT_EQ(totals.counts.rules_text, c.first_text) << c.name;
-    // After the rows, the last warning.
+    EXPECT_EQ(totals.counts.message_lines, c.messages) << c.name;
+    // After the rows, the last warning, where the keys outnumber the
+    // messages.
     const std::size_t at = warnings.find("warning: the listing holds rules");
-    if (c.count == 0) {
+    if (c.count <= c.messages) {
       EXPECT_EQ(at, std::string::npos) << c.name;
     } else {
       const std::string want = "b.uls:" + std::to_string(c.first_line) + ": warning: " + rules_in_listing(totals.counts) + "\n";

@@ -226,7 +226,7 @@ TEST_F(Usage, EachListingIsReadOnce) {
   const std::string rules = "T>ALL\r\nR>sale\r\n";
   std::string big;
   for (int i = 0; i < 3000; ++i) big += line("  100", i % 3 == 0 ? "ALL" : "SYSOP");
-  const std::string holds_rules = line("  100", "ALL") + "T>KEPS\r\n";
+  const std::string holds_rules = line("  100", "ALL") + "T>KEPS\r\nA>EU\r\n";
   write_file("r.cfg", rules);
   write_file("a.uls", big);
   write_file("b.uls", holds_rules);
@@ -244,8 +244,9 @@ TEST_F(Usage, EachListingIsReadOnce) {
                          return std::string(o) == "--usage";
                        }) != options.end();
     EXPECT_EQ(files.bytes_read["r.cfg"], rules.size() * (usage ? 2 : 1)) << what;
-    EXPECT_TRUE(r.err.ends_with("b.uls:2: warning: the listing holds rules, not messages: 'T>KEPS' is a rules line; "
-                                "are the two arguments swapped? (the rules file comes first)\n"))
+    EXPECT_TRUE(r.err.ends_with("b.uls:2: warning: the listing holds rules, not messages: 'T>KEPS' is a rules line "
+                                "(and 1 more rules line); are the two arguments swapped? (the rules file comes "
+                                "first)\n"))
         << what << ": " << r.err;
   }
 }

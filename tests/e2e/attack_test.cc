@@ -328,8 +328,8 @@ TEST_F(Attack, IgnoredHangUpKeepsTheRun) {
   EXPECT_EQ(names_in(d), "L.ULS R.CFG");
 }
 
-// One line of two gigabytes of NULs, on a sparse file: the run keeps to a
-// few megabytes and copies the line whole.
+// One line of two gigabytes of NULs, on a sparse file: the run reads it
+// through in a few megabytes, and refuses it as no listing.
 TEST_F(Attack, OneLineOfTwoGigabytesInLittleMemory) {
 #ifdef VMSEL_SANITIZED
   GTEST_SKIP() << "memory is not measured under the sanitizers";
@@ -345,14 +345,11 @@ TEST_F(Attack, OneLineOfTwoGigabytesInLittleMemory) {
   Proc p = make_proc(d.string(), {"L.ULS", "R.CFG"});
   start(p);
   finish(p, 240);
-  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.err, "VMSEL41b: L.ULS: does not look like a listing (it holds NUL bytes); nothing was changed\n");
   EXPECT_LT(p.max_rss_kb, 8 * 1024) << "peak memory";
   std::cout << "peak memory on a 2 GB line: " << p.max_rss_kb << " KB\n";
   EXPECT_EQ(fs::file_size(d / "L.ULS"), static_cast<std::uintmax_t>(size));
-  std::FILE* f = std::fopen((d / "L.ULS").c_str(), "rb");
-  EXPECT_EQ(std::fgetc(f), '*');
-  EXPECT_EQ(std::fgetc(f), 0);
-  std::fclose(f);
   EXPECT_EQ(names_in(d), "L.ULS R.CFG");
 }
 

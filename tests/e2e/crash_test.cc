@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/signal_block.h"
+#include "common/signals.h"
 #include "e2e/process.h"
 #include "support/listing_line.h"
 #include "support/temp_dir.h"

@@ -194,17 +194,19 @@ TEST_F(EndToEnd, RewrittenListingByteForByte) {
     const char* name;
     const char* file;  // as typed on the command line
     std::string in, out;
+    std::string err = "";
   } cases[] = {
       {"marks and crlf", "b.uls", kSel + "\r\n" + kExc + "\r\n" + kRLine + "\r\n",
        star(kSel) + "\r\n" + kExc + "\r\n" + kRLine + "\r\n"},
       {"lf only becomes crlf", "b.uls", kSel + "\n" + kExc + "\n", star(kSel) + "\r\n" + kExc + "\r\n"},
       {"last line without line feed", "b.uls", kExc + "\r\n" + kSel, kExc + "\r\n" + star(kSel)},
-      {"ctrl-z ends the listing", "b.uls", kSel + "\r\n\x1A" + kSel + "\r\n", star(kSel) + "\r\n"},
+      {"ctrl-z ends the listing", "b.uls", kSel + "\r\n\x1A" + kSel + "\r\n", star(kSel) + "\r\n",
+       "VMSEL41b: b.uls: a Ctrl-Z at line 2 ends the listing; the 68 bytes after it are dropped\n"},
       {"lower-case name", "myboard.uls", kSel + "\r\n", star(kSel) + "\r\n"},
       {"marked lines stay marked", "b.uls", kMarked + "\r\n" + kSel + "\r\n", kMarked + "\r\n" + star(kSel) + "\r\n"},
       {"empty listing", "b.uls", "", ""},
-      {"short lines and odd bytes", "b.uls", std::string("tiny\r\n\t\xE9\0x\r\n", 12) + kSel + "\xFF\r\n",
-       std::string("tiny\r\n\t\xE9\0x\r\n", 12) + star(kSel) + "\xFF\r\n"},
+      {"short lines and odd bytes", "b.uls", "tiny\r\n\t\xE9\x01x\r\n" + kSel + "\xFF\r\n",
+       "tiny\r\n\t\xE9\x01x\r\n" + star(kSel) + "\xFF\r\n"},
   };
   std::vector<Proc> procs;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -218,7 +220,7 @@ TEST_F(EndToEnd, RewrittenListingByteForByte) {
     finish(procs[i]);
     const Case& c = cases[i];
     EXPECT_EQ(procs[i].status, 0) << c.name;
-    EXPECT_EQ(procs[i].err, "") << c.name;
+    EXPECT_EQ(procs[i].err, c.err) << c.name;
     EXPECT_EQ(read_file(fs::path(procs[i].dir) / c.file), c.out) << c.name;
     EXPECT_EQ(names_in(procs[i].dir), std::string(c.file) + " r.cfg") << c.name;
   }
@@ -284,25 +286,44 @@ TEST_F(EndToEnd, ThirdArgumentIgnored) {
   EXPECT_EQ(read_file(work / "b.uls"), star(kSel) + "\r\n");
 }
 
-// A rules file given as the listing is never replaced: the arguments
-// swapped, or two rules files. A real listing's header line reads as no
-// rule, and the bundled example runs as ever.
-TEST_F(EndToEnd, RulesFileAsTheListingIsRefused) {
+// A file that is no listing is never replaced: the arguments swapped, two
+// rules files, a binary, a letter, or a listing read in the wrong columns.
+// The run ends with status 1 and says why; nothing is left.
+TEST_F(EndToEnd, FileThatIsNoListingIsRefused) {
   const fs::path examples = fs::path(VMSEL_SOURCE_DIR) / "examples";
   const std::string board_cfg = read_file(examples / "BOARD1.CFG");
   const std::string board_uls = read_file(examples / "BOARD1.ULS");
+  // The start of a program: its header, NUL bytes, and a Ctrl-Z further on.
+  std::string binary = std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0", 24);
+  for (int i = 0; binary.size() < 20000; ++i) binary += static_cast<char>(i * 37 % 256);
+  const std::string letter =
+      "Dear Jan,\r\n\r\nThank you for the antenna plans of last week. The mast is up\r\n"
+      "and the tuner works well on 40 and 80 metres.\r\n\r\nBest regards, Piet\r\n";
+  const std::string swapped = " holds rules, not messages: are the two arguments swapped? (nothing was changed)\n";
+  const std::string no_listing = ": does not look like a listing (";
+  const std::string columns =
+      "is it a listing, and are the >POSTST columns right?); nothing was changed\n";
   struct Case {
     const char* listing;
     const char* rules;
     std::string listing_text, rules_text;
+    std::string err;  // after "VMSEL41b: " and the listing's name
   } cases[] = {
-      {"BOARD1.CFG", "BOARD1.ULS", board_cfg, board_uls},
-      {"A.CFG", "B.CFG", "My rules\r\nf>spammr\r\n", "T>KEPS\r\n"},
-      {"late.cfg", "r.cfg", kSel + "\r\n" + kExc + "\r\n>postst 5 11 14\r\n", ""},
+      {"BOARD1.CFG", "BOARD1.ULS", board_cfg, board_uls, swapped},
+      {"A.CFG", "B.CFG", "My rules\r\nf>spammr\r\n", "T>KEPS\r\n", swapped},
+      {"MY.CFG", "BOARD1.ULS", "\xEF\xBB\xBF>PERSONAL 1\r\n; my rules for board 1\r\n; T>ALL to come\r\n", board_uls,
+       swapped},
+      {"BIN.ULS", "r.cfg", binary, "", no_listing + "it holds NUL bytes); nothing was changed\n"},
+      {"LETTER.ULS", "r.cfg", letter, "", no_listing + "no line has a message number at column 5 or a size at "
+                                                        "column 14: " + columns},
+      {"HEADER.ULS", "r.cfg", "HAMNET-BBS  listing for PA9NC\r\n", "",
+       no_listing + "no line has a message number at column 5 or a size at column 14: " + columns},
+      {"BOARD1.ULS", "WRONG.CFG", board_uls, ">POSTST 90 91 92 93 94 95 96 97\r\n",
+       no_listing + "no line has a message number at column 90 or a size at column 92: " + columns},
   };
   std::vector<Proc> procs;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const fs::path d = sub("swapped" + std::to_string(i));
+    const fs::path d = sub("refused" + std::to_string(i));
     write_file(d / cases[i].listing, cases[i].listing_text);
     write_file(d / cases[i].rules, cases[i].rules_text);
     procs.push_back(make_proc(d.string(), {cases[i].listing, cases[i].rules}));
@@ -313,12 +334,108 @@ TEST_F(EndToEnd, RulesFileAsTheListingIsRefused) {
     const Case& c = cases[i];
     const fs::path d = procs[i].dir;
     EXPECT_EQ(procs[i].status, 1) << c.listing;
-    EXPECT_EQ(procs[i].err, "VMSEL41b: " + std::string(c.listing) +
-                                " holds rules, not messages: are the two arguments swapped? (nothing was changed)\n");
+    EXPECT_EQ(procs[i].err, "VMSEL41b: " + std::string(c.listing) + c.err);
     EXPECT_EQ(read_file(d / c.listing), c.listing_text) << c.listing;
     EXPECT_EQ(read_file(d / c.rules), c.rules_text) << c.listing;
     const std::string a = c.listing, b = c.rules;
     EXPECT_EQ(names_in(d), a < b ? a + " " + b : b + " " + a) << c.listing;
+  }
+}
+
+// What would be refused as a whole file is an ordinary line among
+// messages; and a file in which no line would be newly marked is no
+// danger, whatever it is.
+TEST_F(EndToEnd, StrayLinesAmongMessagesAndFilesNothingWouldChangeRunAsEver) {
+  const std::string poststelle = ">Poststelle DB0XYZ  Liste vom 12.03.";
+  struct Case {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"a captured prompt", kSel + "\r\nA>\r\n" + kExc + "\r\n", star(kSel) + "\r\nA>\r\n" + kExc + "\r\n"},
+      {"a header read as a key", poststelle + "\r\n" + kSel + "\r\n", star(poststelle) + "\r\n" + star(kSel) + "\r\n"},
+      {"a late key among messages", kSel + "\r\n" + kExc + "\r\n>postst 5 11 14\r\n",
+       star(kSel) + "\r\n" + kExc + "\r\n*postst 5 11 14\r\n"},
+      {"a header of short lines only", "PA9NC\r\n\r\nno mail\r\n", "PA9NC\r\n\r\nno mail\r\n"},
+      {"a header excluded", "HAMNET-BBS  list   SYSOP  of today\r\n", "HAMNET-BBS  list   SYSOP  of today\r\n"},
+  };
+  std::vector<Proc> procs;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const fs::path d = sub("kept" + std::to_string(i));
+    write_file(d / "b.uls", cases[i].in);
+    write_file(d / "r.cfg", "T>SYSOP\r\n");
+    procs.push_back(make_proc(d.string(), {"b.uls", "r.cfg"}));
+  }
+  for (Proc& p : procs) start(p);
+  for (std::size_t i = 0; i < procs.size(); ++i) {
+    finish(procs[i]);
+    const Case& c = cases[i];
+    EXPECT_EQ(procs[i].status, 0) << c.name;
+    EXPECT_EQ(procs[i].err, "") << c.name;
+    EXPECT_EQ(read_file(fs::path(procs[i].dir) / "b.uls"), c.out) << c.name;
+  }
+}
+
+// A UTF-8 byte-order mark stays where it was, and the first line after it
+// is read as any other: decided, marked after the mark, sized.
+TEST_F(EndToEnd, ByteOrderMarkOfTheListingIsKept) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"before a message", bom + kSel + "\r\n" + kExc + "\r\n", bom + star(kSel) + "\r\n" + kExc + "\r\n"},
+      {"before an excluded one", bom + kExc + "\r\n" + kSel + "\r\n", bom + kExc + "\r\n" + star(kSel) + "\r\n"},
+      {"before an R-line", bom + kRLine + "\r\n", bom + kRLine + "\r\n"},
+      {"alone", bom, bom},
+      {"not at the start", kSel + "\r\n" + bom + kSel + "\r\n", star(kSel) + "\r\n*" + bom.substr(1) + kSel + "\r\n"},
+  };
+  std::vector<Proc> procs;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const fs::path d = sub("bom" + std::to_string(i));
+    write_file(d / "b.uls", cases[i].in);
+    write_file(d / "r.cfg", "T>SYSOP\r\n");
+    procs.push_back(make_proc(d.string(), {"b.uls", "r.cfg"}));
+  }
+  for (Proc& p : procs) start(p);
+  for (std::size_t i = 0; i < procs.size(); ++i) {
+    finish(procs[i]);
+    const Case& c = cases[i];
+    EXPECT_EQ(procs[i].status, 0) << c.name;
+    EXPECT_EQ(procs[i].err, "") << c.name;
+    EXPECT_EQ(read_file(fs::path(procs[i].dir) / "b.uls"), c.out) << c.name;
+  }
+}
+
+// A Ctrl-Z ends the listing; what follows it, if more than line ends, is
+// dropped, and the shell is told where and how much.
+TEST_F(EndToEnd, CtrlZInTheMiddleIsTold) {
+  std::string after;
+  for (int i = 0; i < 3000; ++i) after += kSel + "\r\n";
+  struct Case {
+    const char* name;
+    std::string in, out, err;
+  } cases[] = {
+      {"on a line of its own", kExc + "\r\n" + kSel + "\r\n\x1A" + after, kExc + "\r\n" + star(kSel) + "\r\n",
+       "VMSEL41b: B.ULS: a Ctrl-Z at line 3 ends the listing; the 204,000 bytes after it are dropped\n"},
+      {"within a line", kSel + "\r\n" + kExc + "\x1A" + "x", star(kSel) + "\r\n" + kExc,
+       "VMSEL41b: B.ULS: a Ctrl-Z at line 2 ends the listing; the 1 byte after it is dropped\n"},
+      {"at the end", kSel + "\r\n\x1A", star(kSel) + "\r\n", ""},
+      {"only line ends after it", kSel + "\r\n\x1A\r\n\r\n", star(kSel) + "\r\n", ""},
+  };
+  std::vector<Proc> procs;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const fs::path d = sub("ctrlz" + std::to_string(i));
+    write_file(d / "B.ULS", cases[i].in);
+    write_file(d / "r.cfg", "T>SYSOP\r\n");
+    procs.push_back(make_proc(d.string(), {"B.ULS", "r.cfg"}));
+  }
+  for (Proc& p : procs) start(p);
+  for (std::size_t i = 0; i < procs.size(); ++i) {
+    finish(procs[i]);
+    const Case& c = cases[i];
+    EXPECT_EQ(procs[i].status, 0) << c.name;
+    EXPECT_EQ(procs[i].err, c.err) << c.name;
+    EXPECT_EQ(read_file(fs::path(procs[i].dir) / "B.ULS"), c.out) << c.name;
   }
 }
 

@@ -18,7 +18,7 @@
 #include <iterator>
 #include <thread>
 
-#include "common/signal_block.h"
+#include "common/signals.h"
 
 extern char** environ;
 

@@ -228,10 +228,10 @@ TEST_F(ListingPass, BytesAndLineEndsAreKept) {
       {"ctrl-z ends the listing", dos(make_line({})) + "\x1A" + dos(make_line({})),
        dos("*" + make_line({}).substr(1))},
       {"empty listing", "", ""},
-      {"odd bytes kept", dos(std::string("  1\t\xE9\xFF\x01\0 ", 9) + std::string(40, '\x80') + "\n"),
-       dos(std::string("* 1\t\xE9\xFF\x01\0 ", 9) + std::string(40, '\x80') + "\n")},
-      {"line of 1000 characters is one line", dos(std::string(1000, 'x') + "\n"),
-       dos("*" + std::string(999, 'x') + "\n")},
+      {"odd bytes kept", dos("    1\t\xE9\xFF\x01\x7F " + std::string(40, '\x80') + "\n"),
+       dos("*   1\t\xE9\xFF\x01\x7F " + std::string(40, '\x80') + "\n")},
+      {"line of 1000 characters is one line", dos(make_line({.rem = std::string(953, 'x')})),
+       dos("*" + make_line({.rem = std::string(953, 'x')}).substr(1))},
   };
   for (const Case& c : cases) {
     write_file("l.uls", c.in);
@@ -392,25 +392,74 @@ TEST_F(ListingPass, CopiedBesideTheListingAcrossFileSystems) {
   EXPECT_EQ(names_in(dir.path()), "l.uls");
 }
 
-// A listing that holds a rules line, wherever it stands, is refused as a
-// listing that cannot be written: the run ends with status 1, both files
-// as they were, nothing left.
+// A "listing" in which more lines read as rules keys than look like
+// messages is refused as a listing that cannot be written: the run ends
+// with status 1, both files as they were, nothing left. One such line
+// among messages is an ordinary line.
 TEST_F(ListingPass, ListingThatHoldsRulesIsRefused) {
+  const std::string message = make_line({});
   for (const std::string rules_line :
        {"T>KEPS", "a>oosten", ">PERSONAL 1", ">postst 5 11", "+F>XX0SAT", "+r>amsat news", ">MAXGET 500"}) {
-    const std::string original = dos(make_line({}) + rules_line + "\n" + make_line({}));
-    write_file("x.cfg", original);
-    write_file("r.cfg", "T>ALL\r\n");
+    for (const std::string& original :
+         {dos("; my rules\n" + rules_line + "\n"), dos(rules_line + "\n" + message + rules_line + "\n")}) {
+      write_file("x.cfg", original);
+      write_file("r.cfg", "T>ALL\r\n");
+      testing::FakeDevice d;
+      Console c(d);
+      const char* args[] = {"VMSEL41b", "x.cfg", "r.cfg"};
+      EXPECT_EQ(vmsel::run(3, args, c, files, scratch), 1) << rules_line;
+      EXPECT_EQ(read_file("x.cfg"), original) << rules_line;
+      EXPECT_EQ(read_file("r.cfg"), "T>ALL\r\n");
+      EXPECT_EQ(names_in(dir.path()), "r.cfg x.cfg") << rules_line;
+      EXPECT_EQ(testing::row_bytes(c.screen, 25), padded("*** Error: Can't write ULS-file 'X.CFG'.")) << rules_line;
+      EXPECT_EQ(d.err,
+                "VMSEL41b: x.cfg holds rules, not messages: are the two arguments swapped? (nothing was changed)\n");
+    }
+  }
+}
+
+// A file with NUL bytes, or with lines to mark and none that looks like a
+// message, ends the run as a listing that cannot be written.
+TEST_F(ListingPass, FileThatLooksLikeNoListingIsRefused) {
+  struct Case {
+    std::string file, reason;
+  } cases[] = {
+      {dos(make_line({})) + std::string("\x7F" "ELF\0\0\x02", 7), "it holds NUL bytes"},
+      {"Dear Jan,\r\n\r\nThanks for the plans of last week.\r\n",
+       "no line has a message number at column 5 or a size at column 14: is it a listing, and are the >POSTST "
+       "columns right?"},
+  };
+  for (const Case& c : cases) {
+    write_file("x.uls", c.file);
+    write_file("r.cfg", "");
     testing::FakeDevice d;
-    Console c(d);
-    const char* args[] = {"VMSEL41b", "x.cfg", "r.cfg"};
-    EXPECT_EQ(vmsel::run(3, args, c, files, scratch), 1) << rules_line;
-    EXPECT_EQ(read_file("x.cfg"), original) << rules_line;
-    EXPECT_EQ(read_file("r.cfg"), "T>ALL\r\n");
-    EXPECT_EQ(names_in(dir.path()), "r.cfg x.cfg") << rules_line;
-    EXPECT_EQ(testing::row_bytes(c.screen, 25), padded("*** Error: Can't write ULS-file 'X.CFG'.")) << rules_line;
-    EXPECT_EQ(d.err,
-              "VMSEL41b: x.cfg holds rules, not messages: are the two arguments swapped? (nothing was changed)\n");
+    Console con2(d);
+    const char* args[] = {"VMSEL41b", "x.uls", "r.cfg"};
+    EXPECT_EQ(vmsel::run(3, args, con2, files, scratch), 1) << c.reason;
+    EXPECT_EQ(read_file("x.uls"), c.file);
+    EXPECT_EQ(names_in(dir.path()), "r.cfg x.uls");
+    EXPECT_EQ(testing::row_bytes(con2.screen, 25), padded("*** Error: Can't write ULS-file 'X.ULS'.")) << c.reason;
+    EXPECT_EQ(d.err, "VMSEL41b: x.uls: does not look like a listing (" + c.reason + "); nothing was changed\n");
+  }
+}
+
+TEST_F(ListingPass, KeyLikeLineAmongMessagesIsAnOrdinaryLine) {
+  const std::string message = make_line({});
+  const std::string marked = "*" + message.substr(1);
+  const std::string header = ">Poststelle DB0XYZ listing of today\n";
+  struct Case {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"a captured prompt", dos(message + "A>\n" + message), dos(marked + "A>\n" + marked)},
+      {"a header", dos(header + message), dos("*" + header.substr(1) + marked)},
+      {"as many keys as messages", dos("F>\n" + message + "R>\n" + message), dos("F>\n" + marked + "R>\n" + marked)},
+  };
+  for (const Case& c : cases) {
+    write_file("l.uls", c.in);
+    tally = {};
+    EXPECT_EQ(run("l.uls", Rules{}), 0) << c.name;
+    EXPECT_EQ(read_file("l.uls"), c.out) << c.name;
   }
 }
 

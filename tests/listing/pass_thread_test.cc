@@ -18,6 +18,7 @@
 #include "listing/classify.h"
 #include "listing/pass.h"
 #include "listing/replace.h"
+#include "run/run.h"
 #include "screen/list_window.h"
 #include "support/fake_device.h"
 #include "support/listing_line.h"
@@ -152,7 +153,9 @@ std::vector<Layout> layouts() {
     out.push_back({"last without a line feed, of " + std::to_string(length),
                    ordinary_lines(kBlock + 5) + long_line(length, false)});
   }
-  out.push_back({"a NUL tail", ordinary_lines(250000) + std::string(200000, '\0')});
+  // A NUL would make the file no listing; another byte below 14 takes the
+  // same way through the reader.
+  out.push_back({"a tail of control bytes", ordinary_lines(250000) + std::string(200000, '\x01')});
   out.push_back({"lines of carriage returns",
                  ordinary_lines(kBlock - 10) + "  " + std::string(300000, '\r') + "\r\n" + ordinary_lines(kBlock) +
                      std::string(70000, '\r') + ordinary(1) + std::string(kBlock, '\r')});
@@ -207,6 +210,29 @@ TEST(CopyFromTheWritersThread, EveryLayoutIsCopiedAsLineByLine) {
     scratch.remove_all(files);
     EXPECT_FALSE(files.read_into_write());
     EXPECT_GT(files.stalled(), 0u);  // the copy went through the thread
+  }
+}
+
+// A tail of NUL bytes (what a crash of the host can leave) after blocks
+// of lines already on their way to the copy: the whole run refuses the
+// file, and the listing is as it was, byte for byte.
+TEST(CopyFromTheWritersThread, NulTailAfterSeveralBlocksLeavesTheListing) {
+  for (std::size_t tail : {std::size_t{1}, std::size_t{200000}, 3 * kBlock}) {
+    SCOPED_TRACE(tail);
+    testing::TempDir dir;
+    const std::string listing = ordinary_lines(2 * kBlock + 250000) + std::string(tail, '\0');
+    testing::write_file("B.ULS", listing);
+    testing::write_file("R.CFG", "T>KEPS\r\n");
+    testing::FakeDevice dev;
+    Console con(dev);
+    ScratchFiles scratch;
+    StallingWrites files;
+    const char* args[] = {"VMSEL41b", "B.ULS", "R.CFG"};
+    EXPECT_EQ(vmsel::run(3, args, con, files, scratch), 1);
+    EXPECT_NE(dev.err.find("does not look like a listing (it holds NUL bytes)"), std::string::npos) << dev.err;
+    EXPECT_EQ(difference(testing::read_file("B.ULS"), listing), "");
+    EXPECT_EQ(testing::names_in(dir.path()), "B.ULS R.CFG");
+    EXPECT_GT(files.stalled(), 0u);
   }
 }
 

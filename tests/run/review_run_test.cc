@@ -71,6 +71,17 @@ TEST_F(ReviewRun, SummaryTakesTheChangesIn) {
   EXPECT_EQ(dev.out, "b.uls: 2 of 4 messages selected, Get 0 Kb (200 bytes) of 0 Kb\n");
 }
 
+// A byte-order mark before the first line stays as it was: the first
+// line's column 1 lies after it.
+TEST_F(ReviewRun, ByteOrderMarkKeptBeforeAChangedFirstLine) {
+  const std::string bom = "\xEF\xBB\xBF";
+  write_file("b.uls", bom + listing);
+  dev.keys = {' ', kKeyDown, ' ', '\r'};
+  EXPECT_EQ(run({"--review", "b.uls", "b.cfg"}), 0);
+  EXPECT_EQ(read_file("b.uls"), bom + dos(line("one") + "*" + line("spam two").substr(1) + "*" +
+                                          line("three").substr(1) + "*" + line("spam four").substr(1)));
+}
+
 TEST_F(ReviewRun, WriteWithoutChangesIsTheRunWithoutReview) {
   dev.keys = {kKeyEnd, 'w'};
   EXPECT_EQ(run({"-r", "b.uls", "b.cfg"}), 0);

@@ -116,8 +116,24 @@ class StringFiles : public FileOps {
     pos_ += k;
     return static_cast<ssize_t>(k);
   }
+  off_t lseek(int, off_t offset, int whence) override {
+    const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off_t>(pos_) : size();
+    if (base + offset < 0) {
+      errno = EINVAL;
+      return -1;
+    }
+    pos_ = std::min(static_cast<std::size_t>(base + offset), data_.size());
+    return base + offset;
+  }
+  int fstat(int, struct stat* st) override {
+    *st = {};
+    st->st_mode = S_IFREG | 0644;
+    st->st_size = size();
+    return 0;
+  }
 
  private:
+  off_t size() const { return static_cast<off_t>(data_.size()); }
   std::string data_;
   std::size_t chunk_;
   std::size_t pos_ = 0;

@@ -1,37 +1,19 @@
-#include "run/signals.h"
+#include "common/signals.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstring>
-#include <new>
-
-#include "console/signal_restore.h"
-#include "run/messages.h"
+#include "common/scratch_files.h"
 
 namespace vmsel {
 
 namespace {
 
 // A signal handler can reach the run's state only through globals; they
-// are set once, by main, before anything is created.
+// are set once, by handle_signals, before anything is created.
 ScratchFiles* g_scratch = nullptr;
-
-struct SavedModes {
-  bool have = false;
-  termios modes{};
-};
-SavedModes g_modes[3];
-
-// Async-signal-safe and without allocation: the terminal and its modes
-// given back, the scratch files removed.
-void give_back_and_remove_scratch() {
-  restore_terminal_after_signal();
-  restore_tty_modes();
-  if (g_scratch != nullptr) g_scratch->remove_all_in_handler();
-}
+SignalCleanup g_cleanup;
 
 // Ends the run by the signal itself, so that the shell that started it sees
 // a child killed by it (and stops a loop on Ctrl-C) where an exit with
@@ -52,7 +34,7 @@ void die_by(int sig) {
 }
 
 extern "C" void on_signal(int sig) {
-  give_back_and_remove_scratch();
+  clean_up_as_a_signal_would();
   die_by(sig);
 }
 
@@ -60,43 +42,26 @@ extern "C" void on_signal(int sig) {
 // (a fault again, as the instruction runs again) and takes its default
 // course.
 extern "C" void on_fault(int sig) {
-  give_back_and_remove_scratch();
+  clean_up_as_a_signal_would();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigaction(sig, &dfl, nullptr);
   raise(sig);
 }
 
-// Called by operator new instead of throwing: throwing may itself need
-// memory, and the unwinding would draw and write on the way out.
-void on_out_of_memory() {
-  give_back_and_remove_scratch();
-  ssize_t n = write(STDERR_FILENO, kOutOfMemoryLine.data(), kOutOfMemoryLine.size());
-  (void)n;
-  _exit(1);
-}
+extern "C" void on_continue(int) {}
 
 }  // namespace
 
-void install_out_of_memory_exit() { std::set_new_handler(on_out_of_memory); }
-
-void save_tty_modes() {
-  for (int fd = 0; fd < 3; ++fd) g_modes[fd].have = isatty(fd) != 0 && tcgetattr(fd, &g_modes[fd].modes) == 0;
+void clean_up_as_a_signal_would() {
+  if (g_cleanup.give_back_terminal != nullptr) g_cleanup.give_back_terminal();
+  if (g_cleanup.give_back_tty_modes != nullptr) g_cleanup.give_back_tty_modes();
+  if (g_scratch != nullptr) g_scratch->remove_all_in_handler();
 }
 
-// Only modes the run changed are set, so a terminal another program has set
-// meanwhile is left as it is.
-void restore_tty_modes() {
-  for (int fd = 0; fd < 3; ++fd) {
-    if (!g_modes[fd].have) continue;
-    termios now{};
-    if (tcgetattr(fd, &now) == 0 && std::memcmp(&now, &g_modes[fd].modes, sizeof now) == 0) continue;
-    tcsetattr(fd, TCSANOW, &g_modes[fd].modes);
-  }
-}
-
-void install_signal_handlers(ScratchFiles& scratch) {
+void handle_signals(ScratchFiles& scratch, const SignalCleanup& cleanup) {
   g_scratch = &scratch;
+  g_cleanup = cleanup;
   // Past a file-size limit a write then fails with EFBIG, as on a full
   // disk, instead of ending the run with its scratch files in place.
   signal(SIGXFSZ, SIG_IGN);
@@ -115,6 +80,33 @@ void install_signal_handlers(ScratchFiles& scratch) {
     if (sigaction(sig, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL)
       sigaction(sig, &fault, nullptr);
   }
+}
+
+SignalBlock::SignalBlock() {
+  sigset_t block;
+  sigemptyset(&block);
+  for_each_handled_signal([&](int sig) { sigaddset(&block, sig); });
+  pthread_sigmask(SIG_BLOCK, &block, &saved_);
+}
+
+SignalBlock::~SignalBlock() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+ContinueWakes::ContinueWakes() {
+  sigset_t only_cont;
+  sigemptyset(&only_cont);
+  sigaddset(&only_cont, SIGCONT);
+  pthread_sigmask(SIG_BLOCK, &only_cont, &before_);
+  struct sigaction cont {};
+  cont.sa_handler = on_continue;
+  sigemptyset(&cont.sa_mask);
+  sigaction(SIGCONT, &cont, &old_);
+  waiting_ = before_;
+  sigdelset(&waiting_, SIGCONT);
+}
+
+ContinueWakes::~ContinueWakes() {
+  sigaction(SIGCONT, &old_, nullptr);
+  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 }  // namespace vmsel

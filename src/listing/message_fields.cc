@@ -1,13 +1,12 @@
-#include "check/message_fields.h"
+#include "listing/message_fields.h"
 
 #include <algorithm>
 
 #include "common/ascii.h"
-#include "listing/classify.h"
 #include "listing/field.h"
 #include "listing/size_field.h"
 
-namespace vmsel::check {
+namespace vmsel {
 
 namespace {
 
@@ -36,9 +35,10 @@ std::string_view message_number(std::string_view line, const Rules& r, std::size
   return f;
 }
 
-bool looks_like_no_message(std::string_view line, const Rules& r) {
-  if (line.size() < kShortLimit || size_written(line, r.P_SIZE)) return false;
-  return message_number(line, r).empty();
+bool size_or_number_digits(std::string_view line, const Rules& r) {
+  return size_written(line, r.P_SIZE) || !message_number(line, r).empty();
 }
 
-}  // namespace vmsel::check
+bool looks_like_message(std::string_view line, const Rules& r) { return looks_like_message(line, r, 0); }
+
+}  // namespace vmsel
