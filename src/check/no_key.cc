@@ -5,6 +5,7 @@
 
 #include "check/visible.h"
 #include "common/ascii.h"
+#include "common/utf8.h"
 #include "rules/rules.h"
 
 namespace vmsel::check {
@@ -52,16 +53,20 @@ std::optional<std::string_view> meant_key(const std::string& word) {
   return std::nullopt;
 }
 
-// The keys as a message lists them ("a, b and c"): those that begin with
-// '>' (only_gt), or all.
-std::string key_list(bool only_gt) {
-  std::vector<std::string_view> keys;
-  for (const KeyRow& k : kKeys)
-    if (!only_gt || !word_of(k).empty()) keys.push_back(k.spelling);
+// Keys as a message lists them: "a, b and c".
+std::string listed(const std::vector<std::string_view>& keys) {
   std::string out;
   for (std::size_t i = 0; i < keys.size(); ++i)
     out += std::string(i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + std::string(keys[i]);
   return out;
+}
+
+// The keys that begin with '>' (only_gt), or all, listed.
+std::string key_list(bool only_gt) {
+  std::vector<std::string_view> keys;
+  for (const KeyRow& k : kKeys)
+    if (!only_gt || !word_of(k).empty()) keys.push_back(k.spelling);
+  return listed(keys);
 }
 
 bool list_letter(char c) {
@@ -70,7 +75,6 @@ bool list_letter(char c) {
 
 std::string ignored(std::string_view what) { return quoted(what) + " is no key, so the line is ignored"; }
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // some editors start a UTF-8 file with it
 constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
 
 // What stands before the first byte a reader sees: blanks and tabs, a
@@ -153,10 +157,7 @@ std::optional<std::string> plus_key(std::string_view text) {
   std::vector<std::string_view> keys;
   for (const KeyRow& k : kKeys)
     if (k.spelling[0] == '+') keys.push_back(k.spelling);
-  std::string list;
-  for (std::size_t n = 0; n < keys.size(); ++n)
-    list += std::string(n == 0 ? "" : n + 1 == keys.size() ? " and " : ", ") + std::string(keys[n]);
-  return ignored(text.substr(0, sign + 1)) + " (the keys that begin with '+' are " + list + ")";
+  return ignored(text.substr(0, sign + 1)) + " (the keys that begin with '+' are " + listed(keys) + ")";
 }
 
 }  // namespace

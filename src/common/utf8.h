@@ -5,6 +5,9 @@
 
 namespace vmsel {
 
+// The UTF-8 byte-order mark some editors begin a file with.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The strict UTF-8 sequence at the start of s (no overlong forms,
 // surrogates or values past U+10FFFF): its length, with its character in
 // cp; 0 when s starts with none.

@@ -6,14 +6,12 @@
 
 #include "common/dos_text.h"
 #include "common/file_ops.h"
+#include "common/utf8.h"
 
 namespace vmsel {
 
 // What a listing holds besides its lines: a byte-order mark before them, a
 // Ctrl-Z that ends them before the file ends.
-
-// The UTF-8 byte-order mark some editors begin a file with.
-inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // A Ctrl-Z followed by bytes other than line ends: the line it stands on
 // (from 1) and the bytes after it, dropped with it; line 0 when there is

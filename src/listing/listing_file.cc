@@ -10,7 +10,6 @@ namespace vmsel {
 
 namespace {
 
-Outcome unwritable(int err, const char* why = nullptr) { return {Outcome::kListingUnwritable, err, why}; }
 
 // Only a name as typed that leads to nothing is the listing not found;
 // every other failure to open it is an error of the run.

@@ -33,6 +33,11 @@ struct Outcome {
   }
 };
 
+// A failure of that kind, for that errno or reason.
+inline Outcome failure(Outcome::Kind kind, int err, const char* why = nullptr) { return {kind, err, why}; }
+// The marked copy could not replace the listing.
+inline Outcome unwritable(int err, const char* why = nullptr) { return failure(Outcome::kListingUnwritable, err, why); }
+
 // The reason for the stderr line: why, or the text of err.
 std::string reason_of(const Outcome& o);
 

@@ -28,25 +28,27 @@ bool record(ScratchFiles& scratch, const Place& place, const OwnFile& f) {
 
 // The file system has no unnamed files (or /proc is missing, and the run
 // could not name one): the file is made under its name at once.
-Refusal make_named(FileOps& files, ScratchFiles& scratch, const Place& place, int access, OwnFile& f) {
+Outcome make_named(FileOps& files, ScratchFiles& scratch, const Place& place, int access, OwnFile& f,
+                   Outcome::Kind fails_as) {
   SignalBlock hold;  // recorded as soon as it exists
   auto create = [&](const char* n) {
     f.fd.reset(files.open_at(place.dir, n, access | O_CREAT | O_EXCL | O_NOFOLLOW, kOwnerOnly));
     return f.fd.valid();
   };
-  if (!claim(place, f, create)) return {errno};
+  if (!claim(place, f, create)) return failure(fails_as, errno);
   const int err = files.fstat(f.fd.get(), &f.made_as) != 0 || !record(scratch, place, f) ? errno : 0;
   if (err != 0) {
     files.unlink_at(place.dir, f.name.c_str());  // made a moment ago, exclusively
     f.fd.reset();
-    return {err};
+    return failure(fails_as, err);
   }
   if (files.lock(f.fd.get()) != 0) {
     const int lock_err = errno;
     f.fd.reset();
-    if (lock_err != EWOULDBLOCK) return {lock_err};  // still recorded: the run's end removes it, or tells why not
+    // Still recorded: the run's end removes it, or tells why not.
+    if (lock_err != EWOULDBLOCK) return failure(fails_as, lock_err);
     scratch.forget(place.slot);  // another run took it: not this run's to remove
-    return {lock_err, "another run is using it"};
+    return failure(fails_as, lock_err, "another run is using it");
   }
   return {};
 }
@@ -76,39 +78,39 @@ pid_t short_name_owner(std::string_view name) {
   return pid;
 }
 
-Refusal make_own_file(FileOps& files, ScratchFiles& scratch, const Place& place, int access, bool name_now,
-                      OwnFile& f) {
+Outcome make_own_file(FileOps& files, ScratchFiles& scratch, const Place& place, int access, bool name_now,
+                      OwnFile& f, Outcome::Kind fails_as) {
   f.fd.reset(files.open_at(place.dir, ".", O_TMPFILE | access, kOwnerOnly));
   if (!f.fd.valid()) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return {errno};
-    return make_named(files, scratch, place, access, f);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return failure(fails_as, errno);
+    return make_named(files, scratch, place, access, f, fails_as);
   }
   if (!files.can_link_fd(f.fd.get())) {
     f.fd.reset();
-    return make_named(files, scratch, place, access, f);
+    return make_named(files, scratch, place, access, f, fails_as);
   }
   if (files.lock(f.fd.get()) != 0 || files.fstat(f.fd.get(), &f.made_as) != 0) {
     const int err = errno;
     f.fd.reset();
-    return {err};
+    return failure(fails_as, err);
   }
   if (!name_now) return {};
   SignalBlock hold;
-  return name_own_file(files, scratch, place, f);
+  return name_own_file(files, scratch, place, f, fails_as);
 }
 
-Refusal name_own_file(FileOps& files, ScratchFiles& scratch, const Place& place, OwnFile& f) {
+Outcome name_own_file(FileOps& files, ScratchFiles& scratch, const Place& place, OwnFile& f, Outcome::Kind fails_as) {
   if (!f.name.empty()) return {};
   auto link = [&](const char* n) { return files.link_fd(f.fd.get(), place.dir, n) == 0; };
   if (!claim(place, f, link)) {
     f.name.clear();
-    return {errno};
+    return failure(fails_as, errno);
   }
   if (!record(scratch, place, f)) {
     const int err = errno;
     files.unlink_at(place.dir, f.name.c_str());  // named a moment ago, by this run
     f.name.clear();
-    return {err};
+    return failure(fails_as, err);
   }
   return {};
 }

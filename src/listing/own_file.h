@@ -8,6 +8,7 @@
 
 #include "common/file_ops.h"
 #include "common/scratch_files.h"
+#include "listing/outcome.h"
 
 namespace vmsel {
 
@@ -42,14 +43,6 @@ struct OwnFile {
   std::string path;  // the name as recorded
 };
 
-// Why a file could not be made or named: the errno, and a reason no errno
-// names.
-struct Refusal {
-  int err = 0;
-  const char* why = nullptr;
-  explicit operator bool() const { return err != 0 || why != nullptr; }
-};
-
 // Makes the file in the place's directory, open for `access` (O_RDWR or
 // O_WRONLY) with the owner-only mode. Where the file system has unnamed
 // files, and the run can name them, it is made unnamed and locked, so no
@@ -57,13 +50,14 @@ struct Refusal {
 // name_now it is then named at once, otherwise name_own_file names it
 // later. Elsewhere it is made under its name with O_EXCL, recorded at
 // once, and locked: another run may take it in the moment between, and
-// then it is not this run's. EEXIST: the one name is taken.
-Refusal make_own_file(FileOps& files, ScratchFiles& scratch, const Place& place, int access, bool name_now,
-                      OwnFile& f);
+// then it is not this run's. A failure is of the kind fails_as, with the
+// errno (EEXIST: the one name is taken) or a reason.
+Outcome make_own_file(FileOps& files, ScratchFiles& scratch, const Place& place, int access, bool name_now,
+                      OwnFile& f, Outcome::Kind fails_as);
 
 // Gives an unnamed file its name and records it; nothing for one named
-// already.
-Refusal name_own_file(FileOps& files, ScratchFiles& scratch, const Place& place, OwnFile& f);
+// already. A failure is of the kind fails_as.
+Outcome name_own_file(FileOps& files, ScratchFiles& scratch, const Place& place, OwnFile& f, Outcome::Kind fails_as);
 
 // The process id in a short name ".VMSEL41b-PID-N", or 0 for any other
 // name.

@@ -26,7 +26,6 @@ namespace {
 
 using Rename = FileOps::Rename;
 
-Outcome unwritable(int err, const char* why = nullptr) { return {Outcome::kListingUnwritable, err, why}; }
 
 // Makes the renames durable. They come after the listing is in place,
 // whole, so a failure here is not reported as a failed replacement.
@@ -61,7 +60,7 @@ void remove_dead_runs_copies(const ListingFile& l) {
     if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH && names.size() < 100)
       names.emplace_back(name);
   });
-  for (const std::string& name : names) (void)remove_if_left(l.files, l.dir.get(), name.c_str(), l.read_as, true);
+  for (const std::string& name : names) (void)remove_if_left(l.files, l.dir.get(), name.c_str(), l.read_as, true, Outcome::kListingUnwritable);
 }
 
 // Puts the copy, named beside the listing and recorded in `slot`, in the
@@ -110,7 +109,9 @@ Outcome copy_beside(RunFiles& rf) {
   FileOps& files = l.files;
   const Place beside = beside_the_listing(l);
   OwnFile out(files);
-  if (Refusal r = make_own_file(files, t.scratch, beside, O_WRONLY, false, out)) return unwritable(r.err, r.why);
+  if (Outcome o = make_own_file(files, t.scratch, beside, O_WRONLY, false, out, Outcome::kListingUnwritable);
+      o.failed())
+    return o;
   // Unnamed, the copy can take the listing's mode at once; under a name,
   // only once it is whole.
   if (!copy_all(files, t.fd.get(), out.fd.get()) || !take_over_mode(files, out.fd.get(), l.read_as) ||
@@ -120,7 +121,7 @@ Outcome copy_beside(RunFiles& rf) {
   // Named and put in place with nothing slow between, and the lock held
   // until it is done.
   SignalBlock hold;
-  if (Refusal r = name_own_file(files, t.scratch, beside, out)) return unwritable(r.err, r.why);
+  if (Outcome o = name_own_file(files, t.scratch, beside, out, Outcome::kListingUnwritable); o.failed()) return o;
   return put_in_place(l, t.scratch, ScratchFiles::kNewListing, out);
 }
 

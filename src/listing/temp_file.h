@@ -5,20 +5,15 @@
 
 namespace vmsel {
 
-// What became of a scratch file that another run of this program may have
-// left, looked at under `name` in the directory open on dir.
-struct Leftover {
-  enum Kind { kRemoved, kAbsent, kNotRegular, kListing, kNotOwn, kInUse, kChanged, kFailed };
-  Kind kind;
-  int err = 0;    // for kFailed, the errno
-  uid_t owner = 0;  // for kNotOwn
-};
-
-// Removes it if it is a regular file, not the listing (read_as), that no
-// live run holds locked (the run that made it has ended) and that is still
-// under its name when it goes; with own_only, only a file of this user's.
-// Anything else is left alone.
-Leftover remove_if_left(FileOps& files, int dir, const char* name, const struct stat& read_as, bool own_only);
+// A scratch file that another run of this program may have left, under
+// `name` in the directory open on dir: removed if it is a regular file,
+// not the listing (read_as), that no live run holds locked (the run that
+// made it has ended) and that is still under its name when it goes; with
+// own_only, only a file of this user's. Anything else is left alone, and
+// is a failure of the kind fails_as that says why; a file removed, or none
+// there, is kDone.
+Outcome remove_if_left(FileOps& files, int dir, const char* name, const struct stat& read_as, bool own_only,
+                       Outcome::Kind fails_as);
 
 // Makes "TEMP.$$$" in the current directory a new file of the run's own,
 // locked for the run's life. An existing "TEMP.$$$" is replaced only when

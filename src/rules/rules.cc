@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/ascii.h"
+#include "common/utf8.h"
 
 namespace vmsel {
 
@@ -117,8 +118,6 @@ void read_columns(std::string_view text, Rules& r, LineEffect& effect) {
   for (const ColumnRow& column : kColumns)
     if (!read_int16(text, r.*column.at, &effect)) return;
 }
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The file's first piece, less a byte-order mark that begins it: read in
 // two steps so that the piece after a mark is as long as any other.
