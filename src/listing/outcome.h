@@ -5,7 +5,9 @@
 
 namespace vmsel {
 
-// What became of the work on the listing; the caller decides what follows.
+// What went wrong, or what the shell is to be told, from the file layer up
+// to the stderr line: the one value every step returns, and the run's end
+// carries; the wording is made of it in one place (run/messages).
 struct Outcome {
   enum Kind {
     kDone,
@@ -17,19 +19,32 @@ struct Outcome {
     kListingHoldsRules,  // more of its lines read as rules keys than as messages: the arguments are swapped
     kNotAListing,        // it holds NUL bytes, or no line of it looks like a message (see why_text)
     kScratchLeft,        // replaced, but a scratch file (left_name) could not be removed
+    kRulesUnreadable,    // the rules file cannot be opened or read
+    kRulesUtf16,         // the rules file is UTF-16 text
+    kScratchNotRemoved,  // after a failure, a scratch file could not be removed
+    kLeftInPlace,        // after a failure, a file not the run's own is left where it is
+    kCtrlZCut,           // told: a Ctrl-Z ended the listing before bytes that are dropped
+    kReviewLeft,         // the user left the review: the listing is unchanged
+    kReviewNeedsTerminal,
+    kStdoutUnwritable,
+    kOutOfMemory,
+    kUnforeseen,  // an exception the run did not foresee (why_text)
   };
   Kind kind = kDone;
   int err = 0;                // the errno that caused it
   const char* why = nullptr;  // a reason no errno names; says more than err
   std::string why_text = {};  // the same, put together during the run; says more than why
-  std::string left_name = {};  // for kScratchLeft: the file's name as recorded
-  // For kDone: a Ctrl-Z ended the listing at this line, followed by these
-  // bytes, some of them other than line ends; 0 when none.
+  std::string left_name = {};  // for kScratchLeft and kLeftInPlace: the file's name as recorded
+  // For kDone and kCtrlZCut: a Ctrl-Z ended the listing at this line,
+  // followed by these bytes, some of them other than line ends; 0 when none.
   std::uint64_t ctrl_z_line = 0, after_ctrl_z = 0;
+  // The file the shell's line names, as typed (or a scratch file's path),
+  // and what is said after it ("; did you mean ...?"); set by the run.
+  std::string name = {};
+  std::string hint = {};
 
   bool failed() const {
-    return kind == kTempRefused || kind == kListingUnreadable || kind == kListingInUse || kind == kListingUnwritable ||
-           kind == kListingHoldsRules || kind == kNotAListing;
+    return kind != kDone && kind != kListingMissing && kind != kScratchLeft && kind != kCtrlZCut;
   }
 };
 

@@ -1,8 +1,13 @@
 #include "run/messages.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/escapes.h"
 #include "common/shell_line.h"
 #include "common/utf8.h"
+#include "listing/dos_marks.h"
+#include "rules/rules.h"
 
 namespace vmsel {
 
@@ -39,6 +44,39 @@ std::string report_text(const Report& report, bool utf8) {
   return escape_controls(report.name, utf8) + report.what + reason + report.after;
 }
 
-std::string stderr_line(const Report& report, bool utf8) { return shell_line(report_text(report, utf8)); }
+Report describe(const Outcome& o) {
+  const std::string reason = o.kind == Outcome::kDone ? "" : reason_of(o);
+  const std::string& name = o.name;
+  auto told = [&](std::string what, std::string why, std::string after) {
+    return Report{name, std::move(what), std::move(why), std::move(after) + o.hint};
+  };
+  switch (o.kind) {
+    case Outcome::kListingMissing: return told(": cannot open the listing", reason, "");
+    case Outcome::kTempRefused: return told(": cannot create the scratch file", reason, "; the listing is unchanged");
+    case Outcome::kListingUnreadable: return told(": cannot read the listing", reason, "; it is unchanged");
+    case Outcome::kListingInUse: return told(": cannot mark the listing", reason, "; it is unchanged");
+    case Outcome::kListingUnwritable:
+      // A reason no errno names is someone else's change to the listing.
+      return told(": cannot replace the listing", reason, o.err != 0 ? "; it is unchanged" : "; nothing was replaced");
+    case Outcome::kListingHoldsRules:
+      return told(" holds rules, not messages: are the two arguments swapped?", "nothing was changed", "");
+    case Outcome::kNotAListing: return told(": does not look like a listing", reason, "; nothing was changed");
+    case Outcome::kScratchLeft: return told(": cannot remove the scratch file", reason, "; the listing was replaced");
+    case Outcome::kRulesUnreadable: return told(": cannot read the rules file", reason, "");
+    case Outcome::kRulesUtf16: return told(": " + std::string(kUtf16Rules), "", "");
+    case Outcome::kScratchNotRemoved: return told(": cannot remove the scratch file", reason, "");
+    case Outcome::kLeftInPlace: return told(": left in place", "not this run's to remove", "");
+    case Outcome::kCtrlZCut: return told(": " + ctrl_z_text({o.ctrl_z_line, o.after_ctrl_z}), "", "");
+    case Outcome::kReviewLeft: return told(": review left", "", "; the listing is unchanged");
+    case Outcome::kReviewNeedsTerminal: return told("--review needs a terminal that can show the screen", "", "");
+    case Outcome::kStdoutUnwritable: return told("cannot write to standard output", reason, "");
+    case Outcome::kOutOfMemory: return told("out of memory", std::strerror(ENOMEM), "");
+    case Outcome::kUnforeseen: return told("the run stopped on a failure it did not foresee", o.why_text, "");
+    case Outcome::kDone: break;
+  }
+  return {};
+}
+
+std::string stderr_line(const Outcome& o, bool utf8) { return shell_line(report_text(describe(o), utf8)); }
 
 }  // namespace vmsel

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "listing/outcome.h"
+
 namespace vmsel {
 
 // Bytes that could drive a terminal written as escapes, as `ls -b` does:
@@ -14,11 +16,10 @@ namespace vmsel {
 // (double_backslash false) a printable name keeps its exact bytes.
 std::string escape_controls(std::string_view text, bool utf8, bool double_backslash = true);
 
-// What the shell is told of a run that failed, or of a listing that is not
-// there: "VMSEL41b: NAME: what failed (reason); what became of the files".
-// name is the file's name as typed (empty when the line names none);
-// what starts with its separator (": cannot read the rules file"); a
-// line that tells of no failure may have no reason, and no parentheses.
+// The parts of what the shell is told of an outcome: "VMSEL41b: NAME: what
+// failed (reason); what became of the files". name is the file's name as
+// typed (empty when the line names none); what starts with its separator
+// (": cannot read the rules file").
 struct Report {
   std::string name;
   std::string what;
@@ -26,8 +27,11 @@ struct Report {
   std::string after;  // "; it is unchanged", or empty
 };
 
-// The line standard error gets for report, with its line feed.
-std::string stderr_line(const Report& report, bool utf8);
+// The one place the wording is made.
+Report describe(const Outcome& o);
+
+// The line standard error gets for an outcome, with its line feed.
+std::string stderr_line(const Outcome& o, bool utf8);
 
 // The same line without the program's name: what the error screen shows.
 std::string report_text(const Report& report, bool utf8);

@@ -49,39 +49,36 @@ constexpr const char* kOptionsHelp =
     "         --fresh        a '*' left in column 1 by an earlier run is taken as\r\n"
     "                        a blank, so the rules decide every line again\r\n";
 
-// Why the rules file cannot be used: it cannot be read (the reason), or
-// it is UTF-16 text.
-struct RulesRefusal {
-  std::string reason;
-  bool utf16 = false;
-};
-
 // Reads the rules file under its name as typed; why it cannot be used, if
-// it cannot. Anything but a regular file is refused, and opening does not
-// wait, so a FIFO or a device cannot hold the run.
-std::optional<RulesRefusal> load_rules(FileOps& files, const char* path, Rules& rules, RulesObserver* observer) {
+// it cannot (it cannot be read, or it is UTF-16 text). Anything but a
+// regular file is refused, and opening does not wait, so a FIFO or a
+// device cannot hold the run.
+Outcome load_rules(FileOps& files, const char* path, Rules& rules, RulesObserver* observer) {
   std::string why;
   OwnedFd fd(files, open_regular(files, path, why));
-  if (!fd.valid()) return RulesRefusal{why};
+  if (!fd.valid()) {
+    Outcome o = failure(Outcome::kRulesUnreadable, errno);
+    o.why_text = why;
+    return o;
+  }
   DosReader in(files, fd.get());
   const RulesText text = read_rules(in, rules, observer);
-  if (in.failed()) return RulesRefusal{std::strerror(in.error())};
-  if (text == RulesText::kUtf16) return RulesRefusal{"", true};
-  return std::nullopt;
+  if (in.failed()) return failure(Outcome::kRulesUnreadable, in.error());
+  if (text == RulesText::kUtf16) return failure(Outcome::kRulesUtf16, 0);
+  return {};
 }
 
 // A name as the screen shows it, through the user's locale.
 std::string screen_cells(std::string_view text) { return text_cells(locale_chars(text)); }
 
 // The rules-file error goes to standard output, where the user's shell is.
-RunEnd rules_error(Console& con, const char* path, const RulesRefusal& refusal) {
+RunEnd rules_error(Console& con, const char* path, Outcome o) {
   const std::string shown = escape_controls(upcase_ascii(path), con.dev.utf8_locale(), false);
-  if (refusal.utf16) {
+  if (o.kind == Outcome::kRulesUtf16)
     con_printf(con, "\r\n*** Error: Config File '%s' is UTF-16 text.", shown.c_str());
-    return {1, {Report{path, ": " + std::string(kUtf16Rules), "", ""}}, true};
-  }
-  con_printf(con, "\r\n*** Error: Config File '%s' not found.", shown.c_str());
-  return {1, {Report{path, ": cannot read the rules file", refusal.reason, ""}}, true};
+  else
+    con_printf(con, "\r\n*** Error: Config File '%s' not found.", shown.c_str());
+  return {1, {std::move(o)}, true};
 }
 
 // A scratch file's name with its directory ("TEMP.$$$" is made in the
@@ -92,28 +89,16 @@ std::string with_directory(FileOps& files, const std::string& path) {
   return dir + (dir == "/" ? "" : "/") + path;
 }
 
-Report listing_report(RunFiles& rf, const Outcome& o) {
-  const std::string& typed = rf.listing.typed;
+// The outcome with the file its line names: the listing as typed, or the
+// scratch file with its directory.
+Outcome named(RunFiles& rf, Outcome o) {
   FileOps& files = rf.listing.files;
-  const std::string reason = reason_of(o);
   switch (o.kind) {
-    case Outcome::kListingMissing: return {typed, ": cannot open the listing", reason, ""};
-    case Outcome::kTempRefused:
-      return {with_directory(files, kTempName), ": cannot create the scratch file", reason, "; the listing is unchanged"};
-    case Outcome::kListingUnreadable: return {typed, ": cannot read the listing", reason, "; it is unchanged"};
-    case Outcome::kListingInUse: return {typed, ": cannot mark the listing", reason, "; it is unchanged"};
-    case Outcome::kListingUnwritable:
-      // A reason no errno names is someone else's change to the listing.
-      return {typed, ": cannot replace the listing", reason, o.err != 0 ? "; it is unchanged" : "; nothing was replaced"};
-    case Outcome::kListingHoldsRules:
-      return {typed, " holds rules, not messages: are the two arguments swapped?", "nothing was changed", ""};
-    case Outcome::kNotAListing: return {typed, ": does not look like a listing", reason, "; nothing was changed"};
-    case Outcome::kScratchLeft:
-      return {with_directory(files, o.left_name), ": cannot remove the scratch file", reason,
-              "; the listing was replaced"};
-    case Outcome::kDone: break;
+    case Outcome::kTempRefused: o.name = with_directory(files, kTempName); break;
+    case Outcome::kScratchLeft: o.name = with_directory(files, o.left_name); break;
+    default: o.name = rf.listing.typed; break;
   }
-  return {};
+  return o;
 }
 
 // Ends the run on a file error: the scratch files go, and the message is
@@ -126,14 +111,19 @@ RunEnd file_error(Console& con, RunFiles& rf, const std::string& shown, const Ou
   const std::string message = o.kind == Outcome::kTempRefused
                                   ? std::string("*** Error: Can't create TEMP-file 'TEMP.$$$'.")
                                   : "*** Error: Can't write ULS-file '" + screen_cells(shown) + "'.";
-  RunEnd end{1, {listing_report(rf, o)}, true};
-  const Report& report = end.reports.front();
+  RunEnd end{1, {named(rf, o)}, true};
+  const Report report = describe(end.reports.front());
   draw_error_screen(con, message, screen_cells(report.name) + report.what + " (" + report.reason + ")" + report.after);
-  if (!o.left_name.empty())
-    end.reports.push_back({with_directory(files, o.left_name), ": left in place", "not this run's to remove", ""});
-  for (std::size_t i = 0; i < left.count; ++i)
-    end.reports.push_back({with_directory(files, scratch.paths[left.items[i].slot]), ": cannot remove the scratch file",
-                           std::strerror(left.items[i].err), ""});
+  if (!o.left_name.empty()) {
+    Outcome in_place{Outcome::kLeftInPlace};
+    in_place.name = with_directory(files, o.left_name);
+    end.reports.push_back(std::move(in_place));
+  }
+  for (std::size_t i = 0; i < left.count; ++i) {
+    Outcome not_removed = failure(Outcome::kScratchNotRemoved, left.items[i].err);
+    not_removed.name = with_directory(files, scratch.paths[left.items[i].slot]);
+    end.reports.push_back(std::move(not_removed));
+  }
   return end;
 }
 
@@ -213,7 +203,9 @@ bool review(Console& con, RunFiles& rf, const Rules& rules, const ReviewInput& i
 RunEnd review_left(Console& con, RunFiles& rf) {
   rf.temp.scratch.remove_all(rf.listing.files);
   restore_screen(con);
-  return {1, {Report{rf.listing.typed, ": review left", "", "; the listing is unchanged"}}, false};
+  Outcome left{Outcome::kReviewLeft};
+  left.name = rf.listing.typed;
+  return {1, {std::move(left)}, false};
 }
 
 RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* const* argstring,
@@ -222,12 +214,10 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   ReviewInput in;
   OriginRecorder recorder(in.origins);
   const NameFound rules_name = name_in_any_case(files, argstring[2]);
-  if (std::optional<RulesRefusal> refusal =
-          load_rules(files, rules_name.name.c_str(), rules, given.review ? &recorder : nullptr)) {
-    RunEnd end = rules_error(con, argstring[2], *refusal);
-    end.reports.front().name = rules_name.name;
-    end.reports.front().after += rules_name.hint;
-    return end;
+  if (Outcome o = load_rules(files, rules_name.name.c_str(), rules, given.review ? &recorder : nullptr); o.failed()) {
+    o.name = rules_name.name;
+    o.hint = rules_name.hint;
+    return rules_error(con, argstring[2], std::move(o));
   }
 
   const NameFound listing_name = name_in_any_case(files, argstring[1]);
@@ -250,8 +240,8 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   if (o.failed()) return file_error(con, rf, shown, o);
   // Told before the pause, so that a signal ending it leaves the line too.
   if (o.kind == Outcome::kListingMissing) {
-    Report missing = listing_report(rf, o);
-    missing.after += listing_name.hint;
+    Outcome missing = named(rf, o);
+    missing.hint = listing_name.hint;
     tell_shell(con, missing);
   }
   const bool reviewed = given.review && tally.status == 1;
@@ -265,8 +255,13 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   restore_screen(con);
   RunEnd end;
   // Said once the bytes after the Ctrl-Z are gone with the old listing.
-  if (cut.line != 0) end.reports.push_back({rf.listing.typed, ": " + ctrl_z_text(cut), "", ""});
-  if (o.kind == Outcome::kScratchLeft) end.reports.push_back(listing_report(rf, o));
+  if (cut.line != 0) {
+    Outcome told{Outcome::kCtrlZCut};
+    told.ctrl_z_line = cut.line;
+    told.after_ctrl_z = cut.bytes_after;
+    end.reports.push_back(named(rf, std::move(told)));
+  }
+  if (o.kind == Outcome::kScratchLeft) end.reports.push_back(named(rf, o));
   // Held back by a device showing the screen until it is given back.
   if (given.summary)
     con.dev.write_stdout(
@@ -283,16 +278,14 @@ RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, Fi
   // Before anything is read: a review nobody can see or answer would
   // leave the listing as it was, or worse, hold the run.
   if (given.review && !con.dev.can_show_screen())
-    return {1, {Report{"", "--review needs a terminal that can show the screen", "", ""}}, false};
+    return {1, {Outcome{Outcome::kReviewNeedsTerminal}}, false};
   return marking(con, files, scratch, given.args.data(), given);
 }
 
-void tell_shell(Console& con, const Report& report) {
-  con.dev.write_stderr(stderr_line(report, con.dev.utf8_locale()));
-}
+void tell_shell(Console& con, const Outcome& o) { con.dev.write_stderr(stderr_line(o, con.dev.utf8_locale())); }
 
 int report_end(Console& con, const RunEnd& end) {
-  for (const Report& report : end.reports) tell_shell(con, report);
+  for (const Outcome& o : end.reports) tell_shell(con, o);
   if (end.awaits_key) {
     beep(con);
     // Without a screen nobody sees what the key would end: the run ends at once.
@@ -304,7 +297,7 @@ int report_end(Console& con, const RunEnd& end) {
 
 int with_output_checked(Device& dev, int status) {
   if (const int err = dev.stdout_error(); err != 0) {
-    dev.write_stderr(stderr_line({"", "cannot write to standard output", std::strerror(err), ""}, dev.utf8_locale()));
+    dev.write_stderr(stderr_line(failure(Outcome::kStdoutUnwritable, err), dev.utf8_locale()));
     status = 1;
   }
   return dev.stderr_error() != 0 ? 1 : status;
@@ -314,12 +307,12 @@ int run(int arglengte, const char* const* argstring, Console& con, FileOps& file
   RunEnd end;
   try {
     end = select_mail(arglengte, argstring, con, files, scratch);
-  } catch (const std::bad_alloc&) {
-    scratch.remove_all(files);
-    end = {1, {Report{"", "out of memory", std::strerror(ENOMEM), ""}}, false};
   } catch (const std::exception& e) {
+    // Memory that runs out ends the run before this, by the new-handler.
     scratch.remove_all(files);
-    end = {1, {Report{"", "the run stopped on a failure it did not foresee", e.what(), ""}}, false};
+    Outcome unforeseen{Outcome::kUnforeseen};
+    unforeseen.why_text = e.what();
+    end = {1, {std::move(unforeseen)}, false};
   }
   return report_end(con, end);
 }

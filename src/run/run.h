@@ -15,7 +15,7 @@ namespace vmsel {
 // screen or standard output, waiting for one key.
 struct RunEnd {
   int status = 0;
-  std::vector<Report> reports;
+  std::vector<Outcome> reports;
   bool awaits_key = false;
 };
 
@@ -28,7 +28,7 @@ RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, Fi
 
 // The one place a run's stderr line is written: at once, or, while the
 // terminal shows the full screen, as soon as it is given back.
-void tell_shell(Console& con, const Report& report);
+void tell_shell(Console& con, const Outcome& o);
 
 // Tells the shell how the run ended, then, after an error message, beeps
 // and waits for a key. Returns the exit status.

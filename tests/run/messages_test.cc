@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace vmsel {
 namespace {
 
@@ -49,23 +51,32 @@ TEST(Messages, OnStandardOutputBackslashesStay) {
   EXPECT_EQ(escape_controls("P\xF6ST.CFG", false, false), "P\xF6ST.CFG");
 }
 
+Outcome told(Outcome::Kind kind, int err, std::string name, const char* why = nullptr) {
+  Outcome o = failure(kind, err, why);
+  o.name = std::move(name);
+  return o;
+}
+
 TEST(Messages, StderrLineNamesTheFileAsTyped) {
   struct Case {
-    Report report;
+    Outcome outcome;
     bool utf8;
     std::string line;
   } cases[] = {
-      {{"my.cfg", ": cannot read the rules file", "No such file or directory", ""}, true,
+      {told(Outcome::kRulesUnreadable, ENOENT, "my.cfg"), true,
        "VMSEL41b: my.cfg: cannot read the rules file (No such file or directory)\n"},
-      {{"../mail/R3.ULS", ": cannot replace the listing", "Permission denied", "; it is unchanged"}, true,
+      {told(Outcome::kListingUnwritable, EACCES, "../mail/R3.ULS"), true,
        "VMSEL41b: ../mail/R3.ULS: cannot replace the listing (Permission denied); it is unchanged\n"},
-      {{"n\xf6pe.uls", ": cannot open the listing", "No such file or directory", ""}, true,
+      {told(Outcome::kListingUnwritable, 0, "B.ULS", "the listing was changed during the run"), true,
+       "VMSEL41b: B.ULS: cannot replace the listing (the listing was changed during the run); nothing was replaced\n"},
+      {told(Outcome::kListingMissing, ENOENT, "n\xf6pe.uls"), true,
        "VMSEL41b: n\\366pe.uls: cannot open the listing (No such file or directory)\n"},
-      {{"n\xf6pe.uls", ": cannot open the listing", "No such file or directory", ""}, false,
+      {told(Outcome::kListingMissing, ENOENT, "n\xf6pe.uls"), false,
        "VMSEL41b: n\xf6pe.uls: cannot open the listing (No such file or directory)\n"},
-      {{"", "out of memory", "Cannot allocate memory", ""}, true, std::string(kOutOfMemoryLine)},
+      {told(Outcome::kReviewLeft, 0, "B.ULS"), true, "VMSEL41b: B.ULS: review left; the listing is unchanged\n"},
+      {told(Outcome::kOutOfMemory, 0, ""), true, std::string(kOutOfMemoryLine)},
   };
-  for (const Case& c : cases) EXPECT_EQ(stderr_line(c.report, c.utf8), c.line) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(stderr_line(c.outcome, c.utf8), c.line) << c.line;
 }
 
 }  // namespace

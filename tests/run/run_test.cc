@@ -107,8 +107,10 @@ TEST_F(Run, RulesFileThatFailsToReadIsAnError) {
   EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
 }
 
-// A failure thrown in the middle of the pass, at the listing's first read:
-// memory that runs out, or one nobody foresaw.
+// A failure thrown in the middle of the pass, at the listing's first read.
+// Memory that runs out never gets here in the program (its new-handler
+// ends the run first); thrown all the same, it is one more failure nobody
+// foresaw.
 class ThrowsAtTheListing : public FileOps {
  public:
   explicit ThrowsAtTheListing(bool memory) : memory_(memory) {}
@@ -139,7 +141,7 @@ TEST_F(Run, ThrownFailuresAreToldAndLeaveNothing) {
     ThrowsAtTheListing files(memory);
     const char* args[] = {"VMSEL41b", "board.uls", "r.cfg"};
     EXPECT_EQ(vmsel::run(3, args, c, files, scratch), 1);
-    EXPECT_EQ(d.err, memory ? "VMSEL41b: out of memory (Cannot allocate memory)\n"
+    EXPECT_EQ(d.err, memory ? "VMSEL41b: the run stopped on a failure it did not foresee (std::bad_alloc)\n"
                             : "VMSEL41b: the run stopped on a failure it did not foresee (boom)\n");
     EXPECT_EQ(read_file("board.uls"), testing::make_line({}));
     EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
