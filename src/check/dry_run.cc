@@ -59,8 +59,8 @@ class DryRows : public LineSink {
     const Count n = static_cast<Count>(line.number);
     if (v.reason == Reason::kRules && v.rule == RuleKey::kNone && !looks_like_message(line.text, report_.rules))
       out_.warnings << names_.listing << ':' << n
-                    << ": warning: no size and no message number, yet 15 characters or more: VMSEL41b will mark "
-                       "this line as a message to get\n";
+                    << ": warning: no size and no message number, yet " << static_cast<unsigned long long>(kShortLimit)
+                    << " characters or more: VMSEL41b will mark this line as a message to get\n";
     if (usage_ != nullptr) usage_->count(v, size);
     TextOut& rows = out_.rows;
     if (tsv_) {

@@ -30,11 +30,12 @@ bool listing_shaped(std::string_view text, const Rules& rules) {
 
 void warn_whole_file(RulesReport& report, bool listing_given) {
   if (report.key_lines > 0) return;
-  add_file_warning(report, "no rule: every message of 15 characters or more will be selected");
+  add_file_warning(report, "no rule: every message of " + std::to_string(kShortLimit) +
+                               " characters or more will be selected");
   if (report.listing_shaped > 0 && report.listing_shaped * 2 >= report.long_lines)
     add_file_warning(report, "this reads as a listing, not as rules: no key, and " + std::to_string(report.listing_shaped) +
                                  " of its " + count_of(report.long_lines, "line") +
-                                 " of 15 bytes or more are shaped as messages; " +
+                                 " of " + std::to_string(kShortLimit) + " bytes or more are shaped as messages; " +
                                  std::string(listing_given ? kSwapped : kListingAlone));
 }
 

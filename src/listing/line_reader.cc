@@ -2,17 +2,6 @@
 
 namespace vmsel {
 
-// The rest of the current line as the classifier reads it.
-class LineReader::Rest : public LineRest {
- public:
-  explicit Rest(LineReader& r) : r_(r) {}
-  bool next(std::string_view& piece) override { return r_.next_piece(piece); }
-
- private:
-  LineReader& r_;
-};
-
-
 // The first line: a byte-order mark that begins it is taken out of its
 // text, unless nothing else is there (a file of the mark alone stays as
 // it is, a short line). The second: the mark is behind.
@@ -78,8 +67,7 @@ bool LineReader::next_piece(std::string_view& piece) {
 
 Verdict LineReader::explain(const Classifier& c) {
   if (whole_) return c.explain(head());
-  Rest rest(*this);
-  Verdict v = c.explain_long(head(), rest);
+  Verdict v = c.explain_long(head(), rest_);
   rest_done_ = false;
   if (!in_.seek(rest_at_)) rest_done_ = true;
   return v;

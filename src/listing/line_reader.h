@@ -64,6 +64,8 @@ class LineReader {
   Verdict classify(const Classifier& c) { return whole_ ? c.verdict(head()) : explain(c); }
   // The next piece of a long line after its head; false after the last.
   bool next_piece(std::string_view& piece);
+  // The same pieces as a LineRest, for whoever reads the rest of the line.
+  LineRest& rest() { return rest_; }
   bool failed() const { return in_.failed(); }
   // Some line read so far, or a piece of one, held a NUL byte: no host
   // writes one, while a binary or a UTF-16 file does.
@@ -74,7 +76,14 @@ class LineReader {
   std::string_view before() const { return at_mark_ == Mark::kOnTheLine ? kByteOrderMark : std::string_view(); }
 
  private:
-  class Rest;
+  class Rest : public LineRest {
+   public:
+    explicit Rest(LineReader& r) : r_(r) {}
+    bool next(std::string_view& piece) override { return r_.next_piece(piece); }
+
+   private:
+    LineReader& r_;
+  };
   static constexpr std::size_t kPiece = 1 << 16;
 
   // Where the reading stands to a byte-order mark: before the first line,
@@ -97,6 +106,7 @@ class LineReader {
   bool held_nul_ = false;
   Mark at_mark_ = Mark::kBefore;
   off_t rest_at_ = 0;
+  Rest rest_{*this};
 };
 
 }  // namespace vmsel

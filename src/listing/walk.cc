@@ -7,23 +7,9 @@
 
 namespace vmsel {
 
-namespace {
-
-class RestOf : public LineRest {
- public:
-  explicit RestOf(LineReader& lines) : lines_(lines) {}
-  bool next(std::string_view& piece) override { return lines_.next_piece(piece); }
-
- private:
-  LineReader& lines_;
-};
-
-}  // namespace
-
 void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide, LineSink& sink, Tally& tally,
                   LineCounts& counts) {
   const Rules& rules = classifier.rules();
-  RestOf rest(lines);
   sink.begin();
   while (lines.next()) {
     const std::string_view head = lines.head();  // the line, or its start; marked in place
@@ -32,8 +18,8 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
     ++counts.lines;
     ++counts.by_category[v.category];
     // A key has '>' within its first few columns; most lines are ruled out
-    // by that test here, without a call.
-    const bool key = may_hold_rules_key(head) && holds_rules_key(head);
+    // by that test, inline, without a call.
+    const bool key = holds_rules_key(head);
     if (key && counts.rules_lines++ == 0) {
       counts.rules_line = counts.lines;
       std::string_view piece = head.substr(0, kRulesPiece);
@@ -48,7 +34,7 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
     const std::uint32_t size = read_size(head, rules.P_SIZE);
     if (!key) counts.message_lines += looks_like_message(head, rules, size) ? 1 : 0;
     count_line(tally, v.category, size);
-    if (!sink.on_line({counts.lines, head, lines.whole() ? nullptr : &rest, lines.out(), lines.plain()}, v, size)) break;
+    if (!sink.on_line({counts.lines, head, lines.whole() ? nullptr : &lines.rest(), lines.out(), lines.plain()}, v, size)) break;
   }
   counts.nul_bytes = lines.held_nul();
   sink.end();

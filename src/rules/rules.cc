@@ -181,10 +181,6 @@ LineEffect apply_rules_line(std::string_view line, Rules& r) {
   return e;
 }
 
-bool holds_rules_key(std::string_view line) {
-  return may_hold_rules_key(line) && rule_key_of(line) != nullptr;
-}
-
 RulesText read_rules(DosReader& in, Rules& rules, RulesObserver* observer) {
   std::string line;
   int line_no = 1;

@@ -230,7 +230,8 @@ inline bool may_hold_rules_key(std::string_view line) {
     if (line[i] == '>') return true;
   return false;
 }
-bool holds_rules_key(std::string_view line);
+// Inline, so that its cheap half costs a listing line no call.
+inline bool holds_rules_key(std::string_view line) { return may_hold_rules_key(line) && rule_key_of(line) != nullptr; }
 
 // Applies one rules line (with its line feed, if it had one).
 LineEffect apply_rules_line(std::string_view line, Rules& rules);
