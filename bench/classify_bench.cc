@@ -34,7 +34,7 @@ void BM_Classify(benchmark::State& state) {
   vmsel::Classifier classifier(rules);
   for (auto _ : state) {
     int selected = 0;
-    for (const std::string& l : lines) selected += classifier.classify(l) == vmsel::kSelected;
+    for (const std::string& l : lines) selected += classifier.verdict(l).category == vmsel::kSelected;
     benchmark::DoNotOptimize(selected);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
@@ -54,7 +54,7 @@ void BM_ClassifyNearMatches(benchmark::State& state) {
     }
   const std::string line = std::string(47, ' ') + std::string(64 * 1024, 'a') + "\n";
   vmsel::Classifier classifier(rules);
-  for (auto _ : state) benchmark::DoNotOptimize(classifier.classify(line));
+  for (auto _ : state) benchmark::DoNotOptimize(classifier.verdict(line).category);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(line.size()));
 }
 BENCHMARK(BM_ClassifyNearMatches);

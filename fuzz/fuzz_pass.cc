@@ -327,7 +327,7 @@ void run_one(const std::string& input) {
 
   // The classifier, on its own, agrees line by line.
   Classifier classifier(rules);
-  for (const std::string& line : in_lines) FUZZ_CHECK((classifier.classify(line) == kSelected) == selected(line, rules));
+  for (const std::string& line : in_lines) FUZZ_CHECK((classifier.verdict(line).category == kSelected) == selected(line, rules));
 }
 
 }  // namespace

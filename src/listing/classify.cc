@@ -278,8 +278,6 @@ inline Verdict Classifier::decide(std::string_view string, FindWord find_word, F
   return {};
 }
 
-Category Classifier::classify(std::string_view string) const { return verdict(string).category; }
-
 Verdict Classifier::verdict(std::string_view string) const {
   return decide(
       string, [this](std::string_view remark) { return remark_.any_in(remark); },

@@ -53,8 +53,7 @@ class Classifier {
   Classifier& operator=(const Classifier&) = delete;
 
   const Rules& rules() const { return rules_; }
-  Category classify(std::string_view string) const;
-  // The same decision with its reason, for the limits: where a rule
+  // The line's category with its reason, for the limits: where a rule
   // decided, the rule is one that applies, not necessarily the first.
   Verdict verdict(std::string_view string) const;
   // The same decision, with the rule that made it; where several rules

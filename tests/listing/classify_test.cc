@@ -14,6 +14,8 @@
 namespace vmsel {
 namespace {
 
+Category category(const Classifier& c, std::string_view line) { return c.verdict(line).category; }
+
 using testing::LineFields;
 using testing::make_line;
 using testing::rules_from;
@@ -60,7 +62,7 @@ TEST(Classifier, OrderOfTests) {
       {"remark word in lower case letters", make_line(with([](LineFields& f) { f.rem = "SALES"; })), kExcluded},
       {"remark word only in another field", make_line(with([](LineFields& f) { f.from = "SALE"; })), kSelected},
   };
-  for (const Case& k : cases) EXPECT_EQ(c.classify(k.line), k.expect) << k.name;
+  for (const Case& k : cases) EXPECT_EQ(c.verdict(k.line).category, k.expect) << k.name;
 }
 
 TEST(Classifier, KeepWinsOverEveryExclusion) {
@@ -103,7 +105,7 @@ TEST(Classifier, KeepWinsOverEveryExclusion) {
   };
   for (const Case& k : cases) {
     EXPECT_EQ(c.explain(k.line), k.want) << k.name;
-    EXPECT_EQ(c.classify(k.line), k.want.category) << k.name;
+    EXPECT_EQ(c.verdict(k.line).category, k.want.category) << k.name;
   }
 }
 
@@ -120,30 +122,30 @@ TEST(Classifier, PersonalSwitchesTheFlagTestOff) {
   for (const char* value : {"1", "-1", "200"}) {
     Rules r = rules_from({(std::string(">PERSONAL ") + value).c_str()});
     Classifier c(r);
-    EXPECT_EQ(c.classify(make_line(with([](LineFields& f) { f.flag = 'P'; }))), kSelected) << value;
+    EXPECT_EQ(category(c, make_line(with([](LineFields& f) { f.flag = 'P'; }))), kSelected) << value;
   }
 }
 
 TEST(Classifier, EmptyListsSelectEveryLongLine) {
   Rules r = rules_from({">PERSONAL 1"});
   Classifier c(r);
-  EXPECT_EQ(c.classify(make_line(with([](LineFields& f) { f.flag = 'P'; }))), kSelected);
-  EXPECT_EQ(c.classify(std::string(20, '~') + "\n"), kSelected);
+  EXPECT_EQ(category(c, make_line(with([](LineFields& f) { f.flag = 'P'; }))), kSelected);
+  EXPECT_EQ(c.verdict(std::string(20, '~') + "\n").category, kSelected);
 }
 
 TEST(Classifier, SixBlankEntryMatchesABlankField) {
   Rules r = rules_from({"T>"});
   Classifier c(r);
-  EXPECT_EQ(c.classify(make_line(with([](LineFields& f) { f.to = ""; }))), kExcluded);
-  EXPECT_EQ(c.classify(make_line({})), kSelected);
+  EXPECT_EQ(category(c, make_line(with([](LineFields& f) { f.to = ""; }))), kExcluded);
+  EXPECT_EQ(c.verdict(make_line({})).category, kSelected);
 }
 
 TEST(Classifier, EmptyRemarkWordExcludesAllThatReachIt) {
   Rules r = rules_from({"R>"});
   Classifier c(r);
-  EXPECT_EQ(c.classify(make_line({})), kExcluded);
-  EXPECT_EQ(c.classify(std::string(20, 'x') + "\n"), kExcluded);  // remark column past the end
-  EXPECT_EQ(c.classify(make_line(with([](LineFields& f) { f.mark = 'R'; }))), kRLine);
+  EXPECT_EQ(c.verdict(make_line({})).category, kExcluded);
+  EXPECT_EQ(c.verdict(std::string(20, 'x') + "\n").category, kExcluded);  // remark column past the end
+  EXPECT_EQ(category(c, make_line(with([](LineFields& f) { f.mark = 'R'; }))), kRLine);
 }
 
 TEST(Classifier, FieldsPastTheLineEndAreEmpty) {
@@ -151,18 +153,18 @@ TEST(Classifier, FieldsPastTheLineEndAreEmpty) {
   Classifier c(r);
   // The TO field (20-25) lies past the end, so even six blanks do not match,
   // and the remark is empty, so a word cannot occur in it.
-  EXPECT_EQ(c.classify(std::string(16, 'a') + "\n"), kSelected);
+  EXPECT_EQ(c.verdict(std::string(16, 'a') + "\n").category, kSelected);
   // A TO field cut short by the line end does not match either.
-  EXPECT_EQ(c.classify(std::string(19, 'a') + "   \n"), kSelected);
+  EXPECT_EQ(c.verdict(std::string(19, 'a') + "   \n").category, kSelected);
 }
 
 TEST(Classifier, WildColumns) {
   Rules r = rules_from({">POSTST 0 -5 -1 0 300 32767 0 -2", "T>", "A>", "F>", "R>zz"});
   Classifier c(r);
-  EXPECT_EQ(c.classify(make_line({})), kSelected);
+  EXPECT_EQ(c.verdict(make_line({})).category, kSelected);
   Rules p = rules_from({">POSTST 5 0"});
   Classifier cp(p);
-  EXPECT_EQ(cp.classify("P" + make_line({}).substr(1)), kSelected);  // flag column 0 is empty
+  EXPECT_EQ(category(cp, "P" + make_line({}).substr(1)), kSelected);  // flag column 0 is empty
 }
 
 TEST(Classifier, RemarkSearchedWholeHoweverLong) {
@@ -170,7 +172,7 @@ TEST(Classifier, RemarkSearchedWholeHoweverLong) {
   Classifier c(r);
   LineFields f;
   f.rem = std::string(5000, '.') + "NEEDLE";
-  EXPECT_EQ(c.classify(make_line(f)), kExcluded);
+  EXPECT_EQ(c.verdict(make_line(f)).category, kExcluded);
 }
 
 TEST(Classifier, RemarkIncludesTheLineFeed) {
@@ -179,8 +181,8 @@ TEST(Classifier, RemarkIncludesTheLineFeed) {
   std::memcpy(words.bufREM[0], "FER\n", 5);
   words.aantREM = 1;
   Classifier c(words);
-  EXPECT_EQ(c.classify(make_line(with([](LineFields& f) { f.rem = "Offer"; }))), kExcluded);
-  EXPECT_EQ(c.classify(make_line(with([](LineFields& f) { f.rem = "Offers"; }))), kSelected);
+  EXPECT_EQ(category(c, make_line(with([](LineFields& f) { f.rem = "Offer"; }))), kExcluded);
+  EXPECT_EQ(category(c, make_line(with([](LineFields& f) { f.rem = "Offers"; }))), kSelected);
 }
 
 // The rest of a line served in pieces of the given sizes.
@@ -237,14 +239,14 @@ TEST(Classifier, ExplainAgreesWithClassify) {
       std::string line = make_line(f);
       line.resize(rng() % 3 == 0 ? rng() % line.size() : line.size());
       if (rng() % 2 != 0) line += '\n';
-      const Category want = c.classify(line);
+      const Category want = c.verdict(line).category;
       EXPECT_EQ(c.explain(line).category, want) << "rules set " << set << ", line '" << line << "'";
       // As a long line: every field in the head, the remark going on.
       std::string head = make_line(f) + std::string(20, '.');
       std::string tail = mixed_case(pick(words) + std::string(rng() % 100, '.') + pick(words)) + "\n";
       const std::size_t piece = 1 + rng() % 7;
       PiecesOf rest(tail, piece);
-      EXPECT_EQ(c.explain_long(head, rest).category, c.classify(head + tail))
+      EXPECT_EQ(c.explain_long(head, rest).category, c.verdict(head + tail).category)
           << "rules set " << set << ", head '" << head << "', tail '" << tail << "'";
       PiecesOf again(tail, piece);
       EXPECT_EQ(c.explain_long(head, again), c.explain(head + tail))
@@ -308,7 +310,7 @@ TEST(Classifier, RemarkSearchAgreesWithAPlainOne) {
       const std::string line = make_line(f);
       const int want = first_word_plainly(words, f.rem + "\n");
       const Verdict verdict = want >= 0 ? Verdict{kExcluded, Reason::kRules, RuleKey::kRemark, want} : Verdict{};
-      EXPECT_EQ(c.classify(line), verdict.category) << "set " << set << ", line '" << line << "'";
+      EXPECT_EQ(c.verdict(line).category, verdict.category) << "set " << set << ", line '" << line << "'";
       EXPECT_EQ(c.explain(line), verdict) << "set " << set << ", line '" << line << "'";
       const std::size_t cut = 47 + rng() % (f.rem.size() + 2);
       PiecesOf rest(std::string_view(line).substr(cut), 1 + rng() % 7);
@@ -334,7 +336,7 @@ TEST(Classifier, LongRemarkOfNearMatches) {
   f.rem += "KD";
   const std::string hit = make_line(f);
   const Verdict found{kExcluded, Reason::kRules, RuleKey::kRemark, 92};
-  EXPECT_EQ(c.classify(miss), kSelected);
+  EXPECT_EQ(c.verdict(miss).category, kSelected);
   EXPECT_EQ(c.explain(hit), found);
   PiecesOf rest(std::string_view(hit).substr(100), 4096);
   EXPECT_EQ(c.explain_long(std::string_view(hit).substr(0, 100), rest), found);
