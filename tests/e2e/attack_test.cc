@@ -350,43 +350,61 @@ TEST_F(Attack, OneLineOfTwoGigabytesInLittleMemory) {
   EXPECT_LT(p.max_rss_kb, 8 * 1024) << "peak memory";
   std::cout << "peak memory on a 2 GB line: " << p.max_rss_kb << " KB\n";
   EXPECT_EQ(fs::file_size(d / "L.ULS"), static_cast<std::uintmax_t>(size));
+  // Every byte as it was, read back in pieces.
+  fd = ::open((d / "L.ULS").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::vector<char> piece(1 << 20);
+  off_t read_back = 0, first_changed = -1;
+  for (ssize_t n; (n = ::read(fd, piece.data(), piece.size())) > 0 && first_changed < 0; read_back += n)
+    for (ssize_t i = 0; i < n; ++i)
+      if (piece[static_cast<std::size_t>(i)] != '\0') {
+        first_changed = read_back + i;
+        break;
+      }
+  ::close(fd);
+  EXPECT_EQ(first_changed, -1) << "a byte changed";
+  EXPECT_EQ(read_back, size);
   EXPECT_EQ(names_in(d), "L.ULS R.CFG");
 }
 
-// A file-size limit below the listing's size: the write fails as on a full
-// disk, instead of a signal ending the run with TEMP.$$$ in place.
-TEST_F(Attack, FileSizeLimitIsAWriteError) {
-  const std::string listing = listing_of("L", 2000);
-  Proc p = run_on("limit", listing);
-  const fs::path d = p.dir;
-  p.prefix = {"sh", "-c", "ulimit -f 16 && exec \"$0\" \"$@\""};
-  start(p);
-  finish(p);
-  EXPECT_EQ(p.status, 1) << p.err;
-  EXPECT_EQ(p.err, "VMSEL41b: L.ULS: cannot replace the listing (File too large); it is unchanged\n");
-  EXPECT_EQ(read_file(d / "L.ULS"), listing);
-  EXPECT_EQ(names_in(d), "L.ULS R.CFG");
-}
-
-// Too few descriptors to open the listing is no missing listing: an error,
-// and nothing is made.
-TEST_F(Attack, TooManyOpenFilesIsAnError) {
+// Limits the shell sets on the run are errors with their reason, and leave
+// the listing and its directory as they were: a file-size limit below the
+// listing's size makes the write fail as on a full disk, instead of a
+// signal ending the run with TEMP.$$$ in place; too few descriptors to open
+// the listing is no missing listing.
+TEST_F(Attack, ResourceLimitsAreErrors) {
+  struct Case {
+    const char* name;
+    int lines;
+    const char* shell;
+    const char* err;
+    bool needs_spare_descriptors;  // the sanitizers open some of their own
+  } cases[] = {
+      {"limit", 2000, "ulimit -f 16 && exec \"$0\" \"$@\"",
+       "VMSEL41b: L.ULS: cannot replace the listing (File too large); it is unchanged\n", false},
+      // Standard input, output and error, and one for the loader and then
+      // the rules file, which is closed again before the listing's
+      // directory and the listing are opened; any other descriptor the
+      // test holds is closed.
+      {"descriptors", 10, "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ulimit -n 4 && exec \"$0\" \"$@\"",
+       "VMSEL41b: L.ULS: cannot read the listing (Too many open files); it is unchanged\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
 #ifdef VMSEL_SANITIZED
-  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+    if (c.needs_spare_descriptors) continue;
 #endif
-  const std::string listing = listing_of("L", 10);
-  Proc p = run_on("descriptors", listing);
-  const fs::path d = p.dir;
-  // Standard input, output and error, and one for the loader and then the
-  // rules file, which is closed again before the listing's directory and
-  // the listing are opened; any other descriptor the test holds is closed.
-  p.prefix = {"sh", "-c", "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ulimit -n 4 && exec \"$0\" \"$@\""};
-  start(p);
-  finish(p);
-  EXPECT_EQ(p.status, 1);
-  EXPECT_EQ(p.err, "VMSEL41b: L.ULS: cannot read the listing (Too many open files); it is unchanged\n");
-  EXPECT_EQ(read_file(d / "L.ULS"), listing);
-  EXPECT_EQ(names_in(d), "L.ULS R.CFG");
+    const std::string listing = listing_of("L", c.lines);
+    Proc p = run_on(c.name, listing);
+    const fs::path d = p.dir;
+    p.prefix = {"sh", "-c", c.shell};
+    start(p);
+    finish(p);
+    EXPECT_EQ(p.status, 1) << p.err;
+    EXPECT_EQ(p.err, c.err);
+    EXPECT_EQ(read_file(d / "L.ULS"), listing);
+    EXPECT_EQ(names_in(d), "L.ULS R.CFG");
+  }
 }
 
 // Without /proc an unnamed file cannot be named: the copies are made under
