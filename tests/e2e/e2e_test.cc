@@ -39,23 +39,16 @@ const char kOptionsHelp[] =
     "         --fresh        a '*' left in column 1 by an earlier run is taken as\r\n"
     "                        a blank, so the rules decide every line again\r\n";
 
-TEST_F(EndToEnd, UsageWithoutArgumentsOrWithOneAndNoWait) {
-  for (std::vector<std::string> args : {std::vector<std::string>{}, {"board.uls"}}) {
-    Proc p = run_binary(work, args);
-    EXPECT_EQ(p.status, 1);
-    EXPECT_EQ(p.out, kUsage);
-    EXPECT_EQ(p.err, "");
-  }
-  EXPECT_EQ(names_in(work), "");
-}
-
-// An option counts only as the one argument; with two, it is a file name.
-TEST_F(EndToEnd, HelpAndVersionAloneOtherwiseUsageOrARun) {
+// Without two file names there is no run: the usage text, at once; an
+// option counts only as the one argument, and with two it is a file name.
+TEST_F(EndToEnd, CommandLinesThatAreNoRun) {
   struct Case {
     std::vector<std::string> args;
     int status;
     std::string out;
   } cases[] = {
+      {{}, 1, kUsage},
+      {{"board.uls"}, 1, kUsage},
       {{"--help"}, 0, kUsage + std::string(kOptionsHelp)},
       {{"--version"}, 0, "VMSEL41b 1.41b\n"},
       {{"-h"}, 1, kUsage},
@@ -64,12 +57,13 @@ TEST_F(EndToEnd, HelpAndVersionAloneOtherwiseUsageOrARun) {
       {{"--help", "--version"}, 1, "\r\n*** Error: Config File '--VERSION' not found.\r\n"},
   };
   for (const Case& c : cases) {
+    const std::string shown = c.args.empty() ? "no arguments" : c.args[0];
     Proc p = run_binary(work, c.args);
-    EXPECT_EQ(p.status, c.status) << c.args[0];
-    EXPECT_EQ(p.out, c.out) << c.args[0];
-    // The two-argument run's error goes to stderr as well; that is its own test.
-    if (c.args.size() == 1) {
-      EXPECT_EQ(p.err, "") << c.args[0];
+    EXPECT_EQ(p.status, c.status) << shown;
+    EXPECT_EQ(p.out, c.out) << shown;
+    // The two-argument run's error goes to stderr as well; that is a case below.
+    if (c.args.size() < 2) {
+      EXPECT_EQ(p.err, "") << shown;
     }
   }
   EXPECT_EQ(names_in(work), "");
@@ -99,23 +93,32 @@ TEST_F(EndToEnd, OutputThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(names_in(work), "");
 }
 
-TEST_F(EndToEnd, MissingRulesFileReturnsAtOnceWithStdinAtItsEnd) {
-  write_file(work / "board.uls", "x\r\n");
-  Proc p = run_binary(work, {"board.uls", "myboard.cfg"});
-  EXPECT_EQ(p.status, 1);
-  EXPECT_EQ(p.out, "\r\n*** Error: Config File 'MYBOARD.CFG' not found.\r\n");
-  EXPECT_EQ(p.err, "VMSEL41b: myboard.cfg: cannot read the rules file (No such file or directory)\n");
-  EXPECT_EQ(read_file(work / "board.uls"), "x\r\n");
-  EXPECT_EQ(names_in(work), "board.uls");
-}
-
-TEST_F(EndToEnd, GoodRulesFileAndMissingListing) {
-  write_file(work / "rules.cfg", "T>ALL\r\n>PERSONAL 1\r\n");
-  Proc p = run_binary(work, {"nothere.uls", "rules.cfg"});
-  EXPECT_EQ(p.status, 0);
-  EXPECT_EQ(p.out, "");
-  EXPECT_EQ(p.err, "VMSEL41b: nothere.uls: cannot open the listing (No such file or directory)\n");
-  EXPECT_EQ(names_in(work), "rules.cfg");
+// A missing rules file ends the run at once (standard input at its end,
+// nothing waited for); a missing listing is no error, and nothing is made.
+TEST_F(EndToEnd, FilesThatAreNotThere) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"rules", {"board.uls", "myboard.cfg"}, 1, "\r\n*** Error: Config File 'MYBOARD.CFG' not found.\r\n",
+       "VMSEL41b: myboard.cfg: cannot read the rules file (No such file or directory)\n"},
+      {"listing", {"nothere.uls", "rules.cfg"}, 0, "",
+       "VMSEL41b: nothere.uls: cannot open the listing (No such file or directory)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path d = sub(c.name);
+    write_file(d / "board.uls", "x\r\n");
+    write_file(d / "rules.cfg", "T>ALL\r\n>PERSONAL 1\r\n");
+    Proc p = run_binary(d, c.args);
+    EXPECT_EQ(p.status, c.status);
+    EXPECT_EQ(p.out, c.out);
+    EXPECT_EQ(p.err, c.err);
+    EXPECT_EQ(read_file(d / "board.uls"), "x\r\n");
+    EXPECT_EQ(names_in(d), "board.uls rules.cfg");
+  }
 }
 
 // The summary pauses only where it is shown: a run without a screen ends

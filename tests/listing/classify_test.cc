@@ -204,7 +204,7 @@ class PiecesOf : public LineRest {
 // The run decides with classify, the dry run explains with explain and
 // explain_long: on random rules and lines, drawn from few values so that
 // rules match often, all three agree.
-TEST(Classifier, ExplainAgreesWithClassify) {
+TEST(Classifier, ExplainAgreesWithTheVerdict) {
   std::mt19937 rng(20261223);
   auto pick = [&](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
   auto mixed_case = [&](std::string v) {
@@ -216,7 +216,6 @@ TEST(Classifier, ExplainAgreesWithClassify) {
   const std::vector<std::string> words = {"sale", "SALE", "x", "", "net", "a b", "e\n", "weather", "ee"};
   const std::vector<std::string> columns = {">POSTST 5 11 14 20 27 34 41 48", ">POSTST 1 2 3 4 5 6 7 8",
                                             ">POSTST 5 11 14 20 27 34 41 60", ">POSTST 5 0 14 -3 27 34 41 48"};
-  int lines = 0;
   for (int set = 0; set < 200; ++set) {
     Rules rules;
     const int entries = static_cast<int>(rng() % 8);
@@ -228,7 +227,7 @@ TEST(Classifier, ExplainAgreesWithClassify) {
     if (rng() % 3 == 0) apply_rules_line(rng() % 2 != 0 ? ">PERSONAL 1\n" : ">PERSONAL 0\n", rules);
     if (rng() % 4 == 0) apply_rules_line(pick(columns) + "\n", rules);
     Classifier c(rules);
-    for (int i = 0; i < 100; ++i, ++lines) {
+    for (int i = 0; i < 100; ++i) {
       LineFields f;
       f.mark = " *Rr"[rng() % 4];
       f.flag = " Pp"[rng() % 3];
@@ -253,7 +252,6 @@ TEST(Classifier, ExplainAgreesWithClassify) {
           << "rules set " << set << ", head '" << head << "', tail '" << tail << "'";
     }
   }
-  EXPECT_EQ(lines, 20000);
 }
 
 // Remark words held as the rules file gives them, line feeds included.
