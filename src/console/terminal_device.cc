@@ -150,6 +150,7 @@ class TerminalDevice final : public Device {
   bool input_ended(long long asked_ms, long long waited_ms);
   int key_byte(int ch);
   std::string take_sequence_rest();
+  int next_key(const TextScreen& s, std::string& rest);
   void finish_mode(const TextScreen* s);
   void put_stdout(std::string_view bytes);
   void end_open_line();
@@ -399,21 +400,9 @@ int TerminalDevice::getch(const TextScreen& s) {
     sync(s, false);
     return -1;
   }
-  for (;;) {
-    long long t = now_ms();
-    sync(s, blink_off_at(t));
-    long long ask = std::min(ms_to_toggle(t), kSliceMs);
-    wtimeout(stdscr, static_cast<int>(ask));
-    int ch = wgetch(stdscr);
-    if (ch == KEY_RESIZE) {
-      needs_clear_ = true;
-      continue;
-    }
-    if (ch == ERR && !input_ended(ask, now_ms() - t)) continue;
-    if (ch == 27) take_sequence_rest();
-    if (shown_blink_off_) push(s, false);
-    return ch == ERR ? -1 : key_byte(ch);
-  }
+  std::string rest;
+  const int ch = next_key(s, rest);
+  return ch < 0 ? -1 : key_byte(ch);
 }
 
 // wgetch says ERR both for a timeout and for the end of input; an early ERR
@@ -471,6 +460,15 @@ int decoded_key(int ch, const std::string& rest) {
 
 int TerminalDevice::read_key(const TextScreen& s) {
   if (!full_screen_from_first_drawing(s.version != 0) || !input_tty_) return getch(s);
+  std::string rest;
+  const int ch = next_key(s, rest);
+  return ch < 0 ? -1 : decoded_key(ch, rest);
+}
+
+// Waits for a key, drawing the screen (and its blink) meanwhile and
+// clearing after a resize: the key, with the rest of an escape sequence
+// in rest; -1 at the end of input.
+int TerminalDevice::next_key(const TextScreen& s, std::string& rest) {
   for (;;) {
     long long t = now_ms();
     sync(s, blink_off_at(t));
@@ -482,10 +480,9 @@ int TerminalDevice::read_key(const TextScreen& s) {
       continue;
     }
     if (ch == ERR && !input_ended(ask, now_ms() - t)) continue;
-    std::string rest;
     if (ch == 27) rest = take_sequence_rest();
     if (shown_blink_off_) push(s, false);
-    return ch == ERR ? -1 : decoded_key(ch, rest);
+    return ch == ERR ? -1 : ch;
   }
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "listing/figures.h"
+
 namespace vmsel {
 
 namespace {
@@ -37,16 +39,6 @@ bool line_ended_before(FileOps& files, int fd, off_t offset) {
     offset = from;
   }
   return true;
-}
-
-// 5102336 as "5,102,336".
-std::string grouped(std::uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
 }
 
 }  // namespace

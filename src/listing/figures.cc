@@ -34,4 +34,13 @@ unsigned bar_cells(std::uint64_t getBYTES, std::uint64_t totBYTES) {
   return static_cast<unsigned>(std::min<std::uint64_t>(n, kBarCells));
 }
 
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 }  // namespace vmsel

@@ -25,4 +25,7 @@ std::string get_text(std::uint64_t getBYTES);
 // cell); never divides by zero and never passes 50.
 unsigned bar_cells(std::uint64_t getBYTES, std::uint64_t totBYTES);
 
+// "12,345": a number with its thousands grouped.
+std::string grouped(std::uint64_t n);
+
 }  // namespace vmsel

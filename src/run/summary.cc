@@ -4,15 +4,6 @@
 
 namespace vmsel {
 
-std::string grouped(std::uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 std::string summary_line(std::string_view name, const Tally& tally, const RunCounts& counts) {
   std::string out(name);
   if (tally.status == 0) return out + ": not found, nothing selected\n";

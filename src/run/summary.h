@@ -15,9 +15,6 @@ struct RunCounts {
   std::uint64_t selected = 0;
 };
 
-// "12,345": a number with its thousands grouped.
-std::string grouped(std::uint64_t n);
-
 // The one line --summary prints, with its line feed: "BOARD1.ULS: 14 of 34
 // messages selected, Get 45 Kb (46,321 bytes) of 98 Kb", Get as the panel
 // shows it; for a listing that is not there, "X.ULS: not found, nothing
