@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/check_run.h"
 #include "support/listing_line.h"
 #include "support/memory_files.h"
 #include "support/temp_dir.h"
@@ -19,21 +20,6 @@ namespace vmsel::check {
 namespace {
 
 using testing::write_file;
-
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result check(std::vector<const char*> args, FileOps& files = real_files()) {
-  args.insert(args.begin(), "vmsel-check");
-  Result r;
-  {
-    TextOut out(r.out), err(r.err);
-    r.status = check_main(static_cast<int>(args.size()), args.data(), files, out, err);
-  }
-  return r;
-}
 
 class CheckMain : public ::testing::Test {
  protected:

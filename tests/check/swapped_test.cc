@@ -7,6 +7,7 @@
 
 #include "check/check_main.h"
 #include "check/dry_run.h"
+#include "support/check_run.h"
 #include "support/listing_line.h"
 #include "support/memory_files.h"
 #include "support/temp_dir.h"
@@ -93,21 +94,6 @@ TEST(Swapped, RulesLinesInAListing) {
       EXPECT_TRUE(warnings.ends_with(want)) << c.name << ": " << warnings;
     }
   }
-}
-
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result check(std::vector<const char*> args) {
-  args.insert(args.begin(), "vmsel-check");
-  Result r;
-  {
-    TextOut out(r.out), err(r.err);
-    r.status = check_main(static_cast<int>(args.size()), args.data(), real_files(), out, err);
-  }
-  return r;
 }
 
 // The warning lines of the output.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check/check_main.h"
+#include "support/check_run.h"
 #include "support/listing_line.h"
 #include "support/temp_dir.h"
 
@@ -19,21 +20,6 @@ namespace {
 using testing::LineFields;
 using testing::make_line;
 using testing::write_file;
-
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result check(std::vector<const char*> args, FileOps& files = real_files()) {
-  args.insert(args.begin(), "vmsel-check");
-  Result r;
-  {
-    TextOut out(r.out), err(r.err);
-    r.status = check_main(static_cast<int>(args.size()), args.data(), files, out, err);
-  }
-  return r;
-}
 
 // The output from its first line that begins with from on.
 std::string from_line(const std::string& out, const std::string& from) {

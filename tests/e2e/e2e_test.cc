@@ -22,6 +22,36 @@ class EndToEnd : public ::testing::Test {
   fs::path work = scratch.sub("work");
   // A fresh directory beside work, for runs that go in parallel.
   fs::path sub(const std::string& name) { return scratch.sub(name); }
+
+  // A listing as given and as the run leaves it, with what the run tells
+  // standard error; every run ends with status 0 and nothing else beside
+  // the listing and the rules.
+  struct Rewrite {
+    const char* name;
+    std::string in, out;
+    std::string err = "";
+    const char* file = "b.uls";  // as typed on the command line
+  };
+  // Runs each case in a directory of its own, all at once, under rules.
+  void expect_rewritten(const std::string& prefix, const std::vector<Rewrite>& cases,
+                        const std::string& rules = "T>SYSOP\r\n") {
+    std::vector<Proc> procs;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const fs::path d = sub(prefix + std::to_string(i));
+      write_file(d / cases[i].file, cases[i].in);
+      write_file(d / "r.cfg", rules);
+      procs.push_back(make_proc(d.string(), {cases[i].file, "r.cfg"}));
+    }
+    for (Proc& p : procs) start(p);
+    for (std::size_t i = 0; i < procs.size(); ++i) {
+      finish(procs[i]);
+      const Rewrite& c = cases[i];
+      EXPECT_EQ(procs[i].status, 0) << c.name;
+      EXPECT_EQ(procs[i].err, c.err) << c.name;
+      EXPECT_EQ(read_file(fs::path(procs[i].dir) / c.file), c.out) << c.name;
+      EXPECT_EQ(names_in(procs[i].dir), std::string(c.file) + " r.cfg") << c.name;
+    }
+  }
 };
 
 const char kUsage[] =
@@ -193,40 +223,20 @@ const std::string kMarked = "*   4100       500 ALL    EU     XX8VWX 961130 Got 
 std::string star(const std::string& l) { return "*" + l.substr(1); }
 
 TEST_F(EndToEnd, RewrittenListingByteForByte) {
-  struct Case {
-    const char* name;
-    const char* file;  // as typed on the command line
-    std::string in, out;
-    std::string err = "";
-  } cases[] = {
-      {"marks and crlf", "b.uls", kSel + "\r\n" + kExc + "\r\n" + kRLine + "\r\n",
+  const std::vector<Rewrite> cases = {
+      {"marks and crlf", kSel + "\r\n" + kExc + "\r\n" + kRLine + "\r\n",
        star(kSel) + "\r\n" + kExc + "\r\n" + kRLine + "\r\n"},
-      {"lf only becomes crlf", "b.uls", kSel + "\n" + kExc + "\n", star(kSel) + "\r\n" + kExc + "\r\n"},
-      {"last line without line feed", "b.uls", kExc + "\r\n" + kSel, kExc + "\r\n" + star(kSel)},
-      {"ctrl-z ends the listing", "b.uls", kSel + "\r\n\x1A" + kSel + "\r\n", star(kSel) + "\r\n",
+      {"lf only becomes crlf", kSel + "\n" + kExc + "\n", star(kSel) + "\r\n" + kExc + "\r\n"},
+      {"last line without line feed", kExc + "\r\n" + kSel, kExc + "\r\n" + star(kSel)},
+      {"ctrl-z ends the listing", kSel + "\r\n\x1A" + kSel + "\r\n", star(kSel) + "\r\n",
        "VMSEL41b: b.uls: a Ctrl-Z at line 2 ends the listing; the 68 bytes after it are dropped\n"},
-      {"lower-case name", "myboard.uls", kSel + "\r\n", star(kSel) + "\r\n"},
-      {"marked lines stay marked", "b.uls", kMarked + "\r\n" + kSel + "\r\n", kMarked + "\r\n" + star(kSel) + "\r\n"},
-      {"empty listing", "b.uls", "", ""},
-      {"short lines and odd bytes", "b.uls", "tiny\r\n\t\xE9\x01x\r\n" + kSel + "\xFF\r\n",
+      {"lower-case name", kSel + "\r\n", star(kSel) + "\r\n", "", "myboard.uls"},
+      {"marked lines stay marked", kMarked + "\r\n" + kSel + "\r\n", kMarked + "\r\n" + star(kSel) + "\r\n"},
+      {"empty listing", "", ""},
+      {"short lines and odd bytes", "tiny\r\n\t\xE9\x01x\r\n" + kSel + "\xFF\r\n",
        "tiny\r\n\t\xE9\x01x\r\n" + star(kSel) + "\xFF\r\n"},
   };
-  std::vector<Proc> procs;
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    fs::path d = sub("case" + std::to_string(i));
-    write_file(d / cases[i].file, cases[i].in);
-    write_file(d / "r.cfg", "T>SYSOP\r\n");
-    procs.push_back(make_proc(d.string(), {cases[i].file, "r.cfg"}));
-  }
-  for (Proc& p : procs) start(p);
-  for (std::size_t i = 0; i < procs.size(); ++i) {
-    finish(procs[i]);
-    const Case& c = cases[i];
-    EXPECT_EQ(procs[i].status, 0) << c.name;
-    EXPECT_EQ(procs[i].err, c.err) << c.name;
-    EXPECT_EQ(read_file(fs::path(procs[i].dir) / c.file), c.out) << c.name;
-    EXPECT_EQ(names_in(procs[i].dir), std::string(c.file) + " r.cfg") << c.name;
-  }
+  expect_rewritten("case", cases);
 }
 
 TEST_F(EndToEnd, TempFileThatCannotBeCreated) {
@@ -350,10 +360,7 @@ TEST_F(EndToEnd, FileThatIsNoListingIsRefused) {
 // danger, whatever it is.
 TEST_F(EndToEnd, StrayLinesAmongMessagesAndFilesNothingWouldChangeRunAsEver) {
   const std::string poststelle = ">Poststelle DB0XYZ  Liste vom 12.03.";
-  struct Case {
-    const char* name;
-    std::string in, out;
-  } cases[] = {
+  const std::vector<Rewrite> cases = {
       {"a captured prompt", kSel + "\r\nA>\r\n" + kExc + "\r\n", star(kSel) + "\r\nA>\r\n" + kExc + "\r\n"},
       {"a header read as a key", poststelle + "\r\n" + kSel + "\r\n", star(poststelle) + "\r\n" + star(kSel) + "\r\n"},
       {"a late key among messages", kSel + "\r\n" + kExc + "\r\n>postst 5 11 14\r\n",
@@ -361,52 +368,21 @@ TEST_F(EndToEnd, StrayLinesAmongMessagesAndFilesNothingWouldChangeRunAsEver) {
       {"a header of short lines only", "PA9NC\r\n\r\nno mail\r\n", "PA9NC\r\n\r\nno mail\r\n"},
       {"a header excluded", "HAMNET-BBS  list   SYSOP  of today\r\n", "HAMNET-BBS  list   SYSOP  of today\r\n"},
   };
-  std::vector<Proc> procs;
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const fs::path d = sub("kept" + std::to_string(i));
-    write_file(d / "b.uls", cases[i].in);
-    write_file(d / "r.cfg", "T>SYSOP\r\n");
-    procs.push_back(make_proc(d.string(), {"b.uls", "r.cfg"}));
-  }
-  for (Proc& p : procs) start(p);
-  for (std::size_t i = 0; i < procs.size(); ++i) {
-    finish(procs[i]);
-    const Case& c = cases[i];
-    EXPECT_EQ(procs[i].status, 0) << c.name;
-    EXPECT_EQ(procs[i].err, "") << c.name;
-    EXPECT_EQ(read_file(fs::path(procs[i].dir) / "b.uls"), c.out) << c.name;
-  }
+  expect_rewritten("kept", cases);
 }
 
 // A UTF-8 byte-order mark stays where it was, and the first line after it
 // is read as any other: decided, marked after the mark, sized.
 TEST_F(EndToEnd, ByteOrderMarkOfTheListingIsKept) {
   const std::string bom = "\xEF\xBB\xBF";
-  struct Case {
-    const char* name;
-    std::string in, out;
-  } cases[] = {
+  const std::vector<Rewrite> cases = {
       {"before a message", bom + kSel + "\r\n" + kExc + "\r\n", bom + star(kSel) + "\r\n" + kExc + "\r\n"},
       {"before an excluded one", bom + kExc + "\r\n" + kSel + "\r\n", bom + kExc + "\r\n" + star(kSel) + "\r\n"},
       {"before an R-line", bom + kRLine + "\r\n", bom + kRLine + "\r\n"},
       {"alone", bom, bom},
       {"not at the start", kSel + "\r\n" + bom + kSel + "\r\n", star(kSel) + "\r\n*" + bom.substr(1) + kSel + "\r\n"},
   };
-  std::vector<Proc> procs;
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const fs::path d = sub("bom" + std::to_string(i));
-    write_file(d / "b.uls", cases[i].in);
-    write_file(d / "r.cfg", "T>SYSOP\r\n");
-    procs.push_back(make_proc(d.string(), {"b.uls", "r.cfg"}));
-  }
-  for (Proc& p : procs) start(p);
-  for (std::size_t i = 0; i < procs.size(); ++i) {
-    finish(procs[i]);
-    const Case& c = cases[i];
-    EXPECT_EQ(procs[i].status, 0) << c.name;
-    EXPECT_EQ(procs[i].err, "") << c.name;
-    EXPECT_EQ(read_file(fs::path(procs[i].dir) / "b.uls"), c.out) << c.name;
-  }
+  expect_rewritten("bom", cases);
 }
 
 // A Ctrl-Z ends the listing; what follows it, if more than line ends, is
@@ -414,32 +390,15 @@ TEST_F(EndToEnd, ByteOrderMarkOfTheListingIsKept) {
 TEST_F(EndToEnd, CtrlZInTheMiddleIsTold) {
   std::string after;
   for (int i = 0; i < 3000; ++i) after += kSel + "\r\n";
-  struct Case {
-    const char* name;
-    std::string in, out, err;
-  } cases[] = {
+  const std::vector<Rewrite> cases = {
       {"on a line of its own", kExc + "\r\n" + kSel + "\r\n\x1A" + after, kExc + "\r\n" + star(kSel) + "\r\n",
-       "VMSEL41b: B.ULS: a Ctrl-Z at line 3 ends the listing; the 204,000 bytes after it are dropped\n"},
+       "VMSEL41b: B.ULS: a Ctrl-Z at line 3 ends the listing; the 204,000 bytes after it are dropped\n", "B.ULS"},
       {"within a line", kSel + "\r\n" + kExc + "\x1A" + "x", star(kSel) + "\r\n" + kExc,
-       "VMSEL41b: B.ULS: a Ctrl-Z at line 2 ends the listing; the 1 byte after it is dropped\n"},
-      {"at the end", kSel + "\r\n\x1A", star(kSel) + "\r\n", ""},
-      {"only line ends after it", kSel + "\r\n\x1A\r\n\r\n", star(kSel) + "\r\n", ""},
+       "VMSEL41b: B.ULS: a Ctrl-Z at line 2 ends the listing; the 1 byte after it is dropped\n", "B.ULS"},
+      {"at the end", kSel + "\r\n\x1A", star(kSel) + "\r\n", "", "B.ULS"},
+      {"only line ends after it", kSel + "\r\n\x1A\r\n\r\n", star(kSel) + "\r\n", "", "B.ULS"},
   };
-  std::vector<Proc> procs;
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const fs::path d = sub("ctrlz" + std::to_string(i));
-    write_file(d / "B.ULS", cases[i].in);
-    write_file(d / "r.cfg", "T>SYSOP\r\n");
-    procs.push_back(make_proc(d.string(), {"B.ULS", "r.cfg"}));
-  }
-  for (Proc& p : procs) start(p);
-  for (std::size_t i = 0; i < procs.size(); ++i) {
-    finish(procs[i]);
-    const Case& c = cases[i];
-    EXPECT_EQ(procs[i].status, 0) << c.name;
-    EXPECT_EQ(procs[i].err, c.err) << c.name;
-    EXPECT_EQ(read_file(fs::path(procs[i].dir) / "B.ULS"), c.out) << c.name;
-  }
+  expect_rewritten("ctrlz", cases);
 }
 
 TEST_F(EndToEnd, HeaderLineAndTheBundledExampleRunAsBefore) {
