@@ -423,9 +423,15 @@ TEST_F(StoppedRun, SignalsEndTheRunCleanly) {
   Scratch scratch;
   const off_t full = static_cast<off_t>(marked_->size());
   std::vector<Outcome> outcomes(cases.size());
+  // The pause is aimed at by watching the run from outside; on a loaded
+  // machine the look can miss it, and then the run is tried again (a miss
+  // says nothing of the program: the run ended as a run does).
   in_parallel(cases.size(), 16, [&](std::size_t i) {
-    outcomes[i] = signal_stalled_run(scratch, "signal-" + std::to_string(i), *listing_, full, cases[i].stall,
-                                     cases[i].sig);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      outcomes[i] = signal_stalled_run(scratch, "signal-" + std::to_string(i) + "-" + std::to_string(attempt),
+                                       *listing_, full, cases[i].stall, cases[i].sig);
+      if (outcomes[i].fired || cases[i].stall.call != nullptr) break;
+    }
   });
 
   for (std::size_t i = 0; i < cases.size(); ++i) {
