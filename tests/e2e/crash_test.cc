@@ -218,6 +218,15 @@ struct Outcome {
   bool listing_there = false;
   std::string listing;
   std::string names;
+
+  // Waits for the run to end, then notes how it ended and what it left.
+  void take_end(Proc& p, const fs::path& dir) {
+    finish(p);
+    status = p.wait_status;
+    listing_there = fs::exists(dir / kListing);
+    if (listing_there) listing = read_file(dir / kListing);
+    names = names_in(dir);
+  }
 };
 
 // One run in its own directory, sent sig at the aimed moment.
@@ -235,11 +244,7 @@ Outcome stop_run(const Scratch& scratch, const std::string& name, const std::str
     kill(p.pid, sig);
     o.after_start = Clock::now() - before_start;
   }
-  finish(p);
-  o.status = p.wait_status;
-  o.listing_there = fs::exists(dir / kListing);
-  if (o.listing_there) o.listing = read_file(dir / kListing);
-  o.names = names_in(dir);
+  o.take_end(p, dir);
   return o;
 }
 
@@ -389,11 +394,7 @@ Outcome signal_stalled_run(const Scratch& scratch, const std::string& name, cons
   }
   if (o.fired) kill(p.pid, sig);
   if (stall.call != nullptr) write_file(flag + ".go", "");
-  finish(p);
-  o.status = p.wait_status;
-  o.listing_there = fs::exists(dir / kListing);
-  if (o.listing_there) o.listing = read_file(dir / kListing);
-  o.names = names_in(dir);
+  o.take_end(p, dir);
   return o;
 }
 

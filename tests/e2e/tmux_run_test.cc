@@ -143,6 +143,13 @@ class TmuxRun : public ::testing::Test {
     return false;
   }
 
+  // The summary panel is on the screen: the pause has begun.
+  bool panel_shown() {
+    for (const std::string& l : session_->text())
+      if (l.find("Get:") != std::string::npos) return true;
+    return false;
+  }
+
   // The screen is drawn as the listing goes by, so the pause is the first
   // moment it matches; giving up once the shell shows the exit status. A
   // failure tells the differences of the closest capture.
@@ -405,14 +412,7 @@ TEST_F(TmuxRun, SignalStormDuringThePauseKeepsItToThreeSeconds) {
   write_both("board.cfg", kRules);
   ASSERT_NO_FATAL_FAILURE(run_in_process("board.uls", "board.cfg"));
   start_binary("board.uls", "board.cfg");
-  ASSERT_TRUE(poll_until(
-      [&] {
-        for (const std::string& l : session_->text())
-          if (l.find("Get:") != std::string::npos) return true;
-        return false;
-      },
-      10000))
-      << "the panel never showed";
+  ASSERT_TRUE(poll_until([&] { return panel_shown(); }, 10000)) << "the panel never showed";
   // The pane's shell leads the process group the program runs in.
   const pid_t group = static_cast<pid_t>(std::atoi(session_->tmux("display -p -t t '#{pane_pid}'").c_str()));
   ASSERT_GT(group, 1);
@@ -444,14 +444,7 @@ TEST_F(TmuxRun, CtrlCStopsAShellLoopOfRuns) {
                            " $b.ULS R.CFG </dev/null 2>/dev/null; done; echo on >>" + shell_quote(ran);
   session_->start("tmux-256color", "TERM=tmux-256color LANG=C.UTF-8 exec /bin/bash -c " + shell_quote(loop),
                   shown_dir_.string());
-  ASSERT_TRUE(poll_until(
-      [&] {
-        for (const std::string& l : session_->text())
-          if (l.find("Get:") != std::string::npos) return true;
-        return false;
-      },
-      10000))
-      << "the panel never showed";
+  ASSERT_TRUE(poll_until([&] { return panel_shown(); }, 10000)) << "the panel never showed";
   session_->tmux("send-keys -t t C-c");
   // A loop that went on would have started the next run at once.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -31,6 +31,18 @@ using testing::dos;
 const std::string kLine = make_line({});
 const std::string kMarked = "*" + kLine.substr(1);
 
+// A same-size edit of l.uls, its third byte made '~', with its times put
+// back, as an editor that keeps them may leave it.
+void edit_keeping_mtime() {
+  struct stat st;
+  ::stat("l.uls", &st);
+  int fd = ::open("l.uls", O_WRONLY);
+  ASSERT_EQ(::pwrite(fd, "~", 1, 2), 1);
+  ::close(fd);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, "l.uls", times, 0);
+}
+
 // The pass done, the replacement still to come: what a run has between
 // the two, while the summary pauses.
 class Replacement : public ::testing::Test {
@@ -79,15 +91,7 @@ TEST_F(Replacement, RefusedWhenTheListingChanged) {
        },
        "the listing was replaced during the run", "moved in"},
       {"same-size change, modification time put back", false,
-       [] {
-         struct stat st;
-         ::stat("l.uls", &st);
-         int fd = ::open("l.uls", O_WRONLY);
-         ASSERT_EQ(::pwrite(fd, "~", 1, 2), 1);
-         ::close(fd);
-         const struct timespec times[2] = {st.st_atim, st.st_mtim};
-         ::utimensat(AT_FDCWD, "l.uls", times, 0);
-       },
+       edit_keeping_mtime,
        "the listing was changed during the run", "~"},
       {"link re-pointed", true,
        [] {
@@ -256,15 +260,7 @@ TEST_F(Replacement, ChangeBeforeTheExchangeShowsWhereTheRenameKeepsTheTimes) {
     write_file("l.uls", dos(kLine));
     KeepsTimesAtARename ops;
     if (meddled) {
-      ops.meddle = [] {
-        struct stat st;
-        ::stat("l.uls", &st);
-        int fd = ::open("l.uls", O_WRONLY);
-        ASSERT_EQ(::pwrite(fd, "~", 1, 2), 1);
-        ::close(fd);
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::utimensat(AT_FDCWD, "l.uls", times, 0);
-      };
+      ops.meddle = edit_keeping_mtime;
     }
     RunFiles rf(ops, scratch, "l.uls");
     ASSERT_FALSE(pass(rf).failed());
