@@ -156,8 +156,6 @@ class DosWriter {
   // Hands on the spans held: written, or on their way from the writer's
   // thread (the one before them written by now).
   void write_spans();
-  // Whether spans go out from a thread of the writer's own.
-  bool in_background() const { return background_ != nullptr; }
   // Writes out everything, and waits for it; false if any write has failed.
   bool flush();
   bool ok() const { return ok_.load(std::memory_order_acquire); }

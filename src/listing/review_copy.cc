@@ -90,7 +90,7 @@ ReviewIndex::ReviewIndex(const Rules& r, bool fresh, LineSink& window)
       column_one_(r.P_FLAG == 1 || r.P_TO == 1 || r.P_AD == 1 || r.P_FROM == 1 || r.P_REM == 1) {}
 
 void ReviewIndex::read(char& first, std::string_view before) {
-  if (fresh_ && first == '*') first = ' ';
+  if (fresh_) FreshMarks().read(first, before);
   seen_ = first;
   // The mark is copied before the line, so the lines start after it.
   offset_ += static_cast<off_t>(before.size());

@@ -80,10 +80,14 @@ class OneThreadSink : public FileOps {
  public:
   std::string data;
   ssize_t write(int, const void* b, size_t n) override {
+    EXPECT_EQ(std::this_thread::get_id(), made_on_);  // the simple path has no thread
     data.append(static_cast<const char*>(b), n);
     return static_cast<ssize_t>(n);
   }
   bool any_thread() const override { return false; }
+
+ private:
+  const std::thread::id made_on_ = std::this_thread::get_id();
 };
 
 // The listing as the simple path copies it: each whole line read into a
@@ -93,7 +97,6 @@ std::string line_by_line(const std::string& listing, const Rules& rules) {
   DosReader reader(in, 0);
   OneThreadSink out;
   DosWriter writer(out, 1);
-  EXPECT_FALSE(writer.in_background());
   Classifier classifier(rules);
   for (std::string line; reader.read_piece(line, 0);) {
     if (classifier.verdict(line).category == kSelected) line[0] = '*';
