@@ -33,10 +33,12 @@ class CopySink : public LineSink, public BeforeRefill {
     } else {
       CopiedRest rest(*line.rest, writer_);
       window_.on_line({line.number, line.text, &rest, {}, false}, verdict, size);
-      for (std::string_view piece; rest.next(piece);) {
+      for (std::string_view piece; !lines_.held_nul() && rest.next(piece);) {
       }
     }
-    return writer_.ok();
+    // A NUL byte makes the file no listing, whatever follows: the copy,
+    // which will not be used, goes no further.
+    return writer_.ok() && !lines_.held_nul();
   }
   void end() override { window_.end(); }
 
@@ -80,9 +82,9 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& 
   // A file that is no listing (a rules file, a binary) is never replaced,
   // whatever else went wrong.
   if (Outcome o = refusal_of(counts, rules); o.failed()) return o;
-  if (!writer.ok()) return {Outcome::kListingUnwritable, writer.error()};
-  if (lines.failed()) return {Outcome::kListingUnreadable, reader.error()};
-  if (!writer.flush()) return {Outcome::kListingUnwritable, writer.error()};
+  if (!writer.ok()) return unwritable(writer.error());
+  if (lines.failed()) return failure(Outcome::kListingUnreadable, reader.error());
+  if (!writer.flush()) return unwritable(writer.error());
   flush_in_background(rf.temp);
   Outcome done;
   const CtrlZCut cut = ctrl_z_cut(rf.listing.files, rf.listing.fd.get(), reader, counts.lines);
