@@ -160,4 +160,15 @@ bool take_over_mode(FileOps& files, int fd, const struct stat& like) {
   return ::geteuid() != 0 || files.fchown(fd, like.st_uid, like.st_gid) == 0;
 }
 
+void split_path(const std::string& path, std::string& dir, std::string& name) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    dir = ".";
+    name = path;
+    return;
+  }
+  dir.assign(path, 0, slash == 0 ? 1 : slash);
+  name.assign(path, slash + 1);
+}
+
 }  // namespace vmsel

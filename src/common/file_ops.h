@@ -78,6 +78,10 @@ class FileOps {
 // The real file system.
 FileOps& real_files();
 
+// A path's directory part, as open takes it ("." for a name alone, "/" for
+// a name in the root), and its last name.
+void split_path(const std::string& path, std::string& dir, std::string& name);
+
 // Writes all of bytes, resuming after short writes; false on an error.
 bool write_all(FileOps& files, int fd, std::string_view bytes);
 

@@ -26,18 +26,6 @@ bool same_size_and_time(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim);
 }
 
-// A path's directory part, as open takes it, and its last name.
-void split(const std::string& path, std::string& dir, std::string& name) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    dir = ".";
-    name = path;
-    return;
-  }
-  dir.assign(path, 0, slash == 0 ? 1 : slash);
-  name.assign(path, slash + 1);
-}
-
 // Where a path taken from `from` leads: a link's target from the
 // directory that holds the link.
 std::string joined(const std::string& from, const std::string& path) {
@@ -56,7 +44,7 @@ int find_entry(ListingFile& l, struct stat& st, std::string& shown) {
   std::string rest = l.typed, dir_part;
   shown.clear();
   for (int links = 0; links < 40; ++links) {
-    split(rest, dir_part, l.name);
+    split_path(rest, dir_part, l.name);
     const int from = l.dir.valid() ? l.dir.get() : AT_FDCWD;
     OwnedFd next(files, files.open_at(from, dir_part.c_str(), O_PATH | O_DIRECTORY));
     if (!next.valid()) return errno;

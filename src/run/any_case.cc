@@ -41,11 +41,11 @@ NameFound name_in_any_case(FileOps& files, const std::string& typed) {
   NameFound found{typed, ""};
   struct stat st;
   if (files.lstat(typed.c_str(), &st) == 0 || errno != ENOENT) return found;
-  const std::size_t slash = typed.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : typed.substr(0, slash);
-  const std::string prefix = slash == std::string::npos ? "" : typed.substr(0, slash + 1);
-  const std::string_view base = std::string_view(typed).substr(prefix.size());
+  std::string dir, base;
+  split_path(typed, dir, base);
   if (base.empty()) return found;
+  // The directory part as typed, to be put before a name found.
+  const std::string prefix = typed.substr(0, typed.size() - base.size());
   OwnedFd fd(files, files.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return found;
   // The names kept are few, however many the directory holds.
