@@ -412,6 +412,7 @@ void DosWriter::buffer(const char* p, std::size_t n) {
 }
 
 void DosWriter::write_line(std::string_view line) {
+  taken_ += line.size() + (!line.empty() && line.back() == '\n' ? 1 : 0);
   if (!line.empty() && line.back() == '\n') {
     put(line.data(), line.size() - 1);
     put("\r\n", 2);
@@ -426,6 +427,7 @@ void DosWriter::fail() {
 }
 
 void DosWriter::write_span(std::string_view bytes) {
+  taken_ += bytes.size();
   if (!span_.empty() && span_.data() + span_.size() == bytes.data()) {
     span_ = std::string_view(span_.data(), span_.size() + bytes.size());
     return;

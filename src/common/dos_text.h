@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,15 +98,6 @@ class DosReader {
 
   friend class DosWriter;
 
-// The reader finds the end of most lines with one search for the first
-// byte below 14, in the widest form the processor has; each form can be
-// asked for by name, so that all of them are tried where they run.
-enum class LowSearch { kAvx2, kSse2, kPlain };
-bool can_search_with(LowSearch how);
-// The first byte in [p, end) below 14, or end; reads up to 31 bytes past
-// end. nullptr where the form cannot run here.
-const char* first_low_with(LowSearch how, const char* p, const char* end);
-
   bool fill();
   bool read_more(std::size_t keep);
   void put_back_cr();
@@ -159,6 +151,9 @@ class DosWriter {
   // Writes out everything, and waits for it; false if any write has failed.
   bool flush();
   bool ok() const { return ok_.load(std::memory_order_acquire); }
+  // Bytes taken so far, as they will stand in the file (a line feed as CR
+  // LF), written or not: where the next byte taken will lie.
+  std::uint64_t taken() const { return taken_; }
   int error() const { return error_; }  // the errno of the first failure, once ok() is false
 
  private:
@@ -184,6 +179,7 @@ class DosWriter {
   std::vector<char> buf_ = std::vector<char>(1 << 16);
   std::size_t used_ = 0;
   std::string_view span_;
+  std::uint64_t taken_ = 0;
   // Bytes written, and started to disk; only one thread writes at a time.
   off_t written_ = 0, sent_ = 0;
   std::atomic<bool> ok_ = true;

@@ -22,17 +22,23 @@ class CopySink : public LineSink, public BeforeRefill {
   void before_refill() override { window_.lines_moving(); }
   void begin() override { window_.begin(); }
   bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override {
+    LineView copied = line;
     if (!line.out.empty()) {
+      copied.copy_at = writer_.taken();
       writer_.write_span(line.out);
     } else {
       if (const std::string_view mark = lines_.before(); !mark.empty()) writer_.write_line(mark);
+      copied.copy_at = writer_.taken();
       writer_.write_line(line.text);
     }
     if (line.rest == nullptr) {
-      window_.on_line(line, verdict, size);
+      window_.on_line(copied, verdict, size);
     } else {
       CopiedRest rest(*line.rest, writer_);
-      window_.on_line({line.number, line.text, &rest, {}, false}, verdict, size);
+      copied.rest = &rest;
+      copied.out = {};
+      copied.plain = false;
+      window_.on_line(copied, verdict, size);
       for (std::string_view piece; !lines_.held_nul() && rest.next(piece);) {
       }
     }

@@ -25,6 +25,9 @@ struct LineView {
   // reader's buffer until lines_moving (false: it may hold some, or lie
   // elsewhere, valid only during the call).
   bool plain = false;
+  // Where the line's column 1 lies in the marked copy, as its writer
+  // counts it, for the sinks after the copy (0 before it).
+  std::uint64_t copy_at = 0;
 };
 
 // Told what the loop did with each line, in order.
