@@ -72,11 +72,14 @@ std::uint64_t next_shown(const Review& r, const ReviewSource& source, Category c
       if (category_after(it->second) == c) return it->first;
     return 0;
   };
+  // next_of goes on from the top past the end: a line not past the one
+  // asked after means the search has gone round, every line of c changed.
   auto by_rules = [&](std::uint64_t after, std::uint64_t to) -> std::uint64_t {
     for (std::uint64_t n = after;;) {
-      n = source.next_of(c, n);
-      if (n == 0 || n <= after || n > to) return 0;
-      if (!r.changes.contains(n)) return n;
+      const std::uint64_t next = source.next_of(c, n);
+      if (next <= n || next > to) return 0;
+      if (!r.changes.contains(next)) return next;
+      n = next;
     }
   };
   auto first_of = [&](std::uint64_t after, std::uint64_t to) -> std::uint64_t {

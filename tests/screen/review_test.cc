@@ -279,6 +279,34 @@ TEST_F(ReviewModel, JumpsCountTheChangesByHand) {
   EXPECT_EQ(r.current, 2u);
 }
 
+// Every line of a category changed by hand: the jump goes once round the
+// listing and says there is none, from wherever it starts.
+TEST_F(ReviewModel, JumpToACategoryAllChangedByHandEnds) {
+  struct Case {
+    const char* name;
+    const char* cfg;
+    std::string uls;
+    std::vector<int> keys;
+    std::uint64_t current;
+    const char* notice;
+  } cases[] = {
+      {"the only selected line, unmarked", "", line("a"), {' ', 's'}, 1, "no line is selected"},
+      {"both selected lines, from the second", "", line("a") + line("b"), {' ', kKeyDown, ' ', 's'}, 2,
+       "no line is selected"},
+      {"both excluded lines, from a line past them", "R>skip\n", line("skip a") + line("skip b") + line("c"),
+       {' ', kKeyDown, ' ', kKeyDown, 'x'}, 3, "no line is excluded"},
+      {"the excluded line, past the first block, from the top", "R>skip\n", lines(299) + line("skip"),
+       {kKeyEnd, ' ', kKeyHome, 'x'}, 1, "no line is excluded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(c.cfg, c.uls);
+    for (int k : c.keys) keys({k});
+    EXPECT_EQ(r.current, c.current);
+    EXPECT_EQ(r.notice, c.notice);
+  }
+}
+
 // A field that begins in column 1 takes the byte the mark replaced: the
 // line is decided again with it, not with a blank.
 TEST_F(ReviewModel, ColumnOneKeptWhereAFieldBeginsThere) {
