@@ -60,6 +60,7 @@ int FileOps::rename(int from_dir, const char* from, int to_dir, const char* to, 
   if (r != 0 && errno == ENOSYS) errno = EINVAL;
   return r;
 }
+int FileOps::dup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
 int FileOps::open_at(int dir, const char* name, int flags, mode_t mode) {
   return retry_on_eintr([&] { return ::openat(dir, name, flags | O_CLOEXEC, mode); });
 }

@@ -40,6 +40,9 @@ class FileOps {
   // An exclusive lock that does not wait: -1 with EWOULDBLOCK when another
   // open file holds it.
   virtual int lock(int fd);
+  // A second descriptor of the file open on fd, close-on-exec and above the
+  // standard three.
+  virtual int dup(int fd);
   // Gives the unnamed file open on fd the name `name` in the directory
   // open on dir (AT_FDCWD: the current one).
   virtual int link_fd(int fd, int dir, const char* name);

@@ -52,19 +52,17 @@ ScratchFiles::~ScratchFiles() {
   for (std::size_t i = 0; i < kSlots; ++i) let_go_of_dir(*this, i);
 }
 
-bool ScratchFiles::add(Slot slot, int dir, const char* name, const char* path, dev_t d, ino_t i) {
+bool ScratchFiles::add(FileOps& files, Slot slot, int dir, const char* name, const char* path, dev_t d, ino_t i) {
   const std::size_t name_len = std::strlen(name), path_len = std::strlen(path);
   if (name_len >= kPathMax || path_len >= kPathMax) {
     errno = ENAMETOOLONG;
     return false;
   }
+  const int own = dir == AT_FDCWD ? AT_FDCWD : files.dup(dir);
+  if (own == -1) return false;
   live[slot] = 0;
   let_go_of_dir(*this, slot);
-  if (dir != AT_FDCWD) {
-    const int own = ::fcntl(dir, F_DUPFD_CLOEXEC, 3);
-    if (own < 0) return false;
-    dirs[slot] = own;
-  }
+  dirs[slot] = own;
   std::memcpy(names[slot], name, name_len + 1);
   std::memcpy(paths[slot], path, path_len + 1);
   dev[slot] = d;

@@ -35,9 +35,11 @@ struct ScratchFiles {
 
   // Records `name` in the directory open on dir (AT_FDCWD: the current
   // one) as naming the file with that device and inode, and `path` as its
-  // name for messages; false when either does not fit or the directory
-  // cannot be held (then the caller must not give the file a name).
-  bool add(Slot slot, int dir, const char* name, const char* path, dev_t d, ino_t i);
+  // name for messages; false, with errno, when either does not fit or the
+  // directory cannot be held (no descriptor is left for it): then the slot
+  // stays as it was, and the caller must not give the file a name, or must
+  // take away the one it gave.
+  bool add(FileOps& files, Slot slot, int dir, const char* name, const char* path, dev_t d, ino_t i);
   // The recorded name now names the file with that device and inode (the
   // names were exchanged): nothing can fail here.
   void now_names(Slot slot, dev_t d, ino_t i);

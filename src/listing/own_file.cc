@@ -22,8 +22,8 @@ bool claim(const Place& place, OwnFile& f, Make make) {
   return make(place.name);
 }
 
-bool record(ScratchFiles& scratch, const Place& place, const OwnFile& f) {
-  return scratch.add(place.slot, place.dir, f.name.c_str(), f.path.c_str(), f.made_as.st_dev, f.made_as.st_ino);
+bool record(FileOps& files, ScratchFiles& scratch, const Place& place, const OwnFile& f) {
+  return scratch.add(files, place.slot, place.dir, f.name.c_str(), f.path.c_str(), f.made_as.st_dev, f.made_as.st_ino);
 }
 
 // The file system has no unnamed files (or /proc is missing, and the run
@@ -36,7 +36,7 @@ Outcome make_named(FileOps& files, ScratchFiles& scratch, const Place& place, in
     return f.fd.valid();
   };
   if (!claim(place, f, create)) return failure(fails_as, errno);
-  const int err = files.fstat(f.fd.get(), &f.made_as) != 0 || !record(scratch, place, f) ? errno : 0;
+  const int err = files.fstat(f.fd.get(), &f.made_as) != 0 || !record(files, scratch, place, f) ? errno : 0;
   if (err != 0) {
     files.unlink_at(place.dir, f.name.c_str());  // made a moment ago, exclusively
     f.fd.reset();
@@ -106,7 +106,7 @@ Outcome name_own_file(FileOps& files, ScratchFiles& scratch, const Place& place,
     f.name.clear();
     return failure(fails_as, errno);
   }
-  if (!record(scratch, place, f)) {
+  if (!record(files, scratch, place, f)) {
     const int err = errno;
     files.unlink_at(place.dir, f.name.c_str());  // named a moment ago, by this run
     f.name.clear();

@@ -141,8 +141,14 @@ Outcome move_temp(RunFiles& rf, bool& elsewhere) {
   moved.made_as = t.made_as;
   auto move = [&](const char* n) { return files.rename(AT_FDCWD, kTempName, l.dir.get(), n, Rename::kNoReplace) == 0; };
   if (claim_short_name(beside, moved, move)) {
-    t.scratch.add(ScratchFiles::kNewListing, l.dir.get(), moved.name.c_str(), moved.path.c_str(), t.made_as.st_dev,
-                  t.made_as.st_ino);
+    if (!t.scratch.add(files, ScratchFiles::kNewListing, l.dir.get(), moved.name.c_str(), moved.path.c_str(),
+                       t.made_as.st_dev, t.made_as.st_ino)) {
+      // Unrecorded, the copy would outlive the run: it goes now, moved a
+      // moment ago by this run.
+      const int err = errno;
+      files.unlink_at(l.dir.get(), moved.name.c_str());
+      return unwritable(err);
+    }
     t.scratch.forget(ScratchFiles::kTemp);
     return put_in_place(l, t.scratch, ScratchFiles::kNewListing, moved);
   }

@@ -41,7 +41,7 @@ TEST(ScratchFiles, SignalsAreHeldOffWhileAFileIsRemoved) {
   struct stat st;
   ASSERT_EQ(::lstat(p.c_str(), &st), 0);
   ScratchFiles scratch;
-  ASSERT_TRUE(scratch.add(ScratchFiles::kTemp, AT_FDCWD, p.c_str(), p.c_str(), st.st_dev, st.st_ino));
+  ASSERT_TRUE(scratch.add(real_files(), ScratchFiles::kTemp, AT_FDCWD, p.c_str(), p.c_str(), st.st_dev, st.st_ino));
   MaskWatch files;
   EXPECT_EQ(scratch.remove_all(files).count, 0u);
   EXPECT_FALSE(std::filesystem::exists(p));

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -405,6 +406,71 @@ TEST_F(Attack, ResourceLimitsAreErrors) {
     EXPECT_EQ(read_file(d / "L.ULS"), listing);
     EXPECT_EQ(names_in(d), "L.ULS R.CFG");
   }
+}
+
+// Every limit on descriptors, from the standard three alone up: the run
+// either replaces the listing or says why not and leaves it as it was, and
+// leaves no file of its own behind, hidden ones included, in the current
+// directory or beside a listing on another file system. Below the first
+// limit the loader cannot open the libraries and the program never starts.
+TEST_F(Attack, EveryDescriptorLimitLeavesNothingBehind) {
+#ifdef VMSEL_SANITIZED
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
+  const std::string listing = listing_of("D", 2000);
+  std::error_code ec;
+  const fs::path shm = fs::path("/dev/shm") / (root.filename().string() + "-limits");
+  struct stat a, b;
+  const bool other_fs = fs::create_directories(shm, ec) && ::stat(shm.c_str(), &a) == 0 &&
+                        ::stat(root.c_str(), &b) == 0 && a.st_dev != b.st_dev;
+  struct Place {
+    const char* name;
+    fs::path listing_dir;  // empty: the current directory
+  };
+  std::vector<Place> places = {{"in the current directory", {}}};
+  if (other_fs) places.push_back({"on another file system", shm});
+  for (const Place& place : places) {
+    bool replaced = false;
+    for (int limit = 3; limit <= 24; ++limit) {
+      SCOPED_TRACE(std::string(place.name) + ", ulimit -n " + std::to_string(limit));
+      const fs::path d = sub("limit-" + std::to_string(limit) + (place.listing_dir.empty() ? "" : "-other"));
+      const fs::path listing_dir = place.listing_dir.empty() ? d : place.listing_dir;
+      write_file(listing_dir / "L.ULS", listing);
+      write_file(d / "R.CFG", "");
+      const std::string listing_arg = place.listing_dir.empty() ? "L.ULS" : (listing_dir / "L.ULS").string();
+      Proc p = make_proc(d.string(), {listing_arg, "R.CFG"});
+      // Any descriptor the test holds is closed first.
+      p.prefix = {"sh", "-c",
+                  "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ulimit -n " + std::to_string(limit) +
+                      " && exec \"$0\" \"$@\""};
+      start(p);
+      finish(p);
+      const std::string now = read_file(listing_dir / "L.ULS");
+      if (p.status == 127 && !replaced) {
+        EXPECT_NE(p.err.find("error while loading shared libraries"), std::string::npos) << p.err;
+        EXPECT_TRUE(now == listing);
+      } else if (p.status == 0) {
+        replaced = true;
+        EXPECT_EQ(p.err, "");
+        EXPECT_TRUE(now == marked(listing));
+      } else {
+        EXPECT_EQ(p.status, 1);
+        EXPECT_FALSE(replaced) << "a limit above one that was enough failed: " << p.err;
+        EXPECT_EQ(p.err.rfind("VMSEL41b: ", 0), 0u) << p.err;
+        EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
+        EXPECT_EQ(p.err.back(), '\n');
+        EXPECT_TRUE(now == listing) << "the listing changed by a run that failed";
+      }
+      if (place.listing_dir.empty()) {
+        EXPECT_EQ(names_in(d), "L.ULS R.CFG");
+      } else {
+        EXPECT_EQ(names_in(d), "R.CFG");
+        EXPECT_EQ(names_in(listing_dir), "L.ULS");
+      }
+    }
+    EXPECT_TRUE(replaced) << place.name << ": no limit up to 24 was enough";
+  }
+  fs::remove_all(shm, ec);
 }
 
 // Without /proc an unnamed file cannot be named: the copies are made under

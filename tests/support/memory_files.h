@@ -17,11 +17,11 @@ class FaultyFiles : public FileOps {
  public:
   enum Call {
     kNone, kOpen, kRead, kWrite, kLseek, kFsync, kClose, kFstat, kStat, kLstat,
-    kFchmod, kFchown, kLock, kLinkFd, kRename, kUnlink, kRealpath, kScanDir,
+    kFchmod, kFchown, kLock, kLinkFd, kRename, kUnlink, kRealpath, kScanDir, kDup,
   };
-  static constexpr Call kEveryCall[] = {kOpen,   kRead,   kWrite, kLseek,  kFsync,  kClose,
-                                        kFstat,  kStat,   kLstat, kFchmod, kFchown, kLock,
-                                        kLinkFd, kRename, kUnlink, kRealpath, kScanDir};
+  static constexpr Call kEveryCall[] = {kOpen,   kRead,   kWrite,  kLseek,    kFsync,   kClose,
+                                        kFstat,  kStat,   kLstat,  kFchmod,   kFchown,  kLock,
+                                        kLinkFd, kRename, kUnlink, kRealpath, kScanDir, kDup};
 
   Call fail = kNone;
   int nth = 1;       // the nth call of that kind fails, counted from 1
@@ -56,6 +56,7 @@ class FaultyFiles : public FileOps {
   int fchmod(int fd, mode_t m) override { return hit(kFchmod) ? -1 : FileOps::fchmod(fd, m); }
   int fchown(int fd, uid_t u, gid_t g) override { return hit(kFchown) ? -1 : FileOps::fchown(fd, u, g); }
   int lock(int fd) override { return hit(kLock) ? -1 : FileOps::lock(fd); }
+  int dup(int fd) override { return hit(kDup) ? -1 : FileOps::dup(fd); }
   int link_fd(int fd, int dir, const char* p) override {
     return hit(kLinkFd, p) ? -1 : FileOps::link_fd(fd, dir, p);
   }
