@@ -35,6 +35,7 @@ struct Outcome {
   const char* why = nullptr;  // a reason no errno names; says more than err
   std::string why_text = {};  // the same, put together during the run; says more than why
   std::string left_name = {};  // for kScratchLeft and kLeftInPlace: the file's name as recorded
+  bool listing_replaced = false;  // for kStdoutUnwritable: the run replaced the listing all the same
   // For kDone and kCtrlZCut: a Ctrl-Z ended the listing at this line,
   // followed by these bytes, some of them other than line ends; 0 when none.
   std::uint64_t ctrl_z_line = 0, after_ctrl_z = 0;

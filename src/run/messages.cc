@@ -69,7 +69,8 @@ Report describe(const Outcome& o) {
     case Outcome::kCtrlZCut: return told(": " + ctrl_z_text({o.ctrl_z_line, o.after_ctrl_z}), "", "");
     case Outcome::kReviewLeft: return told(": review left", "", "; the listing is unchanged");
     case Outcome::kReviewNeedsTerminal: return told("--review needs a terminal that can show the screen", "", "");
-    case Outcome::kStdoutUnwritable: return told("cannot write to standard output", reason, "");
+    case Outcome::kStdoutUnwritable:
+      return told("cannot write to standard output", reason, o.listing_replaced ? "; the listing was replaced" : "");
     case Outcome::kOutOfMemory: return told("out of memory", std::strerror(ENOMEM), "");
     case Outcome::kUnforeseen: return told("the run stopped on a failure it did not foresee", o.why_text, "");
     case Outcome::kDone: break;

@@ -28,10 +28,10 @@ int program(int argc, char** argv, FileOps& files) {
     dev = std::make_unique<HeadlessDevice>();
 
   Console con(*dev);
-  const int status = run(argc, argv, con, files, scratch);
+  const RunEnd end = run_to_end(argc, argv, con, files, scratch);
   dev->finish(con.screen);
   restore_tty_modes();
-  return with_output_checked(*dev, status);
+  return with_output_checked(*dev, end);
 }
 
 }  // namespace vmsel

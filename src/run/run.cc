@@ -254,6 +254,7 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   }
   restore_screen(con);
   RunEnd end;
+  end.replaced = tally.status == 1;
   // Said once the bytes after the Ctrl-Z are gone with the old listing.
   if (cut.line != 0) {
     Outcome told{Outcome::kCtrlZCut};
@@ -295,15 +296,22 @@ int report_end(Console& con, const RunEnd& end) {
   return end.status;
 }
 
-int with_output_checked(Device& dev, int status) {
+int with_output_checked(Device& dev, const RunEnd& end) {
+  int status = end.status;
   if (const int err = dev.stdout_error(); err != 0) {
-    dev.write_stderr(stderr_line(failure(Outcome::kStdoutUnwritable, err), dev.utf8_locale()));
+    Outcome unwritten = failure(Outcome::kStdoutUnwritable, err);
+    unwritten.listing_replaced = end.replaced;
+    dev.write_stderr(stderr_line(unwritten, dev.utf8_locale()));
     status = 1;
   }
   return dev.stderr_error() != 0 ? 1 : status;
 }
 
 int run(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch) {
+  return run_to_end(arglengte, argstring, con, files, scratch).status;
+}
+
+RunEnd run_to_end(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch) {
   RunEnd end;
   try {
     end = select_mail(arglengte, argstring, con, files, scratch);
@@ -314,7 +322,8 @@ int run(int arglengte, const char* const* argstring, Console& con, FileOps& file
     unforeseen.why_text = e.what();
     end = {1, {std::move(unforeseen)}, false};
   }
-  return report_end(con, end);
+  end.status = report_end(con, end);
+  return end;
 }
 
 }  // namespace vmsel

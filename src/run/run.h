@@ -17,6 +17,7 @@ struct RunEnd {
   int status = 0;
   std::vector<Outcome> reports;
   bool awaits_key = false;
+  bool replaced = false;  // the marked copy replaced the listing
 };
 
 // The work of a run, from the argument check to the restored screen (or
@@ -35,12 +36,16 @@ void tell_shell(Console& con, const Outcome& o);
 int report_end(Console& con, const RunEnd& end);
 
 // The exit status once the run's output is out: a write to standard output
-// that failed is told on standard error and makes it 1, as does one to
-// standard error (which cannot be told).
-int with_output_checked(Device& dev, int status);
+// that failed is told on standard error (with whether the listing was
+// replaced all the same) and makes it 1, as does one to standard error
+// (which cannot be told).
+int with_output_checked(Device& dev, const RunEnd& end);
 
-// select_mail, then report_end. Memory that runs out, or any other failure
-// the work did not foresee, ends it with status 1 and its line.
+// select_mail, then report_end: the end as told, with report_end's status.
+// Memory that runs out, or any other failure the work did not foresee,
+// ends it with status 1 and its line.
+RunEnd run_to_end(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch);
+// The same, for its exit status alone.
 int run(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch);
 
 }  // namespace vmsel

@@ -239,6 +239,37 @@ TEST_F(EndToEnd, RewrittenListingByteForByte) {
   expect_rewritten("case", cases);
 }
 
+// A summary line that cannot be written fails the run, and the line on
+// standard error says what became of the listing.
+TEST_F(EndToEnd, SummaryThatCannotBeWrittenSaysWhatBecameOfTheListing) {
+  const std::string listing = kSel + "\r\n";
+  const std::string kFull = "VMSEL41b: cannot write to standard output (No space left on device)";
+  struct Case {
+    const char* name;
+    bool listing_there;
+    std::string err;
+  } cases[] = {
+      {"replaced", true, kFull + "; the listing was replaced\n"},
+      {"missing", false, "VMSEL41b: b.uls: cannot open the listing (No such file or directory)\n" + kFull + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path d = sub(std::string("full-") + c.name);
+    if (c.listing_there) write_file(d / "b.uls", listing);
+    write_file(d / "r.cfg", "");
+    Proc p = make_proc(d.string(), {"--summary", "b.uls", "r.cfg"});
+    p.prefix = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+    start(p);
+    finish(p);
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.err, c.err);
+    EXPECT_EQ(names_in(d), c.listing_there ? "b.uls r.cfg" : "r.cfg");
+    if (c.listing_there) {
+      EXPECT_EQ(read_file(d / "b.uls"), star(kSel) + "\r\n");
+    }
+  }
+}
+
 TEST_F(EndToEnd, TempFileThatCannotBeCreated) {
   const std::string listing = kSel + "\r\n";
   fs::path a = sub("dir"), b = sub("link");

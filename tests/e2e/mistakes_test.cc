@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e/process.h"
 #include "support/temp_dir.h"
@@ -164,6 +166,36 @@ TEST_F(Mistakes, ReadOnlyListingIsNotReplaced) {
   EXPECT_EQ(names_in(work), "B.ULS R.CFG");
 }
 
+// A copy of the file in dir, with the mode given, for a run as another
+// user that may not read the checkout.
+fs::path copy_for_anyone(const fs::path& from, const fs::path& dir, fs::perms mode) {
+  const fs::path to = dir / from.filename();
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::permissions(to, mode);
+  return to;
+}
+
+// The sanitizers' options as set, "NAME=VALUE" for env, each suppressions
+// file they name replaced by a copy in dir.
+std::vector<std::string> sanitizer_options_for_anyone(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const char* set = std::getenv(name);
+    if (set == nullptr) continue;
+    std::string value = set;
+    const std::string key = "suppressions=";
+    if (std::size_t at = value.find(key); at != std::string::npos) {
+      at += key.size();
+      const std::size_t end = value.find_first_of(" :", at);
+      const std::size_t len = end == std::string::npos ? std::string::npos : end - at;
+      const fs::path copy = copy_for_anyone(value.substr(at, len), dir, fs::perms(0644));
+      value.replace(at, len, copy.string());
+    }
+    out.push_back(std::string(name) + "=" + value);
+  }
+  return out;
+}
+
 // Another user's listing, writable by its owner only, in a directory
 // anyone may write (where a rename over it would succeed).
 TEST_F(Mistakes, ReadOnlyForThisUserIsNotReplaced) {
@@ -174,8 +206,16 @@ TEST_F(Mistakes, ReadOnlyForThisUserIsNotReplaced) {
   chmod((work / "R.CFG").c_str(), 0644);
   chmod(work.c_str(), 01777 & ~01000);
   chmod(scratch.path().c_str(), 0755);
+  // The binary and what it reads at its start come from a directory of the
+  // test's own, wherever the checkout lies and whoever may read it.
+  const fs::path bin = scratch.sub("bin");
+  fs::permissions(bin, fs::perms(0755));
   Proc p = make_proc(work, {"B.ULS", "R.CFG"});
-  p.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  p.program = copy_for_anyone(VMSEL_BINARY, bin, fs::perms(0755)).string();
+  p.prefix = {"env"};
+  for (const std::string& option : sanitizer_options_for_anyone(bin)) p.prefix.push_back(option);
+  for (const char* arg : {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"})
+    p.prefix.push_back(arg);
   start(p);
   finish(p);
   if (p.status == 127 || p.err.find("setpriv") != std::string::npos) GTEST_SKIP() << "setpriv failed: " << p.err;
