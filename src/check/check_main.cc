@@ -14,6 +14,7 @@
 #include "check/usage.h"
 #include "check/visible.h"
 #include "common/dos_text.h"
+#include "common/escapes.h"
 #include "common/version.h"
 #include "listing/classify.h"
 #include "listing/dos_marks.h"
@@ -98,6 +99,24 @@ int fail(TextOut& err, std::string_view what, std::string_view why) {
   return 2;
 }
 
+// The status, or 2 where either stream cannot be written: a full disk
+// under standard error ends the run as one under standard output does.
+int finished(int status, TextOut& out, TextOut& err) {
+  if (!out.flush()) return fail(err, "standard output", std::strerror(out.error()));
+  return err.flush() ? status : 2;
+}
+
+// A file's name as each stream writes it, as VMSEL41b writes names: its
+// control bytes escaped, so that a name can neither act on the terminal
+// nor split a row, and on standard error its backslashes doubled too, so
+// the line reads back unambiguously.
+struct ShownName {
+  std::string out, err;
+};
+ShownName shown(std::string_view name, bool utf8) {
+  return {escape_controls(name, utf8, false), escape_controls(name, utf8)};
+}
+
 void write_warnings(TextOut& out, const RulesReport& report, std::string_view rules) {
   for (const Warning& w : report.warnings) {
     out << rules;
@@ -112,12 +131,12 @@ void write_warnings(TextOut& out, const RulesReport& report, std::string_view ru
 
 // Each listing can be opened, so that a wrong name is told before any
 // output; each is opened again when its turn comes.
-bool listings_open(FileOps& files, const std::vector<const char*>& listings, TextOut& err) {
+bool listings_open(FileOps& files, const std::vector<const char*>& listings, TextOut& err, bool utf8) {
   for (const char* name : listings) {
     std::string why;
     OwnedFd fd(files, open_regular(files, name, why));
     if (!fd.valid()) {
-      fail(err, name, why);
+      fail(err, escape_controls(name, utf8), why);
       return false;
     }
   }
@@ -126,86 +145,81 @@ bool listings_open(FileOps& files, const std::vector<const char*>& listings, Tex
 
 }  // namespace
 
-int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, TextOut& err) {
+int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, TextOut& err, bool utf8) {
   Args args;
   std::string error;
   if (!parse_args(argc, argv, args, error)) {
-    err << "vmsel-check: " << error << '\n';
+    err << "vmsel-check: " << escape_controls(error, utf8) << '\n';
     err.flush();
     return 2;
   }
   if (args.help || args.version) {
     out << (args.help ? kUsage : "vmsel-check " VMSEL_VERSION "\n");
-    return out.flush() ? 0 : fail(err, "standard output", std::strerror(out.error()));
+    return finished(0, out, err);
   }
 
-  const std::string_view rules_name = args.files[0];
+  const ShownName rules_name = shown(args.files[0], utf8);
   const std::vector<const char*> listings(args.files.begin() + 1, args.files.end());
   std::string why;
   OwnedFd rules_in(files, open_regular(files, args.files[0], why));
-  if (!rules_in.valid()) return fail(err, rules_name, why);
-  if (!listings_open(files, listings, err)) return 2;
+  if (!rules_in.valid()) return fail(err, rules_name.err, why);
+  if (!listings_open(files, listings, err, utf8)) return 2;
 
   RulesReport report;
   {
     DosReader reader(files, rules_in.get());
     check_rules(reader, report);
-    if (reader.failed()) return fail(err, rules_name, std::strerror(reader.error()));
-    if (report.utf16) return fail(err, rules_name, kUtf16Rules);
+    if (reader.failed()) return fail(err, rules_name.err, std::strerror(reader.error()));
+    if (report.text == RulesText::kUtf16) return fail(err, rules_name.err, kUtf16Rules);
+    if (report.text == RulesText::kNul)
+      return fail(err, rules_name.err, std::string(kNulRules) + " (" + std::string(kNulRulesHint) + ")");
     if (reader.bytes_after_ctrl_z()) warn_ctrl_z(report);
     warn_whole_file(report, !listings.empty());
   }
   // In a dry run the rows go to standard output alone, the warnings to
   // standard error.
   const bool dry = !listings.empty();
-  if (!args.tsv || dry) write_warnings(dry ? err : out, report, rules_name);
+  if (!args.tsv || dry) write_warnings(dry ? err : out, report, dry ? rules_name.err : rules_name.out);
   if (!args.tsv) out << rules_summary(report);
-  if (!dry) {
-    if (!out.flush()) return fail(err, "standard output", std::strerror(out.error()));
-    return report.warning_count == 0 ? 0 : 1;
-  }
+  if (!dry) return finished(report.warning_count == 0 ? 0 : 1, out, err);
 
   const Classifier classifier(report.rules);
   const auto usage = args.usage ? std::make_unique<RuleUsage>() : nullptr;
   const bool several = listings.size() > 1;
   DryTotals all;
   for (const char* listing : listings) {
+    const ShownName name = shown(listing, utf8);
     OwnedFd listing_in(files, open_regular(files, listing, why));
     if (!listing_in.valid()) {
       out.flush();
-      return fail(err, listing, why);
+      return fail(err, name.err, why);
     }
     // Each from a fresh start, with a budget of its own, as runs one after
     // another would take them.
     DryTotals totals;
     DosReader reader(files, listing_in.get());
-    dry_run(reader, report, classifier, {rules_name, listing}, args.tsv, {out, err}, totals, usage.get(),
-            args.fresh);
+    dry_run(reader, report, classifier, {rules_name.out, name.out, name.err}, args.tsv, {out, err}, totals,
+            usage.get(), args.fresh);
     if (reader.failed()) {
       out.flush();
-      return fail(err, listing, std::strerror(reader.error()));
+      return fail(err, name.err, std::strerror(reader.error()));
     }
     const CtrlZCut cut = ctrl_z_cut(files, listing_in.get(), reader, totals.counts.lines);
-    write_listing_warning(err, listing, ctrl_z_warning(totals.counts, cut));
-    if (!args.tsv) out << totals_text(totals, several ? std::string(listing) + ": " : std::string());
+    write_listing_warning(err, name.err, ctrl_z_warning(totals.counts, cut));
+    if (!args.tsv) out << totals_text(totals, several ? name.out + ": " : std::string());
     add_totals(all, totals);
   }
   if (!args.tsv && several) out << totals_text(all, "all " + count_of(listings.size(), "listing") + ": ");
   if (usage != nullptr) {
-    if (files.lseek(rules_in.get(), 0, SEEK_SET) != 0) return fail(err, rules_name, std::strerror(errno));
+    if (files.lseek(rules_in.get(), 0, SEEK_SET) != 0) return fail(err, rules_name.err, std::strerror(errno));
     DosReader reader(files, rules_in.get());
-    if (!write_usage(reader, report, *usage, rules_name, args.tsv, out, why)) {
+    const bool same = write_usage(reader, report, *usage, rules_name.out, args.tsv, out, why);
+    if (reader.failed() || !same) {
       out.flush();
-      return fail(err, rules_name, why);
-    }
-    if (reader.failed()) {
-      out.flush();
-      return fail(err, rules_name, std::strerror(reader.error()));
+      return fail(err, rules_name.err, reader.failed() ? std::strerror(reader.error()) : why);
     }
   }
-  if (!out.flush()) return fail(err, "standard output", std::strerror(out.error()));
-  err.flush();
-  return 0;
+  return finished(0, out, err);
 }
 
 }  // namespace vmsel::check

@@ -9,7 +9,8 @@ namespace vmsel::check {
 // listing, the dry run. Returns the exit status: for the rules file alone
 // 0 when it has no warning, 1 when it has; for a dry run 0 when it ran,
 // warnings or not; 2 when a file cannot be read or the arguments are wrong
-// (with one line on err).
-int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, TextOut& err);
+// (with one line on err), or when out or err cannot be written. Names are
+// written with their control bytes escaped, for a UTF-8 locale where utf8.
+int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, TextOut& err, bool utf8);
 
 }  // namespace vmsel::check

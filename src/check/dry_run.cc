@@ -58,7 +58,7 @@ class DryRows : public LineSink {
   bool on_line(const LineView& line, const Verdict& v, std::uint32_t size) override {
     const Count n = static_cast<Count>(line.number);
     if (v.reason == Reason::kRules && v.rule == RuleKey::kNone && !looks_like_message(line.text, report_.rules))
-      out_.warnings << names_.listing << ':' << n
+      out_.warnings << names_.listing_warned << ':' << n
                     << ": warning: no size and no message number, yet " << static_cast<unsigned long long>(kShortLimit)
                     << " characters or more: VMSEL41b will mark this line as a message to get\n";
     if (usage_ != nullptr) usage_->count(v, size);
@@ -197,7 +197,7 @@ void dry_run(DosReader& in, const RulesReport& report, const Classifier& classif
   LineReader lines(in, fresh ? &fresh_marks : nullptr);
   DryRows rows(report, names, tsv, out, totals.tally, usage);
   walk_listing(lines, classifier, Decide::kRule, rows, totals.tally, totals.counts);
-  write_listing_warning(out.warnings, names.listing, listing_refusal(totals.counts, report.rules));
+  write_listing_warning(out.warnings, names.listing_warned, listing_refusal(totals.counts, report.rules));
 }
 
 void write_listing_warning(TextOut& out, std::string_view listing, const ListingWarning& w) {

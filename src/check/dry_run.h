@@ -21,9 +21,11 @@ struct DryTotals {
   LineCounts counts;
 };
 
-// The names the output gives the two files, as typed.
+// The names the output gives the two files, as typed but escaped as each
+// stream writes them (see check_main).
 struct FileNames {
-  std::string_view rules, listing;
+  std::string_view rules, listing;  // in the rows, on standard output
+  std::string_view listing_warned;  // in the warnings, on standard error
 };
 
 // Where the dry run writes: its rows, and its warnings about the listing.

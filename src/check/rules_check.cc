@@ -104,6 +104,7 @@ class Checker : public RulesObserver {
   explicit Checker(RulesReport& report) : r_(report), cols_(column_values(report.rules)) {}
 
   void piece(int line_no, std::string_view piece, const LineEffect& e) override {
+    r_.segments.add(piece);
     if (line_no != line_) start_line(line_no);
     const std::size_t offset = line_bytes_;
     line_bytes_ += piece.size();
@@ -135,7 +136,10 @@ class Checker : public RulesObserver {
     }
   }
 
-  void finish() { end_line(); }
+  void finish() {
+    end_line();
+    r_.segments.finish();
+  }
 
  private:
   // Lines read whole, for whether the file reads as a listing.
@@ -407,7 +411,7 @@ class Checker : public RulesObserver {
 
 void check_rules(DosReader& in, RulesReport& report) {
   Checker checker(report);
-  report.utf16 = read_rules(in, report.rules, &checker) == RulesText::kUtf16;
+  report.text = read_rules(in, report.rules, &checker);
   checker.finish();
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/segments.h"
 #include "common/dos_text.h"
 #include "listing/explain.h"
 #include "rules/rules.h"
@@ -36,7 +37,8 @@ struct RulesReport : RuleOrigins {
   std::array<int, kLists> dropped = {};      // entries past the 100th, per list
   std::array<Origin, kColumnCount> columns;  // the line that set each column
   int end_line = 1;                          // the line the reading ended on
-  bool utf16 = false;                        // the file is UTF-16 text: nothing was read
+  RulesText text = RulesText::kRead;         // how it read: UTF-16 text or a NUL byte refuse it
+  Segments segments;                         // the text read, for a second reading to compare
   std::uint64_t key_lines = 0;               // pieces taken as rules
   std::uint64_t long_lines = 0;              // lines of 15 bytes or more
   std::uint64_t listing_shaped = 0;          // of those, lines shaped as a listing's messages

@@ -12,12 +12,48 @@ using Count = unsigned long long;
 
 constexpr std::string_view kHeader = "rules\tline\tkey\tvalue\tlines\tbytes\tlistings\n";
 
+// Writes the rows of each segment of the file once that segment has read
+// as it did the first time, so no row comes from a text changed since.
 class UsageRows : public RulesObserver {
  public:
   UsageRows(const RulesReport& report, const RuleUsage& usage, std::string_view rules_name, bool tsv, TextOut& out)
-      : report_(report), usage_(usage), name_(rules_name), tsv_(tsv), out_(out) {}
+      : report_(report), usage_(usage), name_(rules_name), tsv_(tsv), out_(out) {
+    if (tsv_) held_ << kHeader;
+  }
 
   void piece(int line_no, std::string_view piece, const LineEffect& e) override {
+    if (changed_) return;
+    row(line_no, piece, e);
+    if (segments_.add(piece)) settle();
+    if (changed_) held_text_.clear();
+  }
+
+  // Writes what is held, when the whole file read as it did the first
+  // time; false, writing nothing more, when it did not.
+  bool finish() {
+    if (!changed_ && segments_.finish()) settle();
+    if (changed_ || segments_.hashes().size() != report_.segments.hashes().size() || !same_as_first()) return false;
+    held_.flush();
+    out_ << held_text_;
+    return true;
+  }
+
+ private:
+  // The segment just ended: its rows go out if it is as the first reading
+  // saw it.
+  void settle() {
+    const std::size_t i = segments_.hashes().size() - 1;
+    const auto& first = report_.segments.hashes();
+    if (i >= first.size() || first[i] != segments_.hashes()[i]) {
+      changed_ = true;
+      return;
+    }
+    held_.flush();
+    out_ << held_text_;
+    held_text_.clear();
+  }
+
+  void row(int line_no, std::string_view piece, const LineEffect& e) {
     if (e.key == RuleKey::kNone) return;
     const KeyRow& key = row_of(e.key);
     const std::string_view text = piece.substr(0, piece.size() - (piece.back() == '\n' ? 1 : 0));
@@ -47,29 +83,28 @@ class UsageRows : public RulesObserver {
     write_row(line_no, key, text, *use);
   }
 
-  // Whether the file read as it did the first time.
+  // Whether the entries and limits read as they did the first time.
   bool same_as_first() const {
     for (std::size_t list = 0; list < slots_.size(); ++list)
       if (slots_[list] != report_.entries[list].size()) return false;
-    return !changed_ && maxsize_found_ == (report_.maxsize.line != 0) && maxget_found_ == (report_.maxget.line != 0);
+    return maxsize_found_ == (report_.maxsize.line != 0) && maxget_found_ == (report_.maxget.line != 0);
   }
 
- private:
   void write_row(int line_no, const KeyRow& key, std::string_view text, const RuleUse& use) {
     if (tsv_) {
-      out_ << name_ << '\t' << static_cast<Count>(line_no) << '\t' << key.spelling << '\t'
-           << visible(text.substr(key.spelling.size())) << '\t' << static_cast<Count>(use.lines) << '\t'
-           << static_cast<Count>(use.bytes) << '\t' << static_cast<Count>(use.listings) << '\n';
+      held_ << name_ << '\t' << static_cast<Count>(line_no) << '\t' << key.spelling << '\t'
+            << visible(text.substr(key.spelling.size())) << '\t' << static_cast<Count>(use.lines) << '\t'
+            << static_cast<Count>(use.bytes) << '\t' << static_cast<Count>(use.listings) << '\n';
       return;
     }
-    out_ << name_ << ':' << static_cast<Count>(line_no) << ' ' << quoted(text) << ": decided ";
+    held_ << name_ << ':' << static_cast<Count>(line_no) << ' ' << quoted(text) << ": decided ";
     if (use.lines == 0) {
-      out_ << "nothing in " << count_of(usage_.listings, "listing") << '\n';
+      held_ << "nothing in " << count_of(usage_.listings, "listing") << '\n';
       return;
     }
-    out_ << count_of(use.lines, "line") << " (" << count_of(use.bytes, "byte") << ") in ";
-    if (usage_.listings != 1) out_ << static_cast<Count>(use.listings) << " of ";
-    out_ << count_of(usage_.listings, "listing") << '\n';
+    held_ << count_of(use.lines, "line") << " (" << count_of(use.bytes, "byte") << ") in ";
+    if (usage_.listings != 1) held_ << static_cast<Count>(use.listings) << " of ";
+    held_ << count_of(usage_.listings, "listing") << '\n';
   }
 
   const RulesReport& report_;
@@ -77,6 +112,9 @@ class UsageRows : public RulesObserver {
   std::string_view name_;
   bool tsv_;
   TextOut& out_;
+  std::string held_text_;  // the rows of the segment begun, not yet written
+  TextOut held_{held_text_};
+  Segments segments_;
   std::array<std::size_t, kLists> slots_{};
   bool changed_ = false;
   bool maxsize_found_ = false, maxget_found_ = false;
@@ -86,11 +124,10 @@ class UsageRows : public RulesObserver {
 
 bool write_usage(DosReader& rules_in, const RulesReport& report, const RuleUsage& usage, std::string_view rules_name,
                  bool tsv, TextOut& out, std::string& why) {
-  if (tsv) out << kHeader;
   UsageRows rows(report, usage, rules_name, tsv, out);
   const auto rules = std::make_unique<Rules>();
-  read_rules(rules_in, *rules, &rows);
-  if (!rows.same_as_first()) {
+  const RulesText text = read_rules(rules_in, *rules, &rows);
+  if (text != RulesText::kRead || !rows.finish()) {
     why = "changed while vmsel-check read it: the rules' use is not written in full";
     return false;
   }

@@ -66,7 +66,9 @@ inline void RuleUsage::count(const Verdict& v, std::uint32_t size) {
 // decided: as text (FILE:LINE 'TEXT': ...) or, with tsv, tab-separated
 // under a header row. The lists hold at most 100 entries each, but the
 // file may hold any number of lines, so they are read, not kept. False,
-// with why, when the file no longer reads as it did.
+// with why, when the file no longer reads as it did: the rows of each
+// part of it are held until that part is found to read as it did, so no
+// row comes from a text changed since the first reading.
 bool write_usage(DosReader& rules_in, const RulesReport& report, const RuleUsage& usage, std::string_view rules_name,
                  bool tsv, TextOut& out, std::string& why);
 

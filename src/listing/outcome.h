@@ -21,6 +21,7 @@ struct Outcome {
     kScratchLeft,        // replaced, but a scratch file (left_name) could not be removed
     kRulesUnreadable,    // the rules file cannot be opened or read
     kRulesUtf16,         // the rules file is UTF-16 text
+    kRulesNul,           // the rules file holds NUL bytes before its end
     kScratchNotRemoved,  // after a failure, a scratch file could not be removed
     kLeftInPlace,        // after a failure, a file not the run's own is left where it is
     kCtrlZCut,           // told: a Ctrl-Z ended the listing before bytes that are dropped

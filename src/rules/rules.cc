@@ -187,6 +187,7 @@ RulesText read_rules(DosReader& in, Rules& rules, RulesObserver* observer) {
   bool more = read_first_piece(in, line);
   if (more && (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF"))) return RulesText::kUtf16;
   while (more) {
+    if (line.find('\0') != std::string::npos) return RulesText::kNul;
     const LineEffect effect = apply_rules_line(line, rules);
     if (observer != nullptr) observer->piece(line_no, line, effect);
     if (line.back() == '\n') ++line_no;

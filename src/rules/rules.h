@@ -236,18 +236,25 @@ inline bool holds_rules_key(std::string_view line) { return may_hold_rules_key(l
 // Applies one rules line (with its line feed, if it had one).
 LineEffect apply_rules_line(std::string_view line, Rules& rules);
 // How the rules file's text could be read: as bytes of ASCII (or UTF-8),
-// or not at all, as a file that begins with a UTF-16 byte-order mark
-// (FF FE or FE FF) holds no key the reader can find.
-enum class RulesText : std::uint8_t { kRead, kUtf16 };
+// or not at all: a file that begins with a UTF-16 byte-order mark (FF FE
+// or FE FF) holds no key the reader can find, and one that holds a NUL
+// byte (UTF-16 text without the mark, a binary) would have its entries cut
+// short at it, "R>s\0le" read as the word "s".
+enum class RulesText : std::uint8_t { kRead, kUtf16, kNul };
 
 // The one line the shell is told of a UTF-16 rules file, after its name.
 inline constexpr std::string_view kUtf16Rules =
     "the rules file is UTF-16 text, from which no rule can be read; save it as plain text (ASCII or UTF-8)";
+// The same of one that holds NUL bytes: what, and the reason in brackets.
+inline constexpr std::string_view kNulRules = "holds NUL bytes";
+inline constexpr std::string_view kNulRulesHint = "is it UTF-16 text? save it as plain text";
 
 // Reads the whole rules file into rules; a read error ends it as its end
 // does. A UTF-8 byte-order mark at the very start of the file is skipped,
 // as if the file began after it; a UTF-16 one ends the reading at once,
-// with nothing read.
+// with nothing read. A NUL byte before the Ctrl-Z that ends the file ends
+// the reading where it stands: the rules read until then are not to be
+// used. The observer is told of no piece that holds one.
 RulesText read_rules(DosReader& in, Rules& rules, RulesObserver* observer = nullptr);
 
 }  // namespace vmsel

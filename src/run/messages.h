@@ -3,18 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/escapes.h"
 #include "listing/outcome.h"
 
 namespace vmsel {
-
-// Bytes that could drive a terminal written as escapes, as `ls -b` does:
-// "\n", "\a", "\033". In a UTF-8 locale (utf8) UTF-8 characters other than
-// the C1 controls pass unchanged and every other byte from 0x80 on is
-// escaped ("\366"); in any other every byte from 0x80 to 0x9F is escaped,
-// as those are C1 controls there. For standard error a backslash is
-// doubled, so the line reads back unambiguously; on standard output
-// (double_backslash false) a printable name keeps its exact bytes.
-std::string escape_controls(std::string_view text, bool utf8, bool double_backslash = true);
 
 // The parts of what the shell is told of an outcome: "VMSEL41b: NAME: what
 // failed (reason); what became of the files". name is the file's name as

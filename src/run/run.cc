@@ -50,9 +50,9 @@ constexpr const char* kOptionsHelp =
     "                        a blank, so the rules decide every line again\r\n";
 
 // Reads the rules file under its name as typed; why it cannot be used, if
-// it cannot (it cannot be read, or it is UTF-16 text). Anything but a
-// regular file is refused, and opening does not wait, so a FIFO or a
-// device cannot hold the run.
+// it cannot (it cannot be read, it is UTF-16 text or holds NUL bytes).
+// Anything but a regular file is refused, and opening does not wait, so a
+// FIFO or a device cannot hold the run.
 Outcome load_rules(FileOps& files, const char* path, Rules& rules, RulesObserver* observer) {
   std::string why;
   OwnedFd fd(files, open_regular(files, path, why));
@@ -65,6 +65,7 @@ Outcome load_rules(FileOps& files, const char* path, Rules& rules, RulesObserver
   const RulesText text = read_rules(in, rules, observer);
   if (in.failed()) return failure(Outcome::kRulesUnreadable, in.error());
   if (text == RulesText::kUtf16) return failure(Outcome::kRulesUtf16, 0);
+  if (text == RulesText::kNul) return failure(Outcome::kRulesNul, 0);
   return {};
 }
 
@@ -76,6 +77,8 @@ RunEnd rules_error(Console& con, const char* path, Outcome o) {
   const std::string shown = escape_controls(upcase_ascii(path), con.dev.utf8_locale(), false);
   if (o.kind == Outcome::kRulesUtf16)
     con_printf(con, "\r\n*** Error: Config File '%s' is UTF-16 text.", shown.c_str());
+  else if (o.kind == Outcome::kRulesNul)
+    con_printf(con, "\r\n*** Error: Config File '%s' holds NUL bytes.", shown.c_str());
   else
     con_printf(con, "\r\n*** Error: Config File '%s' not found.", shown.c_str());
   return {1, {std::move(o)}, true};

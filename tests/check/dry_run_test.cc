@@ -58,7 +58,7 @@ Outputs dry(const std::string& rules_file, const std::string& listing, bool fres
     {
       o.warnings.clear();  // the same either way
       TextOut out(tsv ? o.tsv : o.text), warnings(o.warnings);
-      dry_run(in, report, classifier, {"r.cfg", "b.uls"}, tsv, {out, warnings}, totals, nullptr, fresh);
+      dry_run(in, report, classifier, {"r.cfg", "b.uls", "b.uls"}, tsv, {out, warnings}, totals, nullptr, fresh);
     }
     o.totals = totals_text(totals);
   }

@@ -78,7 +78,7 @@ TEST(Swapped, RulesLinesInAListing) {
     std::string rows, warnings;
     {
       TextOut rows_out(rows), warnings_out(warnings);
-      dry_run(in, report, classifier, {"r.cfg", "b.uls"}, true, {rows_out, warnings_out}, totals);
+      dry_run(in, report, classifier, {"r.cfg", "b.uls", "b.uls"}, true, {rows_out, warnings_out}, totals);
     }
     EXPECT_EQ(totals.counts.rules_lines, c.count) << c.name;
     EXPECT_EQ(totals.counts.rules_line, static_cast<std::uint64_t>(c.first_line)) << c.name;

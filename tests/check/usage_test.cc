@@ -247,16 +247,49 @@ class RewritingFiles : public FileOps {
   }
 };
 
+// No row comes from the changed text: the rows of each part of the file
+// wait until it is found to read as it did.
 TEST_F(Usage, RulesFileChangedBeforeItsSecondReading) {
   write_file("a.uls", line("  100", "ALL"));
-  for (const char* changed : {"T>ALL\r\nT>EU\r\n", "T>EU\r\n", "\r\nT>ALL\r\n", ">MAXGET 1\r\n"}) {
-    write_file("r.cfg", "T>ALL\r\n");
-    RewritingFiles files;
-    files.rewrite_with = changed;
-    const Result r = check({"--usage", "r.cfg", "a.uls"}, files);
-    EXPECT_EQ(r.status, 2) << changed;
-    EXPECT_EQ(r.err, "vmsel-check: r.cfg: changed while vmsel-check read it: the rules' use is not written in full\n")
-        << changed;
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "F>N" + std::to_string(i) + "\r\n";
+  std::string late = many;
+  late.replace(late.find("F>N2500"), 7, "F>CHANGE");
+  struct Case {
+    std::string before, after;
+  } cases[] = {
+      {"T>ALL\r\n", "T>ALL\r\nT>EU\r\n"},
+      {"T>ALL\r\n", "T>EU\r\n"},
+      {"T>ALL\r\n", "T>ALX\r\n"},  // the same length
+      {"T>ALL\r\n", "\r\nT>ALL\r\n"},
+      {"T>ALL\r\n", ">MAXGET 1\r\n"},
+      {"T>ALL\r\n", "T>ALL\r\nR>s" + std::string(1, '\0') + "le\r\n"},
+      {many, late},
+      {many, many + "F>CHANGE\r\n"},
+      {many, many.substr(0, many.size() - 9)},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.after.substr(0, 40) + " (" + std::to_string(c.after.size()) + " bytes)";
+    for (const bool tsv : {true, false}) {
+      write_file("r.cfg", c.before);
+      RewritingFiles files;
+      files.rewrite_with = c.after;
+      std::vector<const char*> args = {"--usage", "r.cfg", "a.uls"};
+      if (tsv) args.insert(args.begin(), "--tsv");
+      const Result r = check(args, files);
+      EXPECT_EQ(r.status, 2) << what;
+      EXPECT_TRUE(r.err.ends_with(
+          "vmsel-check: r.cfg: changed while vmsel-check read it: the rules' use is not written in full\n"))
+          << what;
+      // Nothing of the new text; of a short file, nothing at all.
+      EXPECT_EQ(r.out.find("CHANGE"), std::string::npos) << what;
+      EXPECT_EQ(r.out.find("\nr.cfg:2999 "), std::string::npos) << what;
+      EXPECT_EQ(r.out.find("\nr.cfg\t2999\t"), std::string::npos) << what;
+      if (c.before.size() < 100) {
+        EXPECT_EQ(r.out.find("\nr.cfg:1 "), std::string::npos) << what;
+        EXPECT_EQ(r.out.find("rules\tline"), std::string::npos) << what;
+      }
+    }
   }
 }
 

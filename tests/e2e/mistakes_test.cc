@@ -1,6 +1,7 @@
 // A user's mistakes, each run on the real binary: a rules file saved as
-// UTF-16, a limit with a unit, a name typed in another case, a listing
-// made read-only, and the summary line a script keeps.
+// UTF-16 or holding NUL bytes, a limit with a unit, a name typed in
+// another case, a listing made read-only, and the summary line a script
+// keeps.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +67,33 @@ TEST_F(Mistakes, Utf16RulesAreRefusedBeforeAnythingChanges) {
               "vmsel-check: R.CFG: the rules file is UTF-16 text, from which no rule can be read; save it as plain "
               "text (ASCII or UTF-8)\n");
   }
+}
+
+// UTF-16 text without its byte-order mark, or a stray NUL byte, which
+// would cut a word short at it: "R>s", excluding every remark with an s.
+TEST_F(Mistakes, RulesWithNulBytesAreRefusedBeforeAnythingChanges) {
+  std::string utf16;
+  for (char c : std::string("T>SYSOP\r\n")) utf16 += std::string{c, '\0'};
+  for (const std::string& rules : {std::string("R>s\0le\r\n", 8), utf16}) {
+    write_file(work / "R.CFG", rules);
+    write_file(work / "B.ULS", kListing);
+    Proc p = run_binary(work, {"B.ULS", "R.CFG"});
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.out, "\r\n*** Error: Config File 'R.CFG' holds NUL bytes.\r\n");
+    EXPECT_EQ(p.err,
+              "VMSEL41b: R.CFG: holds NUL bytes (is it UTF-16 text? save it as plain text); nothing was changed\n");
+    EXPECT_EQ(read_file(work / "B.ULS"), kListing);
+    EXPECT_EQ(names_in(work), "B.ULS R.CFG");
+    Proc c = check({"R.CFG", "B.ULS"});
+    EXPECT_EQ(c.status, 2);
+    EXPECT_EQ(c.out, "");
+    EXPECT_EQ(c.err, "vmsel-check: R.CFG: holds NUL bytes (is it UTF-16 text? save it as plain text)\n");
+  }
+  // After the Ctrl-Z that ends the file nothing is read.
+  write_file(work / "R.CFG", std::string("T>SYSOP\r\n\x1A\0\0", 12));
+  Proc p = run_binary(work, {"B.ULS", "R.CFG"});
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_NE(read_file(work / "B.ULS"), kListing);
 }
 
 // Which of the three messages (2000, 7000 and 300 bytes) each limit lets

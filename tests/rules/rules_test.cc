@@ -153,6 +153,46 @@ TEST(Rules, ByteOrderMarkAtTheStartIsSkipped) {
     }
 }
 
+// A file the reader cannot take as text is refused, the UTF-16
+// byte-order mark looked for before a NUL byte; a NUL after the Ctrl-Z
+// that ends the file is never read.
+TEST(Rules, TextThatCannotBeRead) {
+  std::string le, be;
+  for (const char c : std::string("T>SYSOP\r\n")) {
+    le += std::string{c, '\0'};
+    be += std::string{'\0', c};
+  }
+  const std::string nul(1, '\0');
+  struct Case {
+    const char* name;
+    std::string file;
+    RulesText text;
+    Strings rem;  // where it is read
+  } cases[] = {
+      {"plain", "R>sale\r\n", RulesText::kRead, {"sale"}},
+      {"a NUL inside a word", "R>s" + nul + "le\r\n", RulesText::kNul, {}},
+      {"a NUL in a comment", "R>sale\r\nmy" + nul + "rules\r\n", RulesText::kNul, {}},
+      {"a NUL alone", nul, RulesText::kNul, {}},
+      {"a NUL far into a long line", "R>" + std::string(600, 'x') + nul + "\r\n", RulesText::kNul, {}},
+      {"UTF-16 without a mark", le, RulesText::kNul, {}},
+      {"UTF-16 big-endian without a mark", be, RulesText::kNul, {}},
+      {"UTF-16 with its mark", "\xFF\xFE" + le, RulesText::kUtf16, {}},
+      {"UTF-16 big-endian with its mark", "\xFE\xFF" + be, RulesText::kUtf16, {}},
+      {"a UTF-8 mark before a NUL", kBom + nul + "R>sale\r\n", RulesText::kNul, {}},
+      {"a NUL after the Ctrl-Z", "R>sale\r\n\x1A" + nul + "R>x" + nul, RulesText::kRead, {"sale"}},
+  };
+  for (const Case& c : cases)
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
+      testing::StringFiles files(c.file, chunk);
+      DosReader in(files, 0);
+      Rules r;
+      EXPECT_EQ(read_rules(in, r), c.text) << c.name << ", chunk " << chunk;
+      if (c.text == RulesText::kRead) {
+        EXPECT_EQ(remarks(r), c.rem) << c.name << ", chunk " << chunk;
+      }
+    }
+}
+
 TEST(Rules, FirstLineAfterAByteOrderMarkIsCutAsAnyOther) {
   // The piece after the mark is 254 bytes, as if the file began there.
   for (const std::string& lead : {std::string(), kBom}) {

@@ -74,6 +74,8 @@ TEST(Messages, StderrLineNamesTheFileAsTyped) {
       {told(Outcome::kListingMissing, ENOENT, "n\xf6pe.uls"), false,
        "VMSEL41b: n\xf6pe.uls: cannot open the listing (No such file or directory)\n"},
       {told(Outcome::kReviewLeft, 0, "B.ULS"), true, "VMSEL41b: B.ULS: review left; the listing is unchanged\n"},
+      {told(Outcome::kRulesNul, 0, "R.CFG"), true,
+       "VMSEL41b: R.CFG: holds NUL bytes (is it UTF-16 text? save it as plain text); nothing was changed\n"},
       {told(Outcome::kOutOfMemory, 0, ""), true, std::string(kOutOfMemoryLine)},
   };
   for (const Case& c : cases) EXPECT_EQ(stderr_line(c.outcome, c.utf8), c.line) << c.line;

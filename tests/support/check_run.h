@@ -15,13 +15,14 @@ struct Result {
   std::string out, err;
 };
 
-// vmsel-check with the arguments after its name, on the file layer given.
-inline Result check(std::vector<const char*> args, FileOps& files = real_files()) {
+// vmsel-check with the arguments after its name, on the file layer given,
+// in a UTF-8 locale or not.
+inline Result check(std::vector<const char*> args, FileOps& files = real_files(), bool utf8 = true) {
   args.insert(args.begin(), "vmsel-check");
   Result r;
   {
     TextOut out(r.out), err(r.err);
-    r.status = check_main(static_cast<int>(args.size()), args.data(), files, out, err);
+    r.status = check_main(static_cast<int>(args.size()), args.data(), files, out, err, utf8);
   }
   return r;
 }
