@@ -41,7 +41,11 @@ class LineReader {
   static constexpr std::size_t kHeadBytes = 1 << 16;
   static_assert(kHeadBytes > 32767 + 6);
 
-  explicit LineReader(DosReader& in, FirstColumn* first = nullptr) : in_(in), first_(first) {}
+  // at_file_start: the reading begins at the file's first byte, where a
+  // byte-order mark may stand; anywhere else three bytes EF BB BF are
+  // text like any other.
+  explicit LineReader(DosReader& in, FirstColumn* first = nullptr, bool at_file_start = true)
+      : in_(in), first_(first), at_mark_(at_file_start ? Mark::kBefore : Mark::kPast) {}
 
   // The next line; false at the end of the file.
   bool next();

@@ -16,6 +16,7 @@ struct Outcome {
     kListingUnreadable,  // opening or reading the listing failed
     kListingInUse,       // another run holds the listing: nothing is done
     kListingUnwritable,  // the marked copy could not replace it
+    kCopyChanged,        // the marked copy (name) was changed by something else: it replaces nothing
     kListingHoldsRules,  // more of its lines read as rules keys than as messages: the arguments are swapped
     kNotAListing,        // it holds NUL bytes, or no line of it looks like a message (see why_text)
     kScratchLeft,        // replaced, but a scratch file (left_name) could not be removed

@@ -55,6 +55,25 @@ Outcome make_named(FileOps& files, ScratchFiles& scratch, const Place& place, in
 
 }  // namespace
 
+Outcome note_as_made(FileOps& files, int fd, AsMade& made) {
+  struct stat st;
+  if (files.fstat(fd, &st) != 0) return unwritable(errno);
+  made = {st.st_size, st.st_mtim, st.st_ctim};
+  return {};
+}
+
+Outcome still_as_made(FileOps& files, int fd, const AsMade& made, const std::string& path) {
+  struct stat st;
+  if (files.fstat(fd, &st) != 0) return unwritable(errno);
+  auto same = [](const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  if (st.st_size == made.size && same(st.st_mtim, made.mtime) && same(st.st_ctim, made.ctime)) return {};
+  Outcome o{Outcome::kCopyChanged};
+  o.name = path;
+  return o;
+}
+
 std::string short_name(int attempt) {
   return std::string(kShortPrefix) + std::to_string(::getpid()) + "-" + std::to_string(attempt);
 }

@@ -34,11 +34,41 @@ struct Place {
   ScratchFiles::Slot slot;
 };
 
+// A file of the run's own as the run last left it, as fstat of the
+// descriptor held tells it: its size and the times of its last change of
+// content and of status. Noted after each of the run's own changes to it
+// and looked at before the next, and just before it replaces the listing,
+// so whatever else wrote to it meanwhile, even with its time put back (the
+// status time cannot be), is seen.
+struct AsMade {
+  off_t size = 0;
+  struct timespec mtime {}, ctime{};
+};
+
+// Notes the file open on fd as the run has made it; unwritable(errno)
+// when it cannot be looked at.
+Outcome note_as_made(FileOps& files, int fd, AsMade& made);
+
+// kDone while the file open on fd is as noted; kCopyChanged, naming path,
+// when it is not.
+Outcome still_as_made(FileOps& files, int fd, const AsMade& made, const std::string& path);
+
+// One change of the run's own to the file open on fd (change() returns
+// false with errno), between a look that it is still as noted and a new
+// note.
+template <typename Change>
+Outcome own_change(FileOps& files, int fd, AsMade& made, const std::string& path, Change change) {
+  if (Outcome o = still_as_made(files, fd, made, path); o.failed()) return o;
+  if (!change()) return unwritable(errno);
+  return note_as_made(files, fd, made);
+}
+
 // A new file of the run's own, locked from the first.
 struct OwnFile {
   explicit OwnFile(FileOps& f) : fd(f) {}
   OwnedFd fd;
   struct stat made_as {};
+  AsMade as_made;
   std::string name;  // its name in the place's directory; empty while it has none
   std::string path;  // the name as recorded
 };

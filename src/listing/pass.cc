@@ -5,6 +5,7 @@
 #include "listing/dos_marks.h"
 #include "listing/line_reader.h"
 #include "listing/not_listing.h"
+#include "listing/own_file.h"
 #include "listing/temp_file.h"
 #include "listing/walk.h"
 
@@ -91,6 +92,7 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& 
   if (!writer.ok()) return unwritable(writer.error());
   if (lines.failed()) return failure(Outcome::kListingUnreadable, reader.error());
   if (!writer.flush()) return unwritable(writer.error());
+  if (Outcome o = note_as_made(rf.temp.files, rf.temp.fd.get(), rf.temp.as_made); o.failed()) return o;
   flush_in_background(rf.temp);
   Outcome done;
   const CtrlZCut cut = ctrl_z_cut(rf.listing.files, rf.listing.fd.get(), reader, counts.lines);

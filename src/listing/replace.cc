@@ -63,23 +63,26 @@ void remove_dead_runs_copies(const ListingFile& l) {
   for (const std::string& name : names) (void)remove_if_left(l.files, l.dir.get(), name.c_str(), l.read_as, true, Outcome::kListingUnwritable);
 }
 
-// Puts the copy, named beside the listing and recorded in `slot`, in the
-// listing's place, with the handled signals held off. The names are
-// exchanged in one step, and the last look at what was replaced is at the
-// file that came out: when it is not the file read, as it was read, the
-// names are exchanged back. Where the file system cannot exchange names,
+// Puts the copy, named beside the listing, recorded in `slot` and open on
+// fd, in the listing's place, with the handled signals held off. The last
+// looks before, at the listing and at the copy (still as the run made it,
+// `made`), come just before the exchange. The names are exchanged in one
+// step, and the last look at what was replaced is at the file that came
+// out: when it is not the file read, as it was read, the names are
+// exchanged back. Where the file system cannot exchange names,
 // the copy is renamed over the listing right after the last look. Once the
 // exchange is done the copy's name holds the old listing, recorded in its
 // place for removal.
-Outcome put_in_place(ListingFile& l, ScratchFiles& scratch, ScratchFiles::Slot slot, const OwnFile& copy) {
+Outcome put_in_place(ListingFile& l, ScratchFiles& scratch, ScratchFiles::Slot slot, const OwnFile& copy, int fd,
+                     const AsMade& made) {
   FileOps& files = l.files;
   const int dir = l.dir.get();
   const char* name = copy.name.c_str();
   struct stat copy_before, st;
   if (files.lstat_at(dir, name, &copy_before) != 0 || !same_file(copy_before, copy.made_as))
     return unwritable(0, "the copy beside the listing is no longer this run's file");
-  // The last look at the listing comes last before the exchange.
   if (Outcome o = check_unchanged(l); o.failed()) return o;
+  if (Outcome o = still_as_made(files, fd, made, copy.path); o.failed()) return o;
   if (files.rename(dir, name, dir, l.name.c_str(), Rename::kExchange) != 0) {
     if (errno != EINVAL) return unwritable(errno);
     if (files.rename(dir, name, dir, l.name.c_str(), Rename::kReplace) != 0) return unwritable(errno);
@@ -114,15 +117,21 @@ Outcome copy_beside(RunFiles& rf) {
     return o;
   // Unnamed, the copy can take the listing's mode at once; under a name,
   // only once it is whole.
-  if (!copy_all(files, t.fd.get(), out.fd.get()) || !take_over_mode(files, out.fd.get(), l.read_as) ||
-      files.fsync(out.fd.get()) != 0)
-    return unwritable(errno);
+  // What is copied is what the run wrote: "TEMP.$$$" is as the run left
+  // it before the copy and after.
+  if (Outcome o = still_as_made(files, t.fd.get(), t.as_made, kTempName); o.failed()) return o;
+  if (!copy_all(files, t.fd.get(), out.fd.get())) return unwritable(errno);
+  if (Outcome o = still_as_made(files, t.fd.get(), t.as_made, kTempName); o.failed()) return o;
+  if (!take_over_mode(files, out.fd.get(), l.read_as) || files.fsync(out.fd.get()) != 0) return unwritable(errno);
+  if (Outcome o = note_as_made(files, out.fd.get(), out.as_made); o.failed()) return o;
   if (Outcome o = check_unchanged(l); o.failed()) return o;
   // Named and put in place with nothing slow between, and the lock held
   // until it is done.
   SignalBlock hold;
   if (Outcome o = name_own_file(files, t.scratch, beside, out, Outcome::kListingUnwritable); o.failed()) return o;
-  return put_in_place(l, t.scratch, ScratchFiles::kNewListing, out);
+  // Naming it changed its status time.
+  if (Outcome o = note_as_made(files, out.fd.get(), out.as_made); o.failed()) return o;
+  return put_in_place(l, t.scratch, ScratchFiles::kNewListing, out, out.fd.get(), out.as_made);
 }
 
 // The same file system: "TEMP.$$$" itself is moved beside the listing, so
@@ -135,11 +144,15 @@ Outcome move_temp(RunFiles& rf, bool& elsewhere) {
   // The listing's mode comes on the copy only now, so no one else can have
   // opened it on the way.
   if (!t.scratch.names_own(ScratchFiles::kTemp, files)) return unwritable(0, "TEMP.$$$ is no longer this run's file");
-  if (!take_over_mode(files, t.fd.get(), l.read_as)) return unwritable(errno);
+  const int fd = t.fd.get();
+  if (Outcome o = own_change(files, fd, t.as_made, kTempName, [&] { return take_over_mode(files, fd, l.read_as); });
+      o.failed())
+    return o;
   const Place beside = beside_the_listing(l);
   OwnFile moved(files);
   moved.made_as = t.made_as;
   auto move = [&](const char* n) { return files.rename(AT_FDCWD, kTempName, l.dir.get(), n, Rename::kNoReplace) == 0; };
+  if (Outcome o = still_as_made(files, fd, t.as_made, kTempName); o.failed()) return o;
   if (claim_short_name(beside, moved, move)) {
     if (!t.scratch.add(files, ScratchFiles::kNewListing, l.dir.get(), moved.name.c_str(), moved.path.c_str(),
                        t.made_as.st_dev, t.made_as.st_ino)) {
@@ -150,17 +163,20 @@ Outcome move_temp(RunFiles& rf, bool& elsewhere) {
       return unwritable(err);
     }
     t.scratch.forget(ScratchFiles::kTemp);
-    return put_in_place(l, t.scratch, ScratchFiles::kNewListing, moved);
+    // The move changed its status time.
+    if (Outcome o = note_as_made(files, fd, t.as_made); o.failed()) return o;
+    return put_in_place(l, t.scratch, ScratchFiles::kNewListing, moved, fd, t.as_made);
   }
   const int err = errno;
   if (err == EXDEV) {
     // The copy beside the listing gets the mode instead.
     elsewhere = true;
-    return files.fchmod(t.fd.get(), kOwnerOnly) == 0 ? Outcome{} : unwritable(errno);
+    return own_change(files, fd, t.as_made, kTempName, [&] { return files.fchmod(fd, kOwnerOnly) == 0; });
   }
   if (err != EINVAL) return unwritable(err);
   // A file system that cannot refuse to replace a name cannot exchange two
   // either: renamed over the listing right after the last look.
+  if (Outcome o = still_as_made(files, fd, t.as_made, kTempName); o.failed()) return o;
   if (files.rename(AT_FDCWD, kTempName, l.dir.get(), l.name.c_str(), Rename::kReplace) != 0) return unwritable(errno);
   t.scratch.forget(ScratchFiles::kTemp);
   return {};

@@ -13,73 +13,54 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-std::uint64_t written_size(std::string_view text) {
-  return text.size() + (!text.empty() && text.back() == '\n' ? 1 : 0);
-}
-
 // Column 1 of each line read again as the pass decided it: the lines it
 // marked get their byte from before the mark back.
 class AsDecided : public FirstColumn {
  public:
   AsDecided(const ReviewIndex& index, std::uint64_t before) : index_(index), n_(before) {}
   void read(char& first, std::string_view) override {
+    in_copy = first;
     if (const char c = index_.before_mark(++n_); c != 0) first = c;
   }
+  char in_copy = 0;  // column 1 of the line last read, as the copy holds it
 
  private:
   const ReviewIndex& index_;
   std::uint64_t n_;
 };
 
-// Keeps the rows asked for, as the loop decides them again.
+// Keeps the rows asked for, as the loop decides them again, each at the
+// place the copy has it.
 class RowSink : public LineSink {
  public:
-  RowSink(std::uint64_t first, std::uint64_t last, off_t offset, const ReviewCopy::Explained& ex, const Tally& tally,
-          std::vector<ReviewRow>& out)
-      : first_(first), last_(last), offset_(offset), ex_(ex), tally_(tally), out_(out) {}
+  RowSink(std::uint64_t first, const std::vector<off_t>& starts, const AsDecided& read, const ReviewCopy::Explained& ex,
+          const Tally& tally, std::vector<ReviewRow>& out)
+      : first_(first), starts_(starts), read_(read), ex_(ex), tally_(tally), out_(out) {}
 
   bool on_line(const LineView& line, const Verdict& v, std::uint32_t size) override {
-    std::uint64_t length = written_size(line.text);
-    if (line.number >= first_) {
-      ReviewRow row;
-      row.number = line.number;
-      row.offset = offset_;
-      std::string_view text = line.text;
-      if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-      row.text = std::string(text.substr(0, ReviewCopy::kShownBytes));
-      row.verdict = v;
-      row.size = size;
-      row.size_marked = v.category == kSelected ? size : size_when_marked(line.text, ex_.rules.P_SIZE);
-      explain_line(row.reason, ex_.rules, ex_.origins, ex_.rules_name, line.text, v, size, tally_);
-      out_.push_back(std::move(row));
-    }
-    if (line.rest != nullptr)
-      for (std::string_view piece; line.rest->next(piece);) length += written_size(piece);
-    offset_ += static_cast<off_t>(length);
-    return line.number < last_;
+    if (line.number < first_) return true;
+    ReviewRow row;
+    row.number = line.number;
+    row.offset = starts_[line.number - first_];
+    row.in_copy = read_.in_copy;
+    std::string_view text = line.text;
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    row.text = std::string(text.substr(0, ReviewCopy::kShownBytes));
+    row.verdict = v;
+    row.size = size;
+    row.size_marked = v.category == kSelected ? size : size_when_marked(line.text, ex_.rules.P_SIZE);
+    explain_line(row.reason, ex_.rules, ex_.origins, ex_.rules_name, line.text, v, size, tally_);
+    out_.push_back(std::move(row));
+    return line.number - first_ + 1 < starts_.size();
   }
 
  private:
-  std::uint64_t first_, last_;
-  off_t offset_;
+  std::uint64_t first_;
+  const std::vector<off_t>& starts_;
+  const AsDecided& read_;
   const ReviewCopy::Explained& ex_;
   const Tally& tally_;  // as the loop counts it: an excluded line is in no sum
   std::vector<ReviewRow>& out_;
-};
-
-// Hands the rest of a long line on, counting its bytes in the copy.
-class CountedRest : public LineRest {
- public:
-  explicit CountedRest(LineRest& from) : from_(from) {}
-  bool next(std::string_view& piece) override {
-    if (!from_.next(piece)) return false;
-    bytes += written_size(piece);
-    return true;
-  }
-  std::uint64_t bytes = 0;
-
- private:
-  LineRest& from_;
 };
 
 }  // namespace
@@ -92,17 +73,13 @@ ReviewIndex::ReviewIndex(const Rules& r, bool fresh, LineSink& window)
 void ReviewIndex::read(char& first, std::string_view before) {
   if (fresh_) FreshMarks().read(first, before);
   seen_ = first;
-  // The mark is copied before the line, so the lines start after it.
-  offset_ += static_cast<off_t>(before.size());
-  if (lines_ == 0) first_line_at_ = offset_;
 }
 
 bool ReviewIndex::on_line(const LineView& line, const Verdict& v, std::uint32_t size) {
   const std::uint64_t i = lines_ % kBlockLines;
   if (i == 0) {
     Block b;
-    // The first block is read again from the file's start, mark and all.
-    b.offset = lines_ == 0 ? 0 : offset_;
+    b.offset = static_cast<off_t>(line.copy_at);
     b.getBYTES = sums_.getBYTES;
     b.totBYTES = sums_.totBYTES;
     b.first_kept = static_cast<std::uint32_t>(kept_.size());
@@ -117,19 +94,7 @@ bool ReviewIndex::on_line(const LineView& line, const Verdict& v, std::uint32_t 
   }
   count_line(sums_, v.category, size);
   ++lines_;
-  std::uint64_t length = written_size(line.text);
-  bool go_on;
-  if (line.rest == nullptr) {
-    go_on = window_.on_line(line, v, size);
-  } else {
-    CountedRest rest(*line.rest);
-    go_on = window_.on_line({line.number, line.text, &rest, line.out, line.plain}, v, size);
-    for (std::string_view piece; rest.next(piece);) {
-    }
-    length += rest.bytes;
-  }
-  offset_ += static_cast<off_t>(length);
-  return go_on;
+  return window_.on_line(line, v, size);
 }
 
 char ReviewIndex::before_mark(std::uint64_t n) const {
@@ -150,38 +115,6 @@ bool ReviewIndex::is(Category c, std::uint64_t n) const {
   return bit(c == kSelected ? b.selected : b.excluded, (n - 1) % kBlockLines);
 }
 
-ReviewCopy::ReviewCopy(FileOps& files, int fd, const ReviewIndex& index, const Classifier& classifier,
-                       Explained explained)
-    : files_(files), fd_(fd), index_(index), classifier_(classifier), explained_(std::move(explained)),
-      reader_(files, fd) {}
-
-bool ReviewCopy::rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out, int& err) {
-  out.clear();
-  if (first < 1 || first > lines() || count == 0) return true;
-  const std::uint64_t last = std::min(lines(), first + count - 1);
-  const std::uint64_t b = (first - 1) / ReviewIndex::kBlockLines;
-  const ReviewIndex::Block& block = index_.blocks()[b];
-  if (!reader_.seek(block.offset)) {
-    err = reader_.error();
-    return false;
-  }
-  AsDecided as_decided(index_, b * ReviewIndex::kBlockLines);
-  LineReader lines(reader_, &as_decided);
-  Tally tally;
-  tally.status = 1;
-  tally.getBYTES = block.getBYTES;
-  tally.totBYTES = block.totBYTES;
-  LineCounts counts;
-  counts.lines = b * ReviewIndex::kBlockLines;
-  RowSink sink(first, last, b == 0 ? index_.first_line_at() : block.offset, explained_, tally, out);
-  walk_listing(lines, classifier_, Decide::kRule, sink, tally, counts);
-  if (reader_.failed()) {
-    err = reader_.error();
-    return false;
-  }
-  return true;
-}
-
 namespace {
 
 // Reads up to n bytes at offset; how many, or -1.
@@ -199,57 +132,102 @@ ssize_t read_at(FileOps& files, int fd, off_t offset, char* buf, std::size_t n) 
 
 }  // namespace
 
-bool ReviewCopy::count_lf(off_t from, off_t to, std::uint64_t& n, int& err) {
+ssize_t CopyPlaces::read_at(off_t offset, std::size_t n) {
   buf_.resize(kChunk);
-  n = 0;
-  while (from < to) {
-    const std::size_t want = std::min<std::size_t>(kChunk, static_cast<std::size_t>(to - from));
-    const ssize_t got = read_at(files_, fd_, from, buf_.data(), want);
-    if (got < 0) {
-      err = errno;
+  return vmsel::read_at(files_, fd_, offset, buf_.data(), std::min(n, kChunk));
+}
+
+bool CopyPlaces::starts(std::uint64_t first, std::uint64_t count, std::vector<off_t>& out, int& err) {
+  out.clear();
+  if (first < 1 || first > index_.lines() || count == 0) return true;
+  count = std::min(count, index_.lines() - first + 1);
+  const std::uint64_t b = (first - 1) / ReviewIndex::kBlockLines;
+  // Line feeds to pass before the first line wanted.
+  std::uint64_t skip = first - 1 - b * ReviewIndex::kBlockLines;
+  off_t at = index_.blocks()[b].offset;
+  if (skip == 0) out.push_back(at);
+  while (out.size() < count) {
+    const ssize_t got = read_at(at, kChunk);
+    if (got <= 0) {
+      err = got < 0 ? errno : EIO;  // the copy ends before its lines
       return false;
     }
-    if (got == 0) break;
-    n += static_cast<std::uint64_t>(std::count(buf_.data(), buf_.data() + got, '\n'));
-    from += got;
+    for (ssize_t i = 0; i < got && out.size() < count; ++i) {
+      if (buf_[static_cast<std::size_t>(i)] != '\n') continue;
+      if (skip > 0 && --skip > 0) continue;
+      out.push_back(at + i + 1);
+    }
+    at += got;
   }
   return true;
 }
 
-off_t ReviewCopy::offset_of(std::uint64_t n, int& err) {
-  struct stat st;
-  if (n > lines()) {
+off_t CopyPlaces::start_of(std::uint64_t n, int& err) {
+  if (n > index_.lines()) {
+    struct stat st;
     if (files_.fstat(fd_, &st) != 0) {
       err = errno;
       return -1;
     }
     return st.st_size;
   }
-  const ReviewIndex::Block& block = index_.blocks()[(n - 1) / ReviewIndex::kBlockLines];
-  std::uint64_t skip = (n - 1) % ReviewIndex::kBlockLines;
-  off_t at = block.offset;
-  buf_.resize(kChunk);
-  while (skip > 0) {
-    const ssize_t got = read_at(files_, fd_, at, buf_.data(), kChunk);
-    if (got <= 0) {
-      err = got < 0 ? errno : EIO;
-      return -1;
-    }
-    for (ssize_t i = 0; i < got; ++i)
-      if (buf_[static_cast<std::size_t>(i)] == '\n' && --skip == 0) return at + i + 1;
-    at += got;
-  }
-  return at;
+  std::vector<off_t> one;
+  if (!starts(n, 1, one, err) || one.empty()) return -1;
+  return one.front();
 }
 
-std::uint64_t ReviewCopy::line_at(off_t offset, int& err) {
+std::uint64_t CopyPlaces::line_at(off_t offset, int& err) {
   const auto& blocks = index_.blocks();
+  if (blocks.empty()) return 0;
   auto it = std::upper_bound(blocks.begin(), blocks.end(), offset,
                              [](off_t o, const ReviewIndex::Block& b) { return o < b.offset; });
+  if (it == blocks.begin()) return 1;
   const auto b = static_cast<std::uint64_t>(it - blocks.begin()) - 1;
   std::uint64_t feeds = 0;
-  if (!count_lf(blocks[b].offset, offset, feeds, err)) return 0;
-  return b * ReviewIndex::kBlockLines + 1 + feeds;
+  for (off_t from = blocks[b].offset; from < offset;) {
+    const ssize_t got = read_at(from, static_cast<std::size_t>(offset - from));
+    if (got <= 0) {
+      err = got < 0 ? errno : EIO;
+      return 0;
+    }
+    feeds += static_cast<std::uint64_t>(std::count(buf_.data(), buf_.data() + got, '\n'));
+    from += got;
+  }
+  return std::min(index_.lines(), b * ReviewIndex::kBlockLines + 1 + feeds);
+}
+
+ReviewCopy::ReviewCopy(FileOps& files, int fd, const ReviewIndex& index, const Classifier& classifier,
+                       Explained explained)
+    : files_(files), fd_(fd), index_(index), classifier_(classifier), explained_(std::move(explained)),
+      reader_(files, fd), places_(files, fd, index) {}
+
+bool ReviewCopy::rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out, int& err) {
+  out.clear();
+  if (first < 1 || first > lines() || count == 0) return true;
+  if (!places_.starts(first, count, starts_, err)) return false;
+  const std::uint64_t b = (first - 1) / ReviewIndex::kBlockLines;
+  const ReviewIndex::Block& block = index_.blocks()[b];
+  if (!reader_.seek(block.offset)) {
+    err = reader_.error();
+    return false;
+  }
+  // Read from a block's first line on, never from the file's start: three
+  // bytes EF BB BF there are a line's text.
+  AsDecided as_decided(index_, b * ReviewIndex::kBlockLines);
+  LineReader lines(reader_, &as_decided, false);
+  Tally tally;
+  tally.status = 1;
+  tally.getBYTES = block.getBYTES;
+  tally.totBYTES = block.totBYTES;
+  LineCounts counts;
+  counts.lines = b * ReviewIndex::kBlockLines;
+  RowSink sink(first, starts_, as_decided, explained_, tally, out);
+  walk_listing(lines, classifier_, Decide::kRule, sink, tally, counts);
+  if (reader_.failed()) {
+    err = reader_.error();
+    return false;
+  }
+  return true;
 }
 
 // Horspool's search, with ASCII case ignored: the text is looked for in
@@ -293,12 +271,12 @@ off_t ReviewCopy::search(const std::string& up, off_t from, off_t to, int& err) 
 std::uint64_t ReviewCopy::find(std::string_view text, std::uint64_t after, int& err) {
   if (text.empty() || lines() == 0) return 0;
   const std::string up = upcase_ascii(std::string(text));
-  const off_t start = offset_of(after + 1, err);
-  const off_t end = offset_of(lines() + 1, err);
+  const off_t start = places_.start_of(after + 1, err);
+  const off_t end = places_.start_of(lines() + 1, err);
   if (start < 0 || end < 0) return 0;
   off_t at = search(up, start, end, err);
   if (at < 0) at = search(up, 0, start, err);
-  return at < 0 ? 0 : line_at(at, err);
+  return at < 0 ? 0 : places_.line_at(at, err);
 }
 
 std::uint64_t ReviewCopy::next_of(Category c, std::uint64_t after) const {
@@ -320,12 +298,40 @@ std::uint64_t ReviewCopy::next_of(Category c, std::uint64_t after) const {
   return scan(1, std::min(after, lines()));
 }
 
-int ReviewCopy::put_marks(const std::vector<std::pair<off_t, char>>& marks) {
-  for (const auto& [offset, byte] : marks) {
-    if (files_.lseek(fd_, offset, SEEK_SET) != offset) return errno;
-    if (!write_all(files_, fd_, std::string_view(&byte, 1))) return errno != 0 ? errno : EIO;
+ReviewCopy::Marked ReviewCopy::at_column_one(off_t offset, char was, int& err) {
+  char bytes[kByteOrderMark.size() + 1];
+  const bool after_mark = offset == static_cast<off_t>(kByteOrderMark.size());
+  const off_t from = offset == 0 ? 0 : after_mark ? 0 : offset - 1;
+  const std::size_t n = static_cast<std::size_t>(offset - from) + 1;
+  const ssize_t got = read_at(files_, fd_, from, bytes, n);
+  if (got < 0) {
+    err = errno;
+    return Marked::kFailed;
   }
-  return files_.fsync(fd_) == 0 ? 0 : errno;
+  if (static_cast<std::size_t>(got) != n || bytes[n - 1] != was) return Marked::kMisplaced;
+  // The file's first byte is a line's only where no byte-order mark
+  // stands before the first line.
+  if (offset == 0) return index_.blocks().front().offset == 0 ? Marked::kDone : Marked::kMisplaced;
+  const bool line_start = bytes[n - 2] == '\n';
+  const bool mark_start = after_mark && std::string_view(bytes, kByteOrderMark.size()) == kByteOrderMark &&
+                          index_.blocks().front().offset == offset;
+  return line_start || mark_start ? Marked::kDone : Marked::kMisplaced;
+}
+
+ReviewCopy::Marked ReviewCopy::put_marks(const std::vector<ColumnOne>& marks, int& err) {
+  for (const ColumnOne& m : marks) {
+    if (const Marked at = at_column_one(m.offset, m.was, err); at != Marked::kDone) return at;
+    if (files_.lseek(fd_, m.offset, SEEK_SET) != m.offset ||
+        !write_all(files_, fd_, std::string_view(&m.now, 1))) {
+      err = errno != 0 ? errno : EIO;
+      return Marked::kFailed;
+    }
+  }
+  if (files_.fsync(fd_) != 0) {
+    err = errno;
+    return Marked::kFailed;
+  }
+  return Marked::kDone;
 }
 
 }  // namespace vmsel

@@ -24,6 +24,7 @@ namespace vmsel {
 struct ReviewRow {
   std::uint64_t number = 0;  // from 1
   off_t offset = 0;          // where it starts in the copy
+  char in_copy = 0;          // its column 1 as the copy holds it
   std::string text;          // its first bytes as in the copy, without the line feed
   Verdict verdict;
   std::uint32_t size = 0;         // as the sums count it
@@ -31,13 +32,14 @@ struct ReviewRow {
   std::string reason;             // why, as the dry run says it
 };
 
-// Where the lines of the marked copy lie, noted as the pass goes by, in
+// What the pass leaves for the review, noted as the lines go by, in
 // memory that grows by a few bytes a line: for each block of kBlockLines
-// lines its offset in the copy, the sums and so the budget as they stood
-// before it, and a bit a line for the lines selected, the lines excluded,
-// and those the pass marked (their column 1 before the mark is a blank, or,
-// where a field of the column table begins in column 1, kept). No text
-// of the listing is kept. The lines go on to the window as they came.
+// lines where its first line starts in the copy (as the copy's writer
+// counted it), the sums and so the budget as they stood before it, and a
+// bit a line for the lines selected, the lines excluded, and those the
+// pass marked (their column 1 before the mark is a blank, or, where a
+// field of the column table begins in column 1, kept). No text of the
+// listing is kept. The lines go on to the window as they came.
 class ReviewIndex : public LineSink, public FirstColumn {
  public:
   static constexpr std::uint64_t kBlockLines = 256;
@@ -52,9 +54,6 @@ class ReviewIndex : public LineSink, public FirstColumn {
   void end() override { window_.end(); }
 
   std::uint64_t lines() const { return lines_; }
-  // Where the first line starts in the copy: after a byte-order mark, if
-  // one began the listing.
-  off_t first_line_at() const { return first_line_at_; }
   bool fresh() const { return fresh_; }
   // Column 1 of line n (from 1) as it was decided, where the pass marked
   // it; 0 where it did not.
@@ -64,7 +63,7 @@ class ReviewIndex : public LineSink, public FirstColumn {
   bool is(Category c, std::uint64_t n) const;
 
   struct Block {
-    off_t offset = 0;
+    off_t offset = 0;  // of its first line's column 1: after a byte-order mark in the first block
     std::uint64_t getBYTES = 0, totBYTES = 0;
     std::array<std::uint64_t, kBlockLines / 64> selected{}, excluded{}, marked{};
     std::uint32_t first_kept = 0;  // index in kept_ of its first line's byte
@@ -86,9 +85,44 @@ class ReviewIndex : public LineSink, public FirstColumn {
   std::deque<Block> blocks_;  // grows without a second copy of itself
   std::string kept_;  // column 1 of the marked lines, only with column_one_
   Tally sums_;
-  off_t offset_ = 0;
-  off_t first_line_at_ = 0;
   std::uint64_t lines_ = 0;
+};
+
+// Where each line lies in the marked copy: its block's start from the
+// index, then, within the block, after as many line feeds of the copy as
+// lines before it (every line there ends CR LF; a byte-order mark can only
+// stand before the first block). The one place the review's rows, its
+// search and its marks take a line's offset from.
+class CopyPlaces {
+ public:
+  CopyPlaces(FileOps& files, int fd, const ReviewIndex& index) : files_(files), fd_(fd), index_(index) {}
+
+  // Where lines first to first + count - 1 start, as far as there are;
+  // false (with the errno in err) when the copy cannot be read or ends
+  // before them.
+  bool starts(std::uint64_t first, std::uint64_t count, std::vector<off_t>& out, int& err);
+  // Where line n starts; past the last line, the copy's end. -1 with err.
+  off_t start_of(std::uint64_t n, int& err);
+  // The line that holds the byte at offset (one before the first line: the
+  // first); 0 with err.
+  std::uint64_t line_at(off_t offset, int& err);
+
+ private:
+  // Reads up to n bytes at offset into buf_; how many, or -1.
+  ssize_t read_at(off_t offset, std::size_t n);
+
+  FileOps& files_;
+  int fd_;
+  const ReviewIndex& index_;
+  std::vector<char> buf_;
+};
+
+// A mark the review writes: column 1 of the line at offset, which held
+// `was` when the review read it, becomes `now`.
+struct ColumnOne {
+  off_t offset;
+  char was, now;
+  bool operator==(const ColumnOne&) const = default;
 };
 
 // What the review asks of the marked copy.
@@ -124,21 +158,22 @@ class ReviewCopy : public ReviewSource {
   std::uint64_t find(std::string_view text, std::uint64_t after, int& err) override;
   std::uint64_t next_of(Category c, std::uint64_t after) const override;
 
-  // Sets column 1 at each offset (as a row gave it) to its byte, then
-  // flushes the copy to disk: 0, or the errno of the failure.
-  int put_marks(const std::vector<std::pair<off_t, char>>& marks);
+  // Sets column 1 of each line (at the offset a row gave it) to its byte,
+  // then flushes the copy to disk. Each byte is written only where it
+  // still lands on column 1 of that line as the review read it: the byte
+  // before is a line feed, the file's start, or the end of a byte-order
+  // mark that begins the file, and the byte there is the one the line
+  // held. Anything else stops the marking there (kMisplaced).
+  enum class Marked { kDone, kMisplaced, kFailed };
+  Marked put_marks(const std::vector<ColumnOne>& marks, int& err);
 
   static constexpr std::size_t kShownBytes = 80;
 
  private:
-  // Where line n starts in the copy; -1 when it cannot be read.
-  off_t offset_of(std::uint64_t n, int& err);
-  // The line that holds the byte at offset.
-  std::uint64_t line_at(off_t offset, int& err);
   // The first offset in [from, to) where the (upper-case) text starts, or -1.
   off_t search(const std::string& up, off_t from, off_t to, int& err);
-  // Counts the line feeds in [from, to).
-  bool count_lf(off_t from, off_t to, std::uint64_t& n, int& err);
+  // Whether the byte at offset is column 1 of a line holding `was` there.
+  Marked at_column_one(off_t offset, char was, int& err);
 
   FileOps& files_;
   int fd_;
@@ -146,7 +181,9 @@ class ReviewCopy : public ReviewSource {
   const Classifier& classifier_;
   Explained explained_;
   DosReader reader_;
+  CopyPlaces places_;
   std::vector<char> buf_;
+  std::vector<off_t> starts_;
 };
 
 }  // namespace vmsel

@@ -8,6 +8,7 @@
 #include "common/file_ops.h"
 #include "common/scratch_files.h"
 #include "listing/listing_file.h"
+#include "listing/own_file.h"
 
 namespace vmsel {
 
@@ -23,6 +24,7 @@ struct TempFile {
   ScratchFiles& scratch;
   OwnedFd fd{files};
   struct stat made_as {};
+  AsMade as_made;  // as the run last changed it
   // Flushed to disk while the summary is shown; 0 when that went well.
   // Declared after fd, so it is waited for before fd closes.
   std::future<int> flushed = {};

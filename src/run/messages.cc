@@ -28,6 +28,8 @@ Report describe(const Outcome& o) {
     case Outcome::kListingUnwritable:
       // A reason no errno names is someone else's change to the listing.
       return told(": cannot replace the listing", reason, o.err != 0 ? "; it is unchanged" : "; nothing was replaced");
+    case Outcome::kCopyChanged:
+      return told(": changed by something else during the run", "", "; the listing is unchanged");
     case Outcome::kListingHoldsRules:
       return told(" holds rules, not messages: are the two arguments swapped?", "nothing was changed", "");
     case Outcome::kNotAListing: return told(": does not look like a listing", reason, "; nothing was changed");

@@ -99,6 +99,7 @@ Outcome named(RunFiles& rf, Outcome o) {
   switch (o.kind) {
     case Outcome::kTempRefused: o.name = with_directory(files, kTempName); break;
     case Outcome::kScratchLeft: o.name = with_directory(files, o.left_name); break;
+    case Outcome::kCopyChanged: o.name = with_directory(files, o.name); break;
     default: o.name = rf.listing.typed; break;
   }
   return o;
@@ -174,33 +175,42 @@ struct ReviewInput {
   std::string rules_name;  // as the reasons give it
 };
 
-// The review of the marked copy, from the keys the user presses: true
+// The review of the marked copy, from the keys the user presses: kDone
 // when the user asked for the copy to be written, which then holds the
-// user's changes and is on disk (or rf.temp.flushed says why not); the
-// sums and the counts then take the changes in.
-bool review(Console& con, RunFiles& rf, const Rules& rules, const ReviewInput& in, Tally& tally, RunCounts& counts) {
+// user's changes and is on disk; the sums and the counts then take the
+// changes in. kReviewLeft when the user left it; a failure otherwise.
+Outcome review(Console& con, RunFiles& rf, const Rules& rules, const ReviewInput& in, Tally& tally, RunCounts& counts) {
+  TempFile& t = rf.temp;
   const Classifier classifier(rules);
-  ReviewCopy copy(rf.temp.files, rf.temp.fd.get(), *in.index, classifier, {rules, in.origins, in.rules_name});
+  ReviewCopy copy(t.files, t.fd.get(), *in.index, classifier, {rules, in.origins, in.rules_name});
   Review r = start_review(copy, tally, rules.MAXGET);
   draw_review(con, r);
   while (r.end == Review::End::kNone) {
     review_key(r, copy, con.dev.read_key(con.screen));
     draw_review(con, r);
   }
-  if (r.end == Review::End::kLeave) return false;
-  const std::vector<std::pair<off_t, char>> marks = marks_of(r);
-  if (marks.empty()) return true;
+  if (r.end == Review::End::kLeave) return Outcome{Outcome::kReviewLeft};
+  const std::vector<ColumnOne> marks = marks_of(r);
+  if (marks.empty()) return {};
   tally.getBYTES = r.getBYTES;
   tally.totBYTES = r.totBYTES;
   for (const auto& [n, change] : r.changes) counts.selected += change.marked ? 1 : -1;
-  // The copy changes only once the flush of the pass is done; then it is
-  // flushed again, and the replacement waits for that.
-  int flushed = rf.temp.flushed.valid() ? rf.temp.flushed.get() : 0;
-  if (flushed == 0) flushed = copy.put_marks(marks);
+  // The copy changes only once the flush of the pass is done, and only
+  // while it is as the pass left it; then it is flushed again.
+  if (const int flushed = t.flushed.valid() ? t.flushed.get() : 0; flushed != 0) return unwritable(flushed);
+  if (Outcome o = still_as_made(t.files, t.fd.get(), t.as_made, kTempName); o.failed()) return o;
+  int err = 0;
+  switch (copy.put_marks(marks, err)) {
+    case ReviewCopy::Marked::kDone: break;
+    case ReviewCopy::Marked::kMisplaced:
+      return unwritable(0, "a mark of the review would not fall on column 1 of its line in the copy");
+    case ReviewCopy::Marked::kFailed: return unwritable(err);
+  }
+  if (Outcome o = note_as_made(t.files, t.fd.get(), t.as_made); o.failed()) return o;
   std::promise<int> done;
-  done.set_value(flushed);
-  rf.temp.flushed = done.get_future();
-  return true;
+  done.set_value(0);
+  t.flushed = done.get_future();
+  return {};
 }
 
 RunEnd review_left(Console& con, RunFiles& rf) {
@@ -249,7 +259,11 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   }
   const bool reviewed = given.review && tally.status == 1;
   draw_panel(con, tally, !reviewed);
-  if (reviewed && !review(con, rf, rules, in, tally, counted.counts)) return review_left(con, rf);
+  if (reviewed) {
+    const Outcome looked = review(con, rf, rules, in, tally, counted.counts);
+    if (looked.kind == Outcome::kReviewLeft) return review_left(con, rf);
+    if (looked.failed()) return file_error(con, rf, shown, looked);
+  }
   const CtrlZCut cut{o.ctrl_z_line, o.after_ctrl_z};
   if (tally.status == 1) {
     o = replace_listing(rf);

@@ -148,11 +148,11 @@ void change_mark(Review& r) {
     return;
   }
   if (by_rules == kSelected) {
-    r.changes[row->number] = {false, row->size, row->offset};
+    r.changes[row->number] = {false, row->size, row->offset, row->in_copy};
     r.getBYTES -= row->size;
     r.totBYTES -= row->size;
   } else {
-    r.changes[row->number] = {true, row->size_marked, row->offset};
+    r.changes[row->number] = {true, row->size_marked, row->offset, row->in_copy};
     r.getBYTES += row->size_marked;
     r.totBYTES += row->size_marked;
   }
@@ -227,9 +227,9 @@ bool past_limit(const Review& r) {
   return r.MAXGET > 0 && r.MAXGET < INT64_MAX && r.getBYTES > static_cast<std::uint64_t>(r.MAXGET);
 }
 
-std::vector<std::pair<off_t, char>> marks_of(const Review& r) {
-  std::vector<std::pair<off_t, char>> marks;
-  for (const auto& [n, c] : r.changes) marks.emplace_back(c.offset, c.marked ? '*' : ' ');
+std::vector<ColumnOne> marks_of(const Review& r) {
+  std::vector<ColumnOne> marks;
+  for (const auto& [n, c] : r.changes) marks.push_back({c.offset, c.in_copy, c.marked ? '*' : ' '});
   return marks;
 }
 

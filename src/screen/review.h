@@ -20,6 +20,7 @@ struct ReviewChange {
   bool marked;
   std::uint32_t size;
   off_t offset;  // of the line in the copy
+  char in_copy;  // its column 1 there before the change
 };
 
 // The review's state, plain data: what is shown, where the user stands,
@@ -54,7 +55,7 @@ std::string shown_reason(const Review& r, const ReviewRow& row);
 bool past_limit(const Review& r);
 
 // The changes as the copy is to take them: each line's column 1.
-std::vector<std::pair<off_t, char>> marks_of(const Review& r);
+std::vector<ColumnOne> marks_of(const Review& r);
 
 // Draws the review over the frame: the rows in the list window, then on
 // the bottom rows the keys, the current line's number and reason (or the

@@ -592,8 +592,8 @@ class Review : public TmuxRun {
  protected:
   // The last key ends the review.
   void run_both(const std::vector<Key>& keys, int status, const std::string& err, const std::string& env = "",
-                Palette pal = Palette::k16) {
-    write_both("board.uls", board_listing());
+                Palette pal = Palette::k16, const std::string& listing = board_listing()) {
+    write_both("board.uls", listing);
     write_both("board.cfg", kRules);
     FakeDevice dev;
     Console con{dev};
@@ -641,6 +641,32 @@ TEST_F(Review, KeysMoveSearchAndMarkThenEnterWrites) {
   run_both(keys, 0, "");
   const std::string rewritten = read_file(shown_dir_ / "board.uls");
   EXPECT_NE(rewritten, board_listing());
+}
+
+// Past the first block of lines, a short line that begins with a
+// byte-order mark's bytes (as where two listings were joined), then lines
+// from an excluded sender: marks set right after it, and further on, land
+// on those lines' column 1 and nowhere else.
+TEST_F(Review, MarksAfterALineBeginningWithMarkBytesLandOnTheirLines) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 256; ++i) lines.push_back(uls(' ', i, ' ', "100", "ALL", "EU", "XX1AAA", "Bulletin"));
+  lines.push_back("\xEF\xBB\xBFxx\r\n");
+  for (int i = 258; i <= 287; ++i)
+    lines.push_back(uls(' ', i, ' ', "100", "ALL", "EU", "XX9SPM", ("Message " + std::to_string(i)).c_str()));
+  std::string listing, want;
+  for (std::size_t n = 1; n <= lines.size(); ++n) {
+    listing += lines[n - 1];
+    std::string line = lines[n - 1];
+    if (n <= 256 || n == 258 || n == 279 || n == 280) line[0] = '*';
+    want += line;
+  }
+  std::vector<Key> keys = {{"End", kKeyEnd}};
+  for (int i = 0; i < 7; ++i) keys.push_back({"Up", kKeyUp});  // 280
+  keys.insert(keys.end(), {{"Space", ' '}, {"Up", kKeyUp}, {"Space", ' '}});
+  for (int i = 0; i < 21; ++i) keys.push_back({"Up", kKeyUp});  // 258, right after the short line
+  keys.insert(keys.end(), {{"Space", ' '}, {"Enter", '\r'}});
+  run_both(keys, 0, "", "", Palette::k16, listing);
+  EXPECT_EQ(read_file(shown_dir_ / "board.uls"), want);
 }
 
 TEST_F(Review, EscLeavesTheListingAsItWas) {

@@ -2,13 +2,19 @@
 // from a script, and the listing is compared byte for byte afterwards.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <deque>
+#include <fstream>
 #include <vector>
 
 #include "console/keys.h"
 #include "run/run.h"
 #include "support/fake_device.h"
 #include "support/listing_line.h"
+#include "support/memory_files.h"
 #include "support/screen_picture.h"
 #include "support/temp_dir.h"
 
@@ -147,6 +153,93 @@ TEST_F(ReviewRun, OtherDashedWordsAreNames) {
   EXPECT_EQ(run({"-R", "b.cfg"}), 0);
   EXPECT_EQ(read_file("b.uls"), listing);
 }
+
+// Another hand on "TEMP.$$$" while the run waits: during the pause, or at
+// a key of the review.
+struct Meddling {
+  const char* name;
+  void (*meddle)();
+};
+
+void empty_it() { write_file("TEMP.$$$", ""); }
+void append_to_it() {
+  std::ofstream out("TEMP.$$$", std::ios::binary | std::ios::app);
+  out << "JUNK\r\n";
+}
+// The same size, another byte, and its time of change put back.
+void rewrite_it_as_it_was_dated() {
+  struct stat st;
+  ASSERT_EQ(::stat("TEMP.$$$", &st), 0);
+  std::string bytes = read_file("TEMP.$$$");
+  bytes[bytes.size() - 3] ^= 1;
+  {
+    std::fstream io("TEMP.$$$", std::ios::binary | std::ios::in | std::ios::out);
+    io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, "TEMP.$$$", times, 0), 0);
+}
+
+class MeddlingDevice : public FakeDevice {
+ public:
+  void (*at_pause)() = nullptr;
+  int at_key = -1;  // the key (counted from 0) before which meddle runs
+  void (*meddle)() = nullptr;
+
+  void delay(unsigned ms, const TextScreen& s) override {
+    if (ms == 3000 && at_pause != nullptr) at_pause();
+    FakeDevice::delay(ms, s);
+  }
+  int getch(const TextScreen& s) override {
+    if (keys_read++ == at_key) meddle();
+    return FakeDevice::getch(s);
+  }
+
+ private:
+  int keys_read = 0;
+};
+
+class CopyChanged : public ReviewRun, public ::testing::WithParamInterface<Meddling> {
+ protected:
+  void expect_refused(int status, const MeddlingDevice& d) {
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(d.err, "VMSEL41b: " + dir.path().string() +
+                         "/TEMP.$$$: changed by something else during the run; the listing is unchanged\n");
+    EXPECT_EQ(read_file("b.uls"), listing);
+    EXPECT_EQ(names_in(dir.path()), "b.cfg b.uls");
+  }
+};
+
+// Where "TEMP.$$$" is on another file system than the listing, it is
+// looked at before it is copied beside the listing.
+TEST_P(CopyChanged, DuringThePauseOnTheSameFileSystemOrAnother) {
+  for (bool across : {false, true}) {
+    MeddlingDevice d;
+    Console c(d);
+    d.at_pause = GetParam().meddle;
+    testing::FaultyFiles files;
+    files.cross_device = across;
+    const char* argv[] = {"VMSEL41b", "b.uls", "b.cfg"};
+    expect_refused(vmsel::run(3, argv, c, files, scratch), d);
+  }
+}
+
+TEST_P(CopyChanged, DuringTheReviewWithMarksOrWithout) {
+  for (const std::deque<int>& keys : {std::deque<int>{' ', kKeyDown, ' ', '\r'}, std::deque<int>{'\r'}}) {
+    MeddlingDevice d;
+    Console c(d);
+    d.keys = keys;
+    d.at_key = static_cast<int>(keys.size()) - 1;
+    d.meddle = GetParam().meddle;
+    const char* argv[] = {"VMSEL41b", "--review", "b.uls", "b.cfg"};
+    expect_refused(vmsel::run(4, argv, c, real_files(), scratch), d);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CopyChanged,
+                         ::testing::Values(Meddling{"Emptied", empty_it}, Meddling{"AppendedTo", append_to_it},
+                                           Meddling{"RewrittenWithItsTimePutBack", rewrite_it_as_it_was_dated}),
+                         [](const ::testing::TestParamInfo<Meddling>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace vmsel

@@ -196,14 +196,14 @@ TEST_F(ReviewModel, ChangesOnEachKindOfLine) {
   EXPECT_EQ(reason(), "marked by hand (excluded: TO 'SYSOP ', by b.cfg:1 'T>SYSOP')");
   EXPECT_EQ(r.getBYTES, 400u);
   EXPECT_EQ(r.totBYTES, 500u);
-  EXPECT_EQ(marks_of(r), (std::vector<std::pair<off_t, char>>{{at_current().offset, '*'}}));
+  EXPECT_EQ(marks_of(r), (std::vector<ColumnOne>{{at_current().offset, ' ', '*'}}));
 }
 
 TEST_F(ReviewModel, AnEarlierMarkIsUnmarkedToABlank) {
   load("", line("old", "  100", '*'));
   EXPECT_EQ(reason(), "selected, already marked: 100 bytes");
   keys({' '});
-  EXPECT_EQ(marks_of(r), (std::vector<std::pair<off_t, char>>{{0, ' '}}));
+  EXPECT_EQ(marks_of(r), (std::vector<ColumnOne>{{0, '*', ' '}}));
 }
 
 TEST_F(ReviewModel, SumsAndBarFollowTheChanges) {
