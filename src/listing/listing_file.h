@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/file_ops.h"
-#include "listing/outcome.h"
+#include "common/outcome.h"
 
 namespace vmsel {
 

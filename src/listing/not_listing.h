@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "listing/outcome.h"
+#include "common/outcome.h"
 #include "listing/tally.h"
 #include "rules/rules.h"
 

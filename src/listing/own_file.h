@@ -8,7 +8,7 @@
 
 #include "common/file_ops.h"
 #include "common/scratch_files.h"
-#include "listing/outcome.h"
+#include "common/outcome.h"
 
 namespace vmsel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listing/outcome.h"
+#include "common/outcome.h"
 #include "listing/run_files.h"
 #include "listing/tally.h"
 #include "listing/walk.h"

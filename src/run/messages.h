@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/escapes.h"
-#include "listing/outcome.h"
+#include "common/outcome.h"
 
 namespace vmsel {
 

@@ -1,4 +1,4 @@
-#include "listing/outcome.h"
+#include "common/outcome.h"
 
 #include <cstring>
 
