@@ -61,14 +61,14 @@ void read_pieces(const std::string& raw, const std::string& want, std::size_t ch
 
 // Lines taken where they lie in the buffer, where they can be, and the
 // others read as pieces of at most max bytes, as the listing pass reads
-// them: the same lines and pieces as read_piece alone gives, and written
+// them: the same lines and pieces as read_piece alone gives, and copied
 // from where they lie, the same bytes as written line by line.
 void read_in_place(const std::string& raw, const std::string& want, std::size_t chunk, std::size_t max) {
   vmsel::testing::StringFiles files(raw, chunk), same(raw, chunk);
   DosReader in(files, 0), plain(same, 0);
   vmsel::fuzz::MemorySink sink(chunk);
   DosWriter out(sink, 1);
-  in.set_span_writer(&out);
+  in.copy_to(&out);
   std::string piece, expected;
   for (;;) {
     const bool more = plain.read_piece(expected, max);
@@ -78,7 +78,7 @@ void read_in_place(const std::string& raw, const std::string& want, std::size_t 
       FUZZ_CHECK(std::string_view(line.text, line.size) == expected);
       FUZZ_CHECK(line.out_size == 0 || line.out_size == line.size + 1);
       if (line.out_size != 0)
-        out.write_span(std::string_view(line.text, line.out_size));
+        in.copy_in_place();
       else
         out.write_line(std::string_view(line.text, line.size));
       continue;

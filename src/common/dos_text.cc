@@ -2,16 +2,19 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/signals.h"
@@ -25,6 +28,10 @@ namespace vmsel {
 namespace {
 
 constexpr char kCtrlZ = 26;
+// The bytes read into a block at a time.
+constexpr std::size_t kBlock = 1 << 18;
+// Read past the data by the line search, never used.
+constexpr std::size_t kSlack = 32;
 
 // The first byte from p on that is below 14 (line feed, carriage return
 // and the control bytes a line seldom holds), or end when there is none
@@ -117,66 +124,324 @@ const char* first_low_with(LowSearch how, const char* p, const char* end) {
   return nullptr;
 }
 
+// What goes into a copy, in order: spans of a block's bytes and of bytes
+// copied beside them (lines not in place, with their CR LF).
+struct CopyList {
+  struct Piece {
+    std::size_t at, size;
+    bool copied;  // from copied, else from the block's bytes
+  };
+
+  // Joins the piece before where it goes on from it.
+  void add(std::size_t at, std::size_t size, bool from_copied) {
+    if (!pieces.empty() && pieces.back().copied == from_copied && pieces.back().at + pieces.back().size == at) {
+      pieces.back().size += size;
+      return;
+    }
+    pieces.push_back({at, size, from_copied});
+    if (!from_copied) ++spans;
+  }
+  bool empty() const { return pieces.empty(); }
+  void clear() {
+    pieces.clear();
+    copied.clear();
+    spans = 0;
+  }
+
+  std::vector<Piece> pieces;
+  std::string copied;
+  std::size_t spans = 0;  // pieces from the block's bytes
+};
+
+struct ReadBlock {
+  std::vector<char> bytes = std::vector<char>(kBlock + kSlack);
+  CopyList out;  // what was copied from it, once handed over
+};
+
+// The writer's side of a copy. The caller's thread fills the open list
+// and hands over blocks; a block handed over, and its list, belong to the
+// writing side until it is back among the free ones. The writing is done
+// by the thread where there is one, else at once; the caller writes only
+// while the thread is idle.
+class BlockCopy {
+ public:
+  BlockCopy(FileOps& files, int fd) : files_(files), fd_(fd) {
+    if (!files.any_thread()) return;
+    try {
+      SignalBlock hold;  // signals stay with the caller's thread
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // Without a thread the blocks are written as they come.
+    }
+  }
+  ~BlockCopy() { close(); }
+  BlockCopy(const BlockCopy&) = delete;
+  BlockCopy& operator=(const BlockCopy&) = delete;
+
+  void write_line(std::string_view line) {
+    std::string& copied = open_.copied;
+    const std::size_t at = copied.size();
+    if (!line.empty() && line.back() == '\n') {
+      copied.append(line.data(), line.size() - 1);
+      copied.append("\r\n", 2);
+    } else {
+      copied.append(line);
+    }
+    open_.add(at, copied.size() - at, true);
+    taken_ += copied.size() - at;
+    // With no reader to take them along, the bytes go as they gather.
+    if (!reading_ && copied.size() >= kGather) flush();
+  }
+  void span(std::size_t at, std::size_t size) {
+    open_.add(at, size, false);
+    taken_ += size;
+  }
+  // Something is to go with the reader's block.
+  bool pending() const { return !open_.empty(); }
+
+  // A block to read into: a free one, or a new one while the pool holds
+  // fewer than kPoolBlocks with the reader's; else waits for one.
+  std::unique_ptr<ReadBlock> free_block() {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return !free_.empty() || made_ + 1 < kPoolBlocks; });
+      if (!free_.empty()) {
+        std::unique_ptr<ReadBlock> block = std::move(free_.back());
+        free_.pop_back();
+        return block;
+      }
+      ++made_;
+    }
+    return std::make_unique<ReadBlock>();
+  }
+  // The reader is done with block: it goes to the writing side with the
+  // open list, and comes back among the free ones once written.
+  void hand_over(std::unique_ptr<ReadBlock> block) {
+    std::swap(block->out, open_);
+    if (!block->out.empty() && !thread_.joinable()) {
+      write_list(block->out, block->bytes.data());
+      block->out.clear();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (block->out.empty())
+        free_.push_back(std::move(block));
+      else
+        full_.push_back(std::move(block));
+    }
+    changed_.notify_all();
+  }
+
+  void reader_came() {
+    assert(!reading_);  // one reader at a time
+    reading_ = true;
+  }
+  void reader_gone() { reading_ = false; }
+
+  bool flush() {
+    wait_idle();
+    // What follows a span of the reader's block waits for the block.
+    if (open_.spans == 0 && !open_.empty()) {
+      write_list(open_, nullptr);
+      open_.clear();
+    }
+    return ok();
+  }
+  // The writer goes: the thread ends after the block on its way, and the
+  // blocks and lines not written yet are dropped. The reader's block stays
+  // the reader's.
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    if (thread_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+      }
+      changed_.notify_all();
+      thread_.join();
+    }
+    full_.clear();
+    free_.clear();
+    open_.clear();
+  }
+  bool closed() const { return closed_; }
+
+  bool ok() const { return ok_.load(std::memory_order_acquire); }
+  std::uint64_t taken() const { return taken_; }
+  int error() const { return error_; }
+
+ private:
+  // The blocks of a copy, the reader's included: one read into, one
+  // written, and two to spare while a write stalls.
+  static constexpr std::size_t kPoolBlocks = 4;
+  // Pieces this long are written where they lie; the shorter ones are
+  // gathered first.
+  static constexpr std::size_t kStraight = 1 << 14;
+  static constexpr std::size_t kGather = 1 << 16;
+  static constexpr off_t kWriteback = 8 << 20;
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stop_ || !full_.empty(); });
+      if (stop_) return;
+      std::unique_ptr<ReadBlock> block = std::move(full_.front());
+      full_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      write_list(block->out, block->bytes.data());
+      block->out.clear();
+      lock.lock();
+      busy_ = false;
+      free_.push_back(std::move(block));
+      changed_.notify_all();
+    }
+  }
+  // Every block handed over written.
+  void wait_idle() {
+    if (!thread_.joinable()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return full_.empty() && !busy_; });
+  }
+
+  void write_list(const CopyList& list, const char* bytes) {
+    for (const CopyList::Piece& p : list.pieces) {
+      const char* from = (p.copied ? list.copied.data() : bytes) + p.at;
+      if (p.size >= kStraight) {
+        write_gathered();
+        write_out(from, p.size);
+        continue;
+      }
+      if (used_ + p.size > gathered_.size()) write_gathered();
+      std::memcpy(gathered_.data() + used_, from, p.size);
+      used_ += p.size;
+    }
+    write_gathered();
+  }
+  void write_gathered() {
+    if (used_ == 0) return;
+    write_out(gathered_.data(), used_);
+    used_ = 0;
+  }
+  void write_out(const char* p, std::size_t n) {
+    if (!ok()) return;
+    if (!write_all(files_, fd_, std::string_view(p, n))) {
+      error_ = errno;
+      ok_.store(false, std::memory_order_release);
+      return;
+    }
+    written_ += static_cast<off_t>(n);
+    if (written_ - sent_ >= kWriteback) {
+      files_.start_writeback(fd_, sent_, written_ - sent_);
+      sent_ = written_;
+    }
+  }
+
+  FileOps& files_;
+  const int fd_;
+
+  // The caller's: what goes with the block the reader holds, or, with no
+  // reader, what is still to be written.
+  CopyList open_;
+  std::uint64_t taken_ = 0;
+  bool reading_ = false, closed_ = false;
+
+  std::mutex mutex_;  // over what follows, to the writing side's
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<ReadBlock>> full_;  // handed over, to be written in turn
+  std::vector<std::unique_ptr<ReadBlock>> free_;
+  std::size_t made_ = 0;
+  bool busy_ = false;  // the thread is writing a block
+  bool stop_ = false;
+
+  // The writing side's, used by one thread at a time.
+  std::vector<char> gathered_ = std::vector<char>(kGather);
+  std::size_t used_ = 0;
+  off_t written_ = 0, sent_ = 0;  // bytes written, and started to disk
+  std::atomic<bool> ok_ = true;
+  int error_ = 0;
+
+  std::thread thread_;  // last, so that it has ended before anything it uses goes
+};
+
+DosReader::DosReader(FileOps& files, int fd)
+    : files_(files), fd_(fd), block_(std::make_unique<ReadBlock>()), data_(block_->bytes.data()) {}
+
+// The sinks may be gone: they are not told.
+DosReader::~DosReader() { stop_copying(false); }
+
 void DosReader::put_back_cr() {
   if (cr_at_ != nullptr) *cr_at_ = '\r';
   cr_at_ = nullptr;
 }
 
-DosReader::~DosReader() { set_span_writer(nullptr); }
-
-void DosReader::set_span_writer(DosWriter* writer) {
-  if (span_writer_ != nullptr) {
-    let_go(buf_);
-    let_go(other_);
-    span_writer_->reader_ = nullptr;
-  }
-  span_writer_ = writer;
-  if (writer != nullptr) {
-    if (writer->reader_ != nullptr) writer->reader_->set_span_writer(nullptr);
-    writer->reader_ = this;
-  }
-  other_.resize(writer != nullptr ? buf_.size() : 0);
+bool DosReader::copying() {
+  if (copy_ != nullptr && copy_->closed()) copy_.reset();
+  return copy_ != nullptr;
 }
 
-// The one way into a buffer that spans may be sent from.
-void DosReader::let_go(const std::vector<char>& buffer) {
-  if (span_writer_ == nullptr || buffer.empty()) return;
-  const char* begin = buffer.data();
-  const char* end = begin + buffer.size();
-  span_writer_->let_go(begin, end);
-  assert(!span_writer_->uses(begin, end));
+void DosReader::copy_to(DosWriter* writer) {
+  stop_copying(true);
+  if (writer == nullptr) return;
+  copy_ = writer->copy_;
+  copy_->reader_came();
 }
 
-void DosReader::release() {
-  if (span_writer_ != nullptr) span_writer_->write_spans();
-  if (before_refill_ != nullptr) before_refill_->before_refill();
+void DosReader::stop_copying(bool tell_sinks) {
+  if (!copying()) return;
+  move_rest(tell_sinks);
+  copy_->reader_gone();
+  copy_.reset();
 }
 
-bool DosReader::fill() {
-  if (eof_) return false;
-  pos_ = end_ = 0;
-  base_ = next_read_;
-  return read_more(0);
+void DosReader::copy_in_place() {
+  assert(in_place_out_ != 0);
+  if (in_place_out_ == 0 || !copying()) return;
+  copy_->span(in_place_at_, in_place_out_);
+  in_place_out_ = 0;
 }
 
-// Reads on after the data from pos_, which is kept and moved to the front
-// of the buffer (keep bytes). Text after a Ctrl-Z is not part of the file:
-// the block is cut there.
-bool DosReader::read_more(std::size_t keep) {
-  if (eof_) return false;
-  release();
-  if (!other_.empty()) {
-    let_go(other_);
-    std::memcpy(other_.data(), buf_.data() + pos_, keep);
-    buf_.swap(other_);
+// Moves the bytes not read yet to the front of the block read into next:
+// copying, a free one, the block held going to the writer; else the same.
+// The line given last is given up.
+void DosReader::move_rest(bool tell_sinks) {
+  put_back_cr();
+  in_place_out_ = 0;
+  if (tell_sinks && before_refill_ != nullptr) before_refill_->before_refill();
+  const std::size_t rest = end_ - pos_;
+  if (copying()) {
+    std::unique_ptr<ReadBlock> next = copy_->free_block();
+    std::memcpy(next->bytes.data(), data_ + pos_, rest);
+    copy_->hand_over(std::exchange(block_, std::move(next)));
+    data_ = block_->bytes.data();
   } else if (pos_ != 0) {
-    let_go(buf_);
-    std::memmove(buf_.data(), buf_.data() + pos_, keep);
+    std::memmove(data_, data_ + pos_, rest);
   }
   base_ += static_cast<off_t>(pos_);
   pos_ = 0;
-  end_ = keep;
-  ssize_t n = files_.read(fd_, buf_.data() + keep, kBlock - keep);
+  end_ = rest;
+}
+
+// At the end of the file the last block goes to the writer, where
+// anything was copied from it.
+bool DosReader::fill() {
+  if (!eof_) {
+    pos_ = end_ = 0;
+    base_ = next_read_;
+    if (read_more()) return true;
+  }
+  if (copying() && copy_->pending()) move_rest(true);
+  return false;
+}
+
+// Reads on after the bytes not read yet, which are kept. Text after a
+// Ctrl-Z is not part of the file: the block is cut there.
+bool DosReader::read_more() {
+  if (eof_) return false;
+  move_rest(true);
+  const std::size_t keep = end_;
+  ssize_t n = files_.read(fd_, data_ + keep, kBlock - keep);
   if (n <= 0) {
     if (n < 0) {
       failed_ = true;
@@ -187,8 +452,8 @@ bool DosReader::read_more(std::size_t keep) {
   }
   next_read_ += n;
   end_ = keep + static_cast<std::size_t>(n);
-  if (const void* z = std::memchr(buf_.data() + keep, kCtrlZ, static_cast<std::size_t>(n))) {
-    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(z) - buf_.data());
+  if (const void* z = std::memchr(data_ + keep, kCtrlZ, static_cast<std::size_t>(n))) {
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(z) - data_);
     ctrl_z_ = true;
     after_ctrl_z_ = at + 1 < end_;
     end_ = at;
@@ -202,10 +467,11 @@ bool DosReader::read_more(std::size_t keep) {
 // feed and a count of carriage returns, which are taken out in place.
 bool DosReader::line_in_place(InPlaceLine& line, std::size_t max) {
   put_back_cr();
+  in_place_out_ = 0;
   if (pos_ == end_ && !fill()) return false;
   std::size_t looked = 0;  // bytes of the line known to hold no line feed
   for (;;) {
-    char* const s = buf_.data() + pos_;
+    char* const s = data_ + pos_;
     const std::size_t avail = end_ - pos_;
     if (looked == 0) {
       const char* low = first_low(s, s + avail);
@@ -219,6 +485,8 @@ bool DosReader::line_in_place(InPlaceLine& line, std::size_t max) {
         s[at] = '\n';
         cr_at_ = s + at;
         line = {s, at + 1, at + 2, true};
+        in_place_at_ = pos_;
+        in_place_out_ = at + 2;
         pos_ += at + 2;
         return true;
       }
@@ -227,10 +495,10 @@ bool DosReader::line_in_place(InPlaceLine& line, std::size_t max) {
       char* const lf = static_cast<char*>(const_cast<void*>(found));
       const std::size_t raw = static_cast<std::size_t>(lf - s) + 1;
       if (raw > max) return false;
-      pos_ += raw;
       char* cr = static_cast<char*>(std::memchr(s, '\r', raw - 1));
       if (cr == nullptr) {
         line = {s, raw, 0, false};
+        pos_ += raw;
         return true;
       }
       char* to = cr;
@@ -242,20 +510,24 @@ bool DosReader::line_in_place(InPlaceLine& line, std::size_t max) {
       s[kept + 1] = '\n';
       cr_at_ = s + kept;
       line = {s, kept + 1, kept + 2, false};
+      in_place_at_ = pos_;
+      in_place_out_ = kept + 2;
+      pos_ += raw;
       return true;
     }
     if (avail >= max || avail >= kBlock || eof_) return false;
     looked = avail;
-    if (!read_more(avail)) return false;
+    if (!read_more()) return false;
   }
 }
 
 bool DosReader::read_piece(std::string& line, std::size_t max) {
   put_back_cr();
+  in_place_out_ = 0;
   line.clear();
   for (;;) {
     if (pos_ == end_ && !fill()) return !line.empty();
-    const char* start = buf_.data() + pos_;
+    const char* start = data_ + pos_;
     std::size_t avail = end_ - pos_;
     if (max != 0) avail = std::min(avail, max - line.size());
     const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
@@ -287,6 +559,7 @@ bool DosReader::bytes_after_ctrl_z() {
 
 bool DosReader::seek(off_t offset) {
   put_back_cr();
+  in_place_out_ = 0;
   pos_ = end_ = 0;
   base_ = next_read_ = offset;
   eof_ = false;
@@ -298,184 +571,18 @@ bool DosReader::seek(off_t offset) {
   return true;
 }
 
-// Writes one span at a time, handed over by the writer, on a thread of
-// its own; signals stay with the caller's thread.
-class DosWriter::Background {
- public:
-  static bool overlaps(std::string_view span, const char* begin, const char* end) {
-    return !span.empty() && span.data() < end && begin < span.data() + span.size();
-  }
+DosWriter::DosWriter(FileOps& files, int fd) : copy_(std::make_shared<BlockCopy>(files, fd)) {}
 
-  explicit Background(DosWriter& owner) : owner_(owner) {
-    SignalBlock hold;
-    thread_ = std::thread([this] { run(); });
-  }
-  ~Background() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-  // Waits for the span before to be written, then hands this one over.
-  void hand_over(std::string_view span) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return job_.empty(); });
-    job_ = span;
-    changed_.notify_all();
-  }
-  // Waits for the span handed over to be written.
-  void wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return job_.empty(); });
-  }
-  // Waits until no span handed over lies in [begin, end).
-  void wait_off(const char* begin, const char* end) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return !overlaps(job_, begin, end); });
-  }
-  bool uses(const char* begin, const char* end) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return overlaps(job_, begin, end);
-  }
+DosWriter::~DosWriter() { copy_->close(); }
 
- private:
-  void run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return stop_ || !job_.empty(); });
-      if (job_.empty()) return;
-      const std::string_view span = job_;
-      lock.unlock();
-      owner_.write_out(span);
-      lock.lock();
-      job_ = {};
-      changed_.notify_all();
-    }
-  }
+void DosWriter::write_line(std::string_view line) { copy_->write_line(line); }
 
-  DosWriter& owner_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string_view job_;  // empty while none is waiting or being written
-  bool stop_ = false;
-  std::thread thread_;
-};
+bool DosWriter::flush() { return copy_->flush(); }
 
-DosWriter::DosWriter(FileOps& files, int fd) : files_(files), fd_(fd) {
-  if (!files.any_thread()) return;
-  try {
-    background_ = std::make_unique<Background>(*this);
-  } catch (const std::system_error&) {
-    // Without a thread the spans are written in turn.
-  }
-}
+bool DosWriter::ok() const { return copy_->ok(); }
 
-// The thread is stopped first (after the span on its way), then the reader
-// whose buffers the spans lay in forgets this writer; a span still held is
-// not written.
-DosWriter::~DosWriter() {
-  background_.reset();
-  if (reader_ != nullptr) reader_->span_writer_ = nullptr;
-}
+std::uint64_t DosWriter::taken() const { return copy_->taken(); }
 
-void DosWriter::let_go(const char* begin, const char* end) {
-  if (Background::overlaps(span_, begin, end)) write_spans();
-  if (background_ != nullptr) background_->wait_off(begin, end);
-}
-
-bool DosWriter::uses(const char* begin, const char* end) const {
-  return Background::overlaps(span_, begin, end) || (background_ != nullptr && background_->uses(begin, end));
-}
-
-void DosWriter::wait_background() {
-  if (background_ != nullptr) background_->wait();
-}
-
-void DosWriter::put(const char* p, std::size_t n) {
-  write_spans();
-  buffer(p, n);
-}
-
-void DosWriter::buffer(const char* p, std::size_t n) {
-  if (used_ + n > buf_.size()) {
-    write_buffer();
-    if (n > buf_.size()) {
-      wait_background();
-      write_out(std::string_view(p, n));
-      return;
-    }
-  }
-  std::memcpy(buf_.data() + used_, p, n);
-  used_ += n;
-}
-
-void DosWriter::write_line(std::string_view line) {
-  taken_ += line.size() + (!line.empty() && line.back() == '\n' ? 1 : 0);
-  if (!line.empty() && line.back() == '\n') {
-    put(line.data(), line.size() - 1);
-    put("\r\n", 2);
-  } else {
-    put(line.data(), line.size());
-  }
-}
-
-void DosWriter::fail() {
-  error_ = errno;
-  ok_.store(false, std::memory_order_release);
-}
-
-void DosWriter::write_span(std::string_view bytes) {
-  taken_ += bytes.size();
-  if (!span_.empty() && span_.data() + span_.size() == bytes.data()) {
-    span_ = std::string_view(span_.data(), span_.size() + bytes.size());
-    return;
-  }
-  write_spans();
-  span_ = bytes;
-}
-
-void DosWriter::write_spans() {
-  if (span_.empty()) return;
-  const std::string_view span = std::exchange(span_, {});
-  if (span.size() < kStraight) {
-    buffer(span.data(), span.size());
-    return;
-  }
-  write_buffer();
-  if (background_ != nullptr)
-    background_->hand_over(span);
-  else
-    write_out(span);
-}
-
-// After the span on its way, if any, in order.
-void DosWriter::write_buffer() {
-  if (used_ == 0) return;
-  wait_background();
-  write_out(std::string_view(buf_.data(), used_));
-  used_ = 0;
-}
-
-void DosWriter::write_out(std::string_view bytes) {
-  if (!ok()) return;
-  if (!write_all(files_, fd_, bytes)) {
-    fail();
-    return;
-  }
-  written_ += static_cast<off_t>(bytes.size());
-  if (written_ - sent_ >= kWriteback) {
-    files_.start_writeback(fd_, sent_, written_ - sent_);
-    sent_ = written_;
-  }
-}
-
-bool DosWriter::flush() {
-  write_spans();
-  write_buffer();
-  wait_background();
-  return ok();
-}
+int DosWriter::error() const { return copy_->error(); }
 
 }  // namespace vmsel

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/file_ops.h"
 
@@ -32,11 +30,18 @@ class BeforeRefill {
   virtual void before_refill() = 0;
 };
 
-// A line where it lies in a DosReader's buffer, valid until the next call
+// A block of a file as a DosReader reads it, with what goes into a copy
+// of it (see DosReader::copy_to); owned by one side at a time.
+struct ReadBlock;
+// The blocks, the thread and the file of a DosWriter, shared with the
+// reader that copies to it.
+class BlockCopy;
+
+// A line where it lies in a DosReader's block, valid until the next call
 // on the reader: text[0, size) is the line as read_piece gives it (its
-// bytes may be changed, as the mark is set in place), and text[0,
-// out_size) is the line as DosWriter writes it, line feed as CR LF, once
-// the reader has moved on; out_size is 0 where the line has to be written
+// bytes may be changed, as the mark is set in place), and, where out_size
+// is not 0, the reader's copy_in_place puts text[0, out_size) into the
+// copy, its line feed as CR LF; where it is 0 the line has to be copied
 // from its text.
 struct InPlaceLine {
   char* text;
@@ -49,17 +54,17 @@ struct InPlaceLine {
 // stands, a Ctrl-Z ends the file, and each line keeps its line feed (the
 // last one may have none). Reads the file in large blocks.
 //
-// The reader owns its buffers for as long as it lives. A span writer (see
-// set_span_writer) may be sending bytes out of them from its own thread:
-// before the reader writes into a buffer again, whether to refill it, to
-// move a line's start into it or after a seek, it asks the writer to let
-// go of that buffer (DosWriter::let_go), which waits for a write from it
-// still on its way. The two stay linked until the first of them ends, and
-// either may end first: the one that ends unlinks the other, the reader
-// after waiting for every write from its buffers.
+// Reading plainly, the reader reads into one block of its own. Copying to
+// a DosWriter (copy_to), it takes its blocks from the writer's pool: once
+// it is done with a block (to read on, after a seek, at the end of the
+// file, or when it stops copying) the block goes whole to the writer with
+// what was copied from it, the unread rest moving to a free block, which
+// the reader reads on into; the writer writes the block, from its own
+// thread where it has one, and gives it back to the pool. Either may end
+// first.
 class DosReader {
  public:
-  DosReader(FileOps& files, int fd) : files_(files), fd_(fd) {}
+  DosReader(FileOps& files, int fd);
   ~DosReader();
   DosReader(const DosReader&) = delete;
   DosReader& operator=(const DosReader&) = delete;
@@ -73,11 +78,15 @@ class DosReader {
   // has to read it (a longer line, the last one without a line feed, the
   // end of the file).
   bool line_in_place(InPlaceLine& line, std::size_t max);
-  // A writer given spans of this reader's buffers (InPlaceLine's out); it
-  // may write them from its own thread while the reader goes on, until the
-  // reader needs that buffer again (see the class comment).
-  void set_span_writer(DosWriter* writer);
-  // Told after the span writer.
+  // From now on the blocks are read from writer's pool and handed over to
+  // it (see the class comment); null to read plainly again, the block
+  // held handed over first.
+  void copy_to(DosWriter* writer);
+  // Puts the line line_in_place gave last (nothing read since, its
+  // out_size not 0) into the copy, in its place after what was put there
+  // before: written from the block as it stands when handed over.
+  void copy_in_place();
+  // Told before a block is handed over or read into again.
   void set_before_refill(BeforeRefill* hook) { before_refill_ = hook; }
   // A read failed; the reading ended there as at the end of the file.
   bool failed() const { return failed_; }
@@ -92,31 +101,27 @@ class DosReader {
   bool seek(off_t offset);
 
  private:
-  static constexpr std::size_t kBlock = 1 << 18;
-  // Read past the data by the line search, never used.
-  static constexpr std::size_t kSlack = 32;
-
-  friend class DosWriter;
-
   bool fill();
-  bool read_more(std::size_t keep);
+  bool read_more();
+  void move_rest(bool tell_sinks);
+  bool copying();
+  void stop_copying(bool tell_sinks);
   void put_back_cr();
-  void release();
-  void let_go(const std::vector<char>& buffer);
 
   FileOps& files_;
   int fd_;
-  std::vector<char> buf_ = std::vector<char>(kBlock + kSlack);
-  // With a span writer, blocks are read into the two buffers in turn, so
-  // the spans of one can still be on their way while the other fills.
-  std::vector<char> other_;
+  std::unique_ptr<ReadBlock> block_;
+  char* data_;  // block_'s bytes
   std::size_t pos_ = 0, end_ = 0;
   // The line in place last given out had its carriage return here turned
   // into its line feed; it goes back when the reader moves on.
   char* cr_at_ = nullptr;
-  DosWriter* span_writer_ = nullptr;
+  // Where the line in place last given lies in the block, and its out_size
+  // (0 once copied, or once the reader has moved on).
+  std::size_t in_place_at_ = 0, in_place_out_ = 0;
+  std::shared_ptr<BlockCopy> copy_;  // while copying to a writer
   BeforeRefill* before_refill_ = nullptr;
-  off_t base_ = 0;       // offset of buf_[0] in the file
+  off_t base_ = 0;       // offset of data_[0] in the file
   off_t next_read_ = 0;  // offset the next read starts at
   bool eof_ = false, failed_ = false;
   bool ctrl_z_ = false, after_ctrl_z_ = false;
@@ -127,66 +132,39 @@ class DosReader {
 // feed, nothing is added at the end. Errors are sticky and show in ok().
 // What is written starts on its way to disk every few megabytes, so that
 // the flush at the end finds little left to do.
+//
+// Where a DosReader copies to it, what it is given keeps its place among
+// the lines copied in place, and goes with the block the reader holds;
+// the blocks are written by a thread of the writer's own where the file
+// layer allows its calls from any thread (FileOps::any_thread), else as
+// they come.
 class DosWriter {
  public:
-  // Large spans are written by a thread of its own while the caller goes
-  // on (see write_span) where the file layer allows its calls from any
-  // thread (FileOps::any_thread).
   DosWriter(FileOps& files, int fd);
   ~DosWriter();
   DosWriter(const DosWriter&) = delete;
   DosWriter& operator=(const DosWriter&) = delete;
 
   // A line as DosReader gives it, or a piece of one: a line feed, if any,
-  // only at its end.
+  // only at its end. The bytes are copied.
   void write_line(std::string_view line);
-  // Bytes written as they are, lying in a buffer of the DosReader this
-  // writer is the span writer of. A span that starts where the last one
-  // ended joins it; large ones go straight from there to the file, from
-  // the writer's thread where it has one, until the reader lets them go.
-  void write_span(std::string_view bytes);
-  // Hands on the spans held: written, or on their way from the writer's
-  // thread (the one before them written by now).
-  void write_spans();
-  // Writes out everything, and waits for it; false if any write has failed.
+  // Writes out everything handed to it, and waits for it; false if any
+  // write has failed. What a reader copying to it put in the block it
+  // still holds, and all that came after, goes when the reader hands the
+  // block over (as it reads on, at the end of the file, or when it stops
+  // copying).
   bool flush();
-  bool ok() const { return ok_.load(std::memory_order_acquire); }
+  bool ok() const;
   // Bytes taken so far, as they will stand in the file (a line feed as CR
   // LF), written or not: where the next byte taken will lie.
-  std::uint64_t taken() const { return taken_; }
-  int error() const { return error_; }  // the errno of the first failure, once ok() is false
+  std::uint64_t taken() const;
+  int error() const;  // the errno of the first failure, once ok() is false
 
  private:
-  class Background;
-  static constexpr std::size_t kStraight = 1 << 14;
-  static constexpr off_t kWriteback = 8 << 20;
+  friend class DosReader;  // takes its blocks from copy_ (copy_to)
 
-  friend class DosReader;
-
-  // Holds no span in bytes, nor a write from them on its way, once it
-  // returns: the reader may write into them.
-  void let_go(const char* begin, const char* end);
-  bool uses(const char* begin, const char* end) const;
-  void put(const char* p, std::size_t n);
-  void buffer(const char* p, std::size_t n);
-  void write_buffer();
-  void write_out(std::string_view bytes);
-  void wait_background();
-  void fail();
-
-  FileOps& files_;
-  int fd_;
-  std::vector<char> buf_ = std::vector<char>(1 << 16);
-  std::size_t used_ = 0;
-  std::string_view span_;
-  std::uint64_t taken_ = 0;
-  // Bytes written, and started to disk; only one thread writes at a time.
-  off_t written_ = 0, sent_ = 0;
-  std::atomic<bool> ok_ = true;
-  int error_ = 0;
-  DosReader* reader_ = nullptr;  // whose buffers the spans lie in
-  // Last, so that the thread has ended before anything it uses goes.
-  std::unique_ptr<Background> background_;
+  // Shared with the reader that copies to it, which may outlive it.
+  std::shared_ptr<BlockCopy> copy_;
 };
 
 }  // namespace vmsel

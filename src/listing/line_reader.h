@@ -57,6 +57,9 @@ class LineReader {
   // (see DosReader::line_in_place); empty when it is to be written from
   // head() and the pieces.
   std::string_view out() const { return {text_, out_size_}; }
+  // Puts out() into the copy the reader copies to (DosReader::copy_in_place),
+  // with the mark; only where out() is not empty.
+  void copy_in_place() { in_.copy_in_place(); }
   // The line holds no byte below 14 but its line feed (false: it may).
   bool plain() const { return plain_; }
   // The line fitted in head (it ended there, or the file did).

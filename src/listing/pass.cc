@@ -13,12 +13,12 @@ namespace vmsel {
 
 namespace {
 
-// Copies each line to "TEMP.$$$" (from where it lies in the read buffer,
-// where it can) and hands it on to the window; the rest of a long line is
-// copied as the window reads it.
+// Copies each line to "TEMP.$$$" (from where it lies in the block read,
+// once the reader hands the block over, where it can) and hands it on to
+// the window; the rest of a long line is copied as the window reads it.
 class CopySink : public LineSink, public BeforeRefill {
  public:
-  CopySink(DosWriter& writer, LineSink& window, const LineReader& lines)
+  CopySink(DosWriter& writer, LineSink& window, LineReader& lines)
       : writer_(writer), window_(window), lines_(lines) {}
   void before_refill() override { window_.lines_moving(); }
   void begin() override { window_.begin(); }
@@ -26,7 +26,7 @@ class CopySink : public LineSink, public BeforeRefill {
     LineView copied = line;
     if (!line.out.empty()) {
       copied.copy_at = writer_.taken();
-      writer_.write_span(line.out);
+      lines_.copy_in_place();
     } else {
       if (const std::string_view mark = lines_.before(); !mark.empty()) writer_.write_line(mark);
       copied.copy_at = writer_.taken();
@@ -66,7 +66,7 @@ class CopySink : public LineSink, public BeforeRefill {
 
   DosWriter& writer_;
   LineSink& window_;
-  const LineReader& lines_;
+  LineReader& lines_;
 };
 
 }  // namespace
@@ -81,7 +81,7 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& 
   DosReader reader(rf.listing.files, rf.listing.fd.get());
   LineReader lines(reader, first);
   DosWriter writer(rf.temp.files, rf.temp.fd.get());
-  reader.set_span_writer(&writer);
+  reader.copy_to(&writer);
   CopySink copy(writer, window, lines);
   reader.set_before_refill(&copy);
   LineCounts counts;
