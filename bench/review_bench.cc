@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   ReviewIndex index(rules, false, window);
   Tally tally;
   auto t = Clock::now();
-  if (listing_pass(rf, rules, index, tally, &index).failed() || tally.status != 1) {
+  if (const Outcome o = listing_pass(rf, rules, index, tally, &index); o.kind != Outcome::kDone) {
     std::fprintf(stderr, "the pass failed\n");
     scratch.remove_all(files);
     return 1;

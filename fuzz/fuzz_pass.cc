@@ -306,15 +306,14 @@ void run_one(const std::string& input) {
       FUZZ_CHECK(get_file(kListing) == listing);
       return;
     }
-    FUZZ_CHECK(!o.failed());
+    FUZZ_CHECK(o.kind == Outcome::kDone);
     FUZZ_CHECK(con.screen.left == 1 && con.screen.top == 3 && con.screen.right == 80 && con.screen.bottom == 22);
-    draw_panel(con, tally);
+    draw_panel(con, tally, 1);
     o = replace_listing(rf);
     if (o.failed()) std::fprintf(stderr, "run ended with: %s\n", reason_of(o).c_str());
     FUZZ_CHECK(!o.failed());
     restore_screen(con);
   }
-  FUZZ_CHECK(tally.status == 1);
 
   // The listing keeps its name and every line; only column 1 of the
   // selected ones changes.

@@ -191,7 +191,6 @@ class DryRows : public LineSink {
 
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
              bool tsv, const DryOut& out, DryTotals& totals, RuleUsage* usage, bool fresh) {
-  totals.tally.status = 1;
   if (usage != nullptr) usage->begin_listing();
   FreshMarks fresh_marks;
   LineReader lines(in, fresh ? &fresh_marks : nullptr);
@@ -224,7 +223,6 @@ std::string totals_text(const DryTotals& t, std::string_view prefix) {
 }
 
 void add_totals(DryTotals& all, const DryTotals& one) {
-  all.tally.status = 1;
   all.tally.getBYTES += one.tally.getBYTES;
   all.tally.totBYTES += one.tally.totBYTES;
   all.counts.lines += one.counts.lines;

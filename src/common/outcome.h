@@ -38,9 +38,6 @@ struct Outcome {
   std::string why_text = {};  // the same, put together during the run; says more than why
   std::string left_name = {};  // for kScratchLeft and kLeftInPlace: the file's name as recorded
   bool listing_replaced = false;  // for kStdoutUnwritable: the run replaced the listing all the same
-  // For kDone and kCtrlZCut: a Ctrl-Z ended the listing at this line,
-  // followed by these bytes, some of them other than line ends; 0 when none.
-  std::uint64_t ctrl_z_line = 0, after_ctrl_z = 0;
   // The file the shell's line names, as typed (or a scratch file's path),
   // and what is said after it ("; did you mean ...?"); set by the run.
   std::string name = {};

@@ -71,10 +71,9 @@ class CopySink : public LineSink, public BeforeRefill {
 
 }  // namespace
 
-Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& tally, FirstColumn* first) {
-  tally.status = 0;
+Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& tally, FirstColumn* first,
+                     PassResult* result) {
   if (Outcome o = open_listing(rf.listing); o.kind != Outcome::kDone) return o;
-  tally.status = 1;
   if (Outcome o = make_temp(rf.temp, rf.listing.read_as); o.failed()) return o;
 
   Classifier classifier(rules);
@@ -96,9 +95,8 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& 
   flush_in_background(rf.temp);
   Outcome done;
   const CtrlZCut cut = ctrl_z_cut(rf.listing.files, rf.listing.fd.get(), reader, counts.lines);
-  done.ctrl_z_line = cut.line;
-  done.after_ctrl_z = cut.bytes_after;
-  return done;
+  if (result != nullptr) result->cut = cut;
+  return {};
 }
 
 }  // namespace vmsel

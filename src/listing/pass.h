@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/outcome.h"
+#include "listing/dos_marks.h"
 #include "listing/run_files.h"
 #include "listing/tally.h"
 #include "listing/walk.h"
@@ -14,6 +15,14 @@ namespace vmsel {
 // file that is no listing (see not_listing) is refused. A byte-order mark
 // before the first line is copied as it was. first, if given, is told of
 // column 1 of each line before it is decided (see FirstColumn).
-Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& tally, FirstColumn* first = nullptr);
+//
+// The outcome is a failure, kListingMissing (the run's `status` 0: no
+// listing, nothing done) or kDone; result, if given, takes what else a
+// pass that went well found.
+struct PassResult {
+  CtrlZCut cut;  // a Ctrl-Z that ended the listing before the file's end
+};
+Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& tally, FirstColumn* first = nullptr,
+                     PassResult* result = nullptr);
 
 }  // namespace vmsel

@@ -216,7 +216,6 @@ bool ReviewCopy::rows(std::uint64_t first, std::uint64_t count, std::vector<Revi
   AsDecided as_decided(index_, b * ReviewIndex::kBlockLines);
   LineReader lines(reader_, &as_decided, false);
   Tally tally;
-  tally.status = 1;
   tally.getBYTES = block.getBYTES;
   tally.totBYTES = block.totBYTES;
   LineCounts counts;

@@ -8,10 +8,9 @@
 
 namespace vmsel {
 
-// What the pass found: whether the listing was there, and the sums. The
-// sums are 64-bit so that no listing makes them wrap.
+// The sums of the pass. They are 64-bit so that no listing makes them
+// wrap. Whether the listing was there at all is the pass's outcome.
 struct Tally {
-  std::uint8_t status = 0;      // 1 when the listing could be opened
   std::uint32_t aanBYTES = 0;   // the size read from the current line
   std::uint64_t getBYTES = 0;   // sizes of selected lines
   std::uint64_t totBYTES = 0;   // sizes of selected lines and R-lines

@@ -40,7 +40,7 @@ Report describe(const Outcome& o) {
       return told(": " + std::string(kNulRules), std::string(kNulRulesHint), "; nothing was changed");
     case Outcome::kScratchNotRemoved: return told(": cannot remove the scratch file", reason, "");
     case Outcome::kLeftInPlace: return told(": left in place", "not this run's to remove", "");
-    case Outcome::kCtrlZCut: return told(": " + ctrl_z_text({o.ctrl_z_line, o.after_ctrl_z}), "", "");
+    case Outcome::kCtrlZCut: return told(": " + o.why_text, "", "");
     case Outcome::kReviewLeft: return told(": review left", "", "; the listing is unchanged");
     case Outcome::kReviewNeedsTerminal: return told("--review needs a terminal that can show the screen", "", "");
     case Outcome::kStdoutUnwritable:

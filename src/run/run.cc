@@ -249,41 +249,42 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
     sink = &index;
     first = &index;
   }
-  Outcome o = listing_pass(rf, rules, *sink, tally, first);
+  PassResult found;
+  Outcome o = listing_pass(rf, rules, *sink, tally, first, &found);
   if (o.failed()) return file_error(con, rf, shown, o);
+  // 1 when the listing was there to be read.
+  const std::uint8_t status = o.kind == Outcome::kListingMissing ? 0 : 1;
   // Told before the pause, so that a signal ending it leaves the line too.
   if (o.kind == Outcome::kListingMissing) {
     Outcome missing = named(rf, o);
     missing.hint = listing_name.hint;
     tell_shell(con, missing);
   }
-  const bool reviewed = given.review && tally.status == 1;
-  draw_panel(con, tally, !reviewed);
+  const bool reviewed = given.review && status == 1;
+  draw_panel(con, tally, status, !reviewed);
   if (reviewed) {
     const Outcome looked = review(con, rf, rules, in, tally, counted.counts);
     if (looked.kind == Outcome::kReviewLeft) return review_left(con, rf);
     if (looked.failed()) return file_error(con, rf, shown, looked);
   }
-  const CtrlZCut cut{o.ctrl_z_line, o.after_ctrl_z};
-  if (tally.status == 1) {
+  if (status == 1) {
     o = replace_listing(rf);
     if (o.failed()) return file_error(con, rf, shown, o);
   }
   restore_screen(con);
   RunEnd end;
-  end.replaced = tally.status == 1;
+  end.replaced = status == 1;
   // Said once the bytes after the Ctrl-Z are gone with the old listing.
-  if (cut.line != 0) {
+  if (found.cut.line != 0) {
     Outcome told{Outcome::kCtrlZCut};
-    told.ctrl_z_line = cut.line;
-    told.after_ctrl_z = cut.bytes_after;
+    told.why_text = ctrl_z_text(found.cut);
     end.reports.push_back(named(rf, std::move(told)));
   }
   if (o.kind == Outcome::kScratchLeft) end.reports.push_back(named(rf, o));
   // Held back by a device showing the screen until it is given back.
   if (given.summary)
     con.dev.write_stdout(
-        summary_line(escape_controls(argstring[1], con.dev.utf8_locale(), false), tally, counted.counts));
+        summary_line(escape_controls(argstring[1], con.dev.utf8_locale(), false), status, tally, counted.counts));
   return end;
 }
 

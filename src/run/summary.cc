@@ -4,9 +4,9 @@
 
 namespace vmsel {
 
-std::string summary_line(std::string_view name, const Tally& tally, const RunCounts& counts) {
+std::string summary_line(std::string_view name, std::uint8_t status, const Tally& tally, const RunCounts& counts) {
   std::string out(name);
-  if (tally.status == 0) return out + ": not found, nothing selected\n";
+  if (status == 0) return out + ": not found, nothing selected\n";
   out += ": " + grouped(counts.selected) + " of " + grouped(counts.messages) +
          (counts.messages == 1 ? " message" : " messages") + " selected, Get " + get_text(tally.getBYTES) + " (" +
          grouped(tally.getBYTES) + (tally.getBYTES == 1 ? " byte" : " bytes") + ") of " + get_text(tally.totBYTES) +

@@ -19,6 +19,6 @@ struct RunCounts {
 // messages selected, Get 45 Kb (46,321 bytes) of 98 Kb", Get as the panel
 // shows it; for a listing that is not there, "X.ULS: not found, nothing
 // selected". name is as shown, its controls made visible already.
-std::string summary_line(std::string_view name, const Tally& tally, const RunCounts& counts);
+std::string summary_line(std::string_view name, std::uint8_t status, const Tally& tally, const RunCounts& counts);
 
 }  // namespace vmsel

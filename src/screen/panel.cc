@@ -14,7 +14,7 @@ std::string box_row(char l, char fill, char mid, char r) {
 
 }  // namespace
 
-void draw_panel(Console& con, const Tally& tally, bool pause) {
+void draw_panel(Console& con, const Tally& tally, std::uint8_t status, bool pause) {
   color(con, kRed, kBlack);
   printat(con, 5, 9, box_row('\xC9', '\xCD', '\xCB', '\xBB'));
   printat(con, 5, 10, box_row('\xBA', ' ', '\xBA', '\xBA'));
@@ -26,7 +26,7 @@ void draw_panel(Console& con, const Tally& tally, bool pause) {
   printat(con, 7, 12, std::string(70, '\xDF'));
 
   color(con, kLightGreen, kBlack);
-  if (tally.status == 0) {
+  if (status == 0) {
     printat(con, 7, 11, "File not found");
     color(con, kBlink + kBlue, kCyan);
     printat(con, 24, 10, kImported);

@@ -255,7 +255,7 @@ std::string panel_get(const Tally& t) {
   testing::FakeDevice dev;
   Console con(dev);
   draw_frame(con, "A.ULS");
-  draw_panel(con, t);
+  draw_panel(con, t, 1);
   return get_on(*dev.pause_screen());
 }
 
@@ -276,7 +276,7 @@ TEST(DryRun, GetAsThePanelShowsIt) {
   };
   for (const Case& c : cases) {
     DryTotals totals;
-    totals.tally = {1, 0, c.get, c.get};
+    totals.tally = {0, c.get, c.get};
     EXPECT_EQ(panel_get(totals.tally), c.shown) << c.get;
     const std::string want = "Get: " + std::string(c.shown) + " (" + std::to_string(c.get) + " bytes selected";
     EXPECT_EQ(totals_text(totals).rfind(want, 0), 0u) << totals_text(totals);

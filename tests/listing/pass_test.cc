@@ -55,7 +55,7 @@ class ListingPass : public ::testing::Test {
   int run(const std::string& name, const Rules& rules) {
     RunFiles rf(files, scratch, name);
     last = listing_pass(rf, rules, list, tally);
-    if (!last.failed() && tally.status == 1) last = replace_listing(rf);
+    if (!last.failed() && last.kind != Outcome::kListingMissing) last = replace_listing(rf);
     if (!last.failed()) return 0;
     scratch.remove_all(files);
     return 1;
@@ -89,7 +89,7 @@ TEST_F(ListingPass, MarksSelectedLinesAndTallies) {
   ASSERT_EQ(run("board.uls", rules_from({"T>SMITH"})), 0);
   std::string want = "*" + selected.substr(1) + rline + excluded + short_line + marked;
   EXPECT_EQ(read_file("board.uls"), dos(want));
-  EXPECT_EQ(tally.status, 1);
+  EXPECT_EQ(last.kind, Outcome::kDone);
   EXPECT_EQ(tally.getBYTES, 120u);
   EXPECT_EQ(tally.totBYTES, 420u);
   EXPECT_EQ(names_in(dir.path()), "board.uls");
@@ -268,7 +268,7 @@ TEST_F(ListingPass, NegativeSizeCountsNothing) {
 
 TEST_F(ListingPass, MissingListingChangesNothing) {
   ASSERT_EQ(run("absent.uls", Rules{}), 0);
-  EXPECT_EQ(tally.status, 0);
+  EXPECT_EQ(last.kind, Outcome::kListingMissing);
   EXPECT_EQ(tally.getBYTES + tally.totBYTES, 0u);
   EXPECT_EQ(names_in(dir.path()), "");
 }
@@ -276,7 +276,7 @@ TEST_F(ListingPass, MissingListingChangesNothing) {
 TEST_F(ListingPass, DirectoryAsListingCountsAsMissing) {
   fs::create_directory("dir.uls");
   ASSERT_EQ(run("dir.uls", Rules{}), 0);
-  EXPECT_EQ(tally.status, 0);
+  EXPECT_EQ(last.kind, Outcome::kListingMissing);
   EXPECT_EQ(names_in(dir.path()), "dir.uls");
 }
 

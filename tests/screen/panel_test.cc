@@ -35,10 +35,9 @@ TextScreen panel_for(std::uint64_t get, std::uint64_t tot) {
   Console cn(d);
   draw_frame(cn, "A.ULS");
   Tally t;
-  t.status = 1;
   t.getBYTES = get;
   t.totBYTES = tot;
-  draw_panel(cn, t);
+  draw_panel(cn, t, 1);
   return *d.pause_screen();
 }
 
@@ -49,10 +48,9 @@ class Panel : public ::testing::Test {
   const TextScreen& draw(std::uint8_t status, std::uint64_t get, std::uint64_t tot) {
     draw_frame(con, "A.ULS");
     Tally t;
-    t.status = status;
     t.getBYTES = get;
     t.totBYTES = tot;
-    draw_panel(con, t);
+    draw_panel(con, t, status);
     EXPECT_NE(dev.pause_screen(), nullptr);
     return *dev.pause_screen();
   }
@@ -181,9 +179,8 @@ TEST(PanelPause, OnlyWhereTheScreenIsShown) {
     Console c(d);
     draw_frame(c, "A.ULS");
     Tally t;
-    t.status = 1;
     t.getBYTES = t.totBYTES = 10;
-    draw_panel(c, t);
+    draw_panel(c, t, 1);
     std::vector<Ev::Kind> kinds;
     for (const Ev& e : d.events) kinds.push_back(e.kind);
     if (shown) {
