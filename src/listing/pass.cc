@@ -93,7 +93,6 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& 
   if (!writer.flush()) return unwritable(writer.error());
   if (Outcome o = note_as_made(rf.temp.files, rf.temp.fd.get(), rf.temp.as_made); o.failed()) return o;
   flush_in_background(rf.temp);
-  Outcome done;
   const CtrlZCut cut = ctrl_z_cut(rf.listing.files, rf.listing.fd.get(), reader, counts.lines);
   if (result != nullptr) result->cut = cut;
   return {};
