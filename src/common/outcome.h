@@ -17,6 +17,7 @@ struct Outcome {
     kListingInUse,       // another run holds the listing: nothing is done
     kListingUnwritable,  // the marked copy could not replace it
     kCopyChanged,        // the marked copy (name) was changed by something else: it replaces nothing
+    kCopyUnreadable,     // the marked copy could not be read back
     kListingHoldsRules,  // more of its lines read as rules keys than as messages: the arguments are swapped
     kNotAListing,        // it holds NUL bytes, or no line of it looks like a message (see why_text)
     kScratchLeft,        // replaced, but a scratch file (left_name) could not be removed
@@ -52,6 +53,8 @@ struct Outcome {
 inline Outcome failure(Outcome::Kind kind, int err, const char* why = nullptr) { return {kind, err, why}; }
 // The marked copy could not replace the listing.
 inline Outcome unwritable(int err, const char* why = nullptr) { return failure(Outcome::kListingUnwritable, err, why); }
+// The marked copy could not be read back.
+inline Outcome unreadable(int err) { return failure(Outcome::kCopyUnreadable, err); }
 
 // The reason for the stderr line: why, or the text of err.
 std::string reason_of(const Outcome& o);

@@ -205,8 +205,7 @@ Outcome replace_listing(RunFiles& rf) {
   ListingFile& l = rf.listing;
   TempFile& t = rf.temp;
   FileOps& files = l.files;
-  int flushed = t.flushed.valid() ? t.flushed.get() : EIO;
-  if (flushed != 0) return unwritable(flushed);
+  if (Outcome flushed = t.flushed.valid() ? t.flushed.get() : unwritable(EIO); flushed.failed()) return flushed;
   if (read_only(l)) return unwritable(EACCES, "it is read-only");
   if (Outcome o = check_unchanged(l); o.failed()) return o;
   remove_dead_runs_copies(l);

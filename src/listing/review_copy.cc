@@ -137,9 +137,9 @@ ssize_t CopyPlaces::read_at(off_t offset, std::size_t n) {
   return vmsel::read_at(files_, fd_, offset, buf_.data(), std::min(n, kChunk));
 }
 
-bool CopyPlaces::starts(std::uint64_t first, std::uint64_t count, std::vector<off_t>& out, int& err) {
+Outcome CopyPlaces::starts(std::uint64_t first, std::uint64_t count, std::vector<off_t>& out) {
   out.clear();
-  if (first < 1 || first > index_.lines() || count == 0) return true;
+  if (first < 1 || first > index_.lines() || count == 0) return {};
   count = std::min(count, index_.lines() - first + 1);
   const std::uint64_t b = (first - 1) / ReviewIndex::kBlockLines;
   // Line feeds to pass before the first line wanted.
@@ -148,10 +148,8 @@ bool CopyPlaces::starts(std::uint64_t first, std::uint64_t count, std::vector<of
   if (skip == 0) out.push_back(at);
   while (out.size() < count) {
     const ssize_t got = read_at(at, kChunk);
-    if (got <= 0) {
-      err = got < 0 ? errno : EIO;  // the copy ends before its lines
-      return false;
-    }
+    // The copy ends before its lines: it is not as the pass wrote it.
+    if (got <= 0) return unreadable(got < 0 ? errno : EIO);
     for (ssize_t i = 0; i < got && out.size() < count; ++i) {
       if (buf_[static_cast<std::size_t>(i)] != '\n') continue;
       if (skip > 0 && --skip > 0) continue;
@@ -159,41 +157,41 @@ bool CopyPlaces::starts(std::uint64_t first, std::uint64_t count, std::vector<of
     }
     at += got;
   }
-  return true;
+  return {};
 }
 
-off_t CopyPlaces::start_of(std::uint64_t n, int& err) {
+Outcome CopyPlaces::start_of(std::uint64_t n, off_t& at) {
   if (n > index_.lines()) {
     struct stat st;
-    if (files_.fstat(fd_, &st) != 0) {
-      err = errno;
-      return -1;
-    }
-    return st.st_size;
+    if (files_.fstat(fd_, &st) != 0) return unreadable(errno);
+    at = st.st_size;
+    return {};
   }
   std::vector<off_t> one;
-  if (!starts(n, 1, one, err) || one.empty()) return -1;
-  return one.front();
+  if (Outcome o = starts(n, 1, one); o.failed()) return o;
+  if (one.empty()) return unreadable(EIO);
+  at = one.front();
+  return {};
 }
 
-std::uint64_t CopyPlaces::line_at(off_t offset, int& err) {
+Outcome CopyPlaces::line_at(off_t offset, std::uint64_t& n) {
   const auto& blocks = index_.blocks();
-  if (blocks.empty()) return 0;
+  n = 0;
+  if (blocks.empty()) return {};
   auto it = std::upper_bound(blocks.begin(), blocks.end(), offset,
                              [](off_t o, const ReviewIndex::Block& b) { return o < b.offset; });
-  if (it == blocks.begin()) return 1;
+  n = 1;
+  if (it == blocks.begin()) return {};
   const auto b = static_cast<std::uint64_t>(it - blocks.begin()) - 1;
   std::uint64_t feeds = 0;
   for (off_t from = blocks[b].offset; from < offset;) {
     const ssize_t got = read_at(from, static_cast<std::size_t>(offset - from));
-    if (got <= 0) {
-      err = got < 0 ? errno : EIO;
-      return 0;
-    }
+    if (got <= 0) return unreadable(got < 0 ? errno : EIO);
     feeds += static_cast<std::uint64_t>(std::count(buf_.data(), buf_.data() + got, '\n'));
     from += got;
   }
-  return std::min(index_.lines(), b * ReviewIndex::kBlockLines + 1 + feeds);
+  n = std::min(index_.lines(), b * ReviewIndex::kBlockLines + 1 + feeds);
+  return {};
 }
 
 ReviewCopy::ReviewCopy(FileOps& files, int fd, const ReviewIndex& index, const Classifier& classifier,
@@ -201,16 +199,13 @@ ReviewCopy::ReviewCopy(FileOps& files, int fd, const ReviewIndex& index, const C
     : files_(files), fd_(fd), index_(index), classifier_(classifier), explained_(std::move(explained)),
       reader_(files, fd), places_(files, fd, index) {}
 
-bool ReviewCopy::rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out, int& err) {
+Outcome ReviewCopy::rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out) {
   out.clear();
-  if (first < 1 || first > lines() || count == 0) return true;
-  if (!places_.starts(first, count, starts_, err)) return false;
+  if (first < 1 || first > lines() || count == 0) return {};
+  if (Outcome o = places_.starts(first, count, starts_); o.failed()) return o;
   const std::uint64_t b = (first - 1) / ReviewIndex::kBlockLines;
   const ReviewIndex::Block& block = index_.blocks()[b];
-  if (!reader_.seek(block.offset)) {
-    err = reader_.error();
-    return false;
-  }
+  if (!reader_.seek(block.offset)) return unreadable(reader_.error());
   // Read from a block's first line on, never from the file's start: three
   // bytes EF BB BF there are a line's text.
   AsDecided as_decided(index_, b * ReviewIndex::kBlockLines);
@@ -222,18 +217,16 @@ bool ReviewCopy::rows(std::uint64_t first, std::uint64_t count, std::vector<Revi
   counts.lines = b * ReviewIndex::kBlockLines;
   RowSink sink(first, starts_, as_decided, explained_, tally, out);
   walk_listing(lines, classifier_, Decide::kRule, sink, tally, counts);
-  if (reader_.failed()) {
-    err = reader_.error();
-    return false;
-  }
-  return true;
+  if (reader_.failed()) return unreadable(reader_.error());
+  return {};
 }
 
 // Horspool's search, with ASCII case ignored: the text is looked for in
 // large chunks of the copy, so a search through millions of lines takes a
 // fraction of a second. No match spans two lines: the text holds no line
 // end.
-off_t ReviewCopy::search(const std::string& up, off_t from, off_t to, int& err) {
+Outcome ReviewCopy::search(const std::string& up, off_t from, off_t to, off_t& at) {
+  at = -1;
   const std::size_t m = up.size();
   std::array<std::size_t, 256> skip;
   skip.fill(m);
@@ -246,10 +239,7 @@ off_t ReviewCopy::search(const std::string& up, off_t from, off_t to, int& err) 
   for (off_t pos = from; pos + static_cast<off_t>(m) <= to;) {
     const std::size_t want = std::min<std::size_t>(kChunk, static_cast<std::size_t>(to - pos));
     const ssize_t got = read_at(files_, fd_, pos, buf_.data(), want);
-    if (got < 0) {
-      err = errno;
-      return -1;
-    }
+    if (got < 0) return unreadable(errno);
     const auto n = static_cast<std::size_t>(got);
     if (n < m) break;
     const char* b = buf_.data();
@@ -257,25 +247,31 @@ off_t ReviewCopy::search(const std::string& up, off_t from, off_t to, int& err) 
     while (i + m <= n) {
       std::size_t j = m - 1;
       while (ascii_upper(b[i + j]) == up[j]) {
-        if (j == 0) return pos + static_cast<off_t>(i);
+        if (j == 0) {
+          at = pos + static_cast<off_t>(i);
+          return {};
+        }
         --j;
       }
       i += skip[static_cast<unsigned char>(b[i + m - 1])];
     }
     pos += static_cast<off_t>(i);
   }
-  return -1;
+  return {};
 }
 
-std::uint64_t ReviewCopy::find(std::string_view text, std::uint64_t after, int& err) {
-  if (text.empty() || lines() == 0) return 0;
+Outcome ReviewCopy::find(std::string_view text, std::uint64_t after, std::uint64_t& found) {
+  found = 0;
+  if (text.empty() || lines() == 0) return {};
   const std::string up = upcase_ascii(std::string(text));
-  const off_t start = places_.start_of(after + 1, err);
-  const off_t end = places_.start_of(lines() + 1, err);
-  if (start < 0 || end < 0) return 0;
-  off_t at = search(up, start, end, err);
-  if (at < 0) at = search(up, 0, start, err);
-  return at < 0 ? 0 : places_.line_at(at, err);
+  off_t start = 0, end = 0, at = -1;
+  if (Outcome o = places_.start_of(after + 1, start); o.failed()) return o;
+  if (Outcome o = places_.start_of(lines() + 1, end); o.failed()) return o;
+  if (Outcome o = search(up, start, end, at); o.failed()) return o;
+  if (at < 0)
+    if (Outcome o = search(up, 0, start, at); o.failed()) return o;
+  if (at < 0) return {};
+  return places_.line_at(at, found);
 }
 
 std::uint64_t ReviewCopy::next_of(Category c, std::uint64_t after) const {
@@ -297,40 +293,32 @@ std::uint64_t ReviewCopy::next_of(Category c, std::uint64_t after) const {
   return scan(1, std::min(after, lines()));
 }
 
-ReviewCopy::Marked ReviewCopy::at_column_one(off_t offset, char was, int& err) {
+Outcome ReviewCopy::at_column_one(off_t offset, char was) {
+  const Outcome misplaced = unwritable(0, "a mark of the review would not fall on column 1 of its line in the copy");
   char bytes[kByteOrderMark.size() + 1];
   const bool after_mark = offset == static_cast<off_t>(kByteOrderMark.size());
   const off_t from = offset == 0 ? 0 : after_mark ? 0 : offset - 1;
   const std::size_t n = static_cast<std::size_t>(offset - from) + 1;
   const ssize_t got = read_at(files_, fd_, from, bytes, n);
-  if (got < 0) {
-    err = errno;
-    return Marked::kFailed;
-  }
-  if (static_cast<std::size_t>(got) != n || bytes[n - 1] != was) return Marked::kMisplaced;
+  if (got < 0) return unwritable(errno);
+  if (static_cast<std::size_t>(got) != n || bytes[n - 1] != was) return misplaced;
   // The file's first byte is a line's only where no byte-order mark
   // stands before the first line.
-  if (offset == 0) return index_.blocks().front().offset == 0 ? Marked::kDone : Marked::kMisplaced;
+  if (offset == 0) return index_.blocks().front().offset == 0 ? Outcome{} : misplaced;
   const bool line_start = bytes[n - 2] == '\n';
   const bool mark_start = after_mark && std::string_view(bytes, kByteOrderMark.size()) == kByteOrderMark &&
                           index_.blocks().front().offset == offset;
-  return line_start || mark_start ? Marked::kDone : Marked::kMisplaced;
+  return line_start || mark_start ? Outcome{} : misplaced;
 }
 
-ReviewCopy::Marked ReviewCopy::put_marks(const std::vector<ColumnOne>& marks, int& err) {
+Outcome ReviewCopy::put_marks(const std::vector<ColumnOne>& marks) {
   for (const ColumnOne& m : marks) {
-    if (const Marked at = at_column_one(m.offset, m.was, err); at != Marked::kDone) return at;
-    if (files_.lseek(fd_, m.offset, SEEK_SET) != m.offset ||
-        !write_all(files_, fd_, std::string_view(&m.now, 1))) {
-      err = errno != 0 ? errno : EIO;
-      return Marked::kFailed;
-    }
+    if (Outcome o = at_column_one(m.offset, m.was); o.failed()) return o;
+    if (files_.lseek(fd_, m.offset, SEEK_SET) != m.offset || !write_all(files_, fd_, std::string_view(&m.now, 1)))
+      return unwritable(errno != 0 ? errno : EIO);
   }
-  if (files_.fsync(fd_) != 0) {
-    err = errno;
-    return Marked::kFailed;
-  }
-  return Marked::kDone;
+  if (files_.fsync(fd_) != 0) return unwritable(errno);
+  return {};
 }
 
 }  // namespace vmsel

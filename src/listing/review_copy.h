@@ -11,6 +11,7 @@
 
 #include "common/dos_text.h"
 #include "common/file_ops.h"
+#include "common/outcome.h"
 #include "listing/classify.h"
 #include "listing/explain.h"
 #include "listing/line_reader.h"
@@ -98,14 +99,13 @@ class CopyPlaces {
   CopyPlaces(FileOps& files, int fd, const ReviewIndex& index) : files_(files), fd_(fd), index_(index) {}
 
   // Where lines first to first + count - 1 start, as far as there are;
-  // false (with the errno in err) when the copy cannot be read or ends
-  // before them.
-  bool starts(std::uint64_t first, std::uint64_t count, std::vector<off_t>& out, int& err);
-  // Where line n starts; past the last line, the copy's end. -1 with err.
-  off_t start_of(std::uint64_t n, int& err);
+  // kCopyUnreadable when the copy cannot be read or ends before them.
+  Outcome starts(std::uint64_t first, std::uint64_t count, std::vector<off_t>& out);
+  // Where line n starts; past the last line, the copy's end.
+  Outcome start_of(std::uint64_t n, off_t& at);
   // The line that holds the byte at offset (one before the first line: the
-  // first); 0 with err.
-  std::uint64_t line_at(off_t offset, int& err);
+  // first).
+  Outcome line_at(off_t offset, std::uint64_t& n);
 
  private:
   // Reads up to n bytes at offset into buf_; how many, or -1.
@@ -130,12 +130,13 @@ class ReviewSource {
  public:
   virtual ~ReviewSource() = default;
   virtual std::uint64_t lines() const = 0;
-  // Lines first to first + count - 1, as far as there are; false (with
-  // the errno in err) when the copy cannot be read.
-  virtual bool rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out, int& err) = 0;
-  // The first line after line `after` that holds text, ASCII case ignored,
-  // going on from line 1 past the end, to `after` itself; 0 when none does.
-  virtual std::uint64_t find(std::string_view text, std::uint64_t after, int& err) = 0;
+  // Lines first to first + count - 1, as far as there are;
+  // kCopyUnreadable when the copy cannot be read.
+  virtual Outcome rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out) = 0;
+  // In found, the first line after line `after` that holds text, ASCII
+  // case ignored, going on from line 1 past the end, to `after` itself; 0
+  // when none does.
+  virtual Outcome find(std::string_view text, std::uint64_t after, std::uint64_t& found) = 0;
   // The same for the first line of category c (kSelected or kExcluded) as
   // the rules decided it.
   virtual std::uint64_t next_of(Category c, std::uint64_t after) const = 0;
@@ -154,8 +155,8 @@ class ReviewCopy : public ReviewSource {
   ReviewCopy(FileOps& files, int fd, const ReviewIndex& index, const Classifier& classifier, Explained explained);
 
   std::uint64_t lines() const override { return index_.lines(); }
-  bool rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out, int& err) override;
-  std::uint64_t find(std::string_view text, std::uint64_t after, int& err) override;
+  Outcome rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out) override;
+  Outcome find(std::string_view text, std::uint64_t after, std::uint64_t& found) override;
   std::uint64_t next_of(Category c, std::uint64_t after) const override;
 
   // Sets column 1 of each line (at the offset a row gave it) to its byte,
@@ -163,17 +164,19 @@ class ReviewCopy : public ReviewSource {
   // still lands on column 1 of that line as the review read it: the byte
   // before is a line feed, the file's start, or the end of a byte-order
   // mark that begins the file, and the byte there is the one the line
-  // held. Anything else stops the marking there (kMisplaced).
-  enum class Marked { kDone, kMisplaced, kFailed };
-  Marked put_marks(const std::vector<ColumnOne>& marks, int& err);
+  // held. Anything else stops the marking there: kListingUnwritable,
+  // saying so.
+  Outcome put_marks(const std::vector<ColumnOne>& marks);
 
   static constexpr std::size_t kShownBytes = 80;
 
  private:
-  // The first offset in [from, to) where the (upper-case) text starts, or -1.
-  off_t search(const std::string& up, off_t from, off_t to, int& err);
-  // Whether the byte at offset is column 1 of a line holding `was` there.
-  Marked at_column_one(off_t offset, char was, int& err);
+  // In at, the first offset in [from, to) where the (upper-case) text
+  // starts, or -1.
+  Outcome search(const std::string& up, off_t from, off_t to, off_t& at);
+  // kDone when the byte at offset is column 1 of a line holding `was`
+  // there.
+  Outcome at_column_one(off_t offset, char was);
 
   FileOps& files_;
   int fd_;

@@ -25,9 +25,9 @@ struct TempFile {
   OwnedFd fd{files};
   struct stat made_as {};
   AsMade as_made;  // as the run last changed it
-  // Flushed to disk while the summary is shown; 0 when that went well.
-  // Declared after fd, so it is waited for before fd closes.
-  std::future<int> flushed = {};
+  // Flushed to disk while the summary is shown. Declared after fd, so it
+  // is waited for before fd closes.
+  std::future<Outcome> flushed = {};
 };
 
 // The two files of one run: the listing read and the copy that replaces it.

@@ -24,7 +24,7 @@ std::string owned_by(uid_t uid) {
   return text + "uid " + std::to_string(uid);
 }
 
-int flush(FileOps& files, int fd) { return files.fsync(fd) == 0 ? 0 : errno; }
+Outcome flush(FileOps& files, int fd) { return files.fsync(fd) == 0 ? Outcome{} : unwritable(errno); }
 
 }  // namespace
 
@@ -78,7 +78,7 @@ void flush_in_background(TempFile& t) {
   try {
     t.flushed = std::async(std::launch::async, [&files = t.files, fd = t.fd.get()] { return flush(files, fd); });
   } catch (const std::system_error&) {
-    std::promise<int> done;
+    std::promise<Outcome> done;
     done.set_value(flush(t.files, t.fd.get()));
     t.flushed = done.get_future();
   }

@@ -28,6 +28,7 @@ Report describe(const Outcome& o) {
     case Outcome::kListingUnwritable:
       // A reason no errno names is someone else's change to the listing.
       return told(": cannot replace the listing", reason, o.err != 0 ? "; it is unchanged" : "; nothing was replaced");
+    case Outcome::kCopyUnreadable: return told(": cannot read the scratch file", reason, "");
     case Outcome::kCopyChanged:
       return told(": changed by something else during the run", "", "; the listing is unchanged");
     case Outcome::kListingHoldsRules:

@@ -105,19 +105,14 @@ Outcome named(RunFiles& rf, Outcome o) {
   return o;
 }
 
-// Ends the run on a file error: the scratch files go, and the message is
-// shown on a cleared screen with the reason and the key that ends the run.
-// A file the run could not remove, or must not, gets a line of its own.
-RunEnd file_error(Console& con, RunFiles& rf, const std::string& shown, const Outcome& o) {
+// Ends the run early, with status 1 and o's line: the scratch files go,
+// and a file the run could not remove, or must not, gets a line of its own
+// after it.
+RunEnd ended_early(RunFiles& rf, const Outcome& o, bool awaits_key) {
   ScratchFiles& scratch = rf.temp.scratch;
   FileOps& files = rf.listing.files;
   const ScratchFiles::Left left = scratch.remove_all(files);
-  const std::string message = o.kind == Outcome::kTempRefused
-                                  ? std::string("*** Error: Can't create TEMP-file 'TEMP.$$$'.")
-                                  : "*** Error: Can't write ULS-file '" + screen_cells(shown) + "'.";
-  RunEnd end{1, {named(rf, o)}, true};
-  const Report report = describe(end.reports.front());
-  draw_error_screen(con, message, screen_cells(report.name) + report.what + " (" + report.reason + ")" + report.after);
+  RunEnd end{1, {named(rf, o)}, awaits_key};
   if (!o.left_name.empty()) {
     Outcome in_place{Outcome::kLeftInPlace};
     in_place.name = with_directory(files, o.left_name);
@@ -128,6 +123,18 @@ RunEnd file_error(Console& con, RunFiles& rf, const std::string& shown, const Ou
     not_removed.name = with_directory(files, scratch.paths[left.items[i].slot]);
     end.reports.push_back(std::move(not_removed));
   }
+  return end;
+}
+
+// Ends the run on a file error, the message shown on a cleared screen
+// with the reason and the key that ends the run.
+RunEnd file_error(Console& con, RunFiles& rf, const std::string& shown, const Outcome& o) {
+  RunEnd end = ended_early(rf, o, true);
+  const std::string message = o.kind == Outcome::kTempRefused
+                                  ? std::string("*** Error: Can't create TEMP-file 'TEMP.$$$'.")
+                                  : "*** Error: Can't write ULS-file '" + screen_cells(shown) + "'.";
+  const Report report = describe(end.reports.front());
+  draw_error_screen(con, message, screen_cells(report.name) + report.what + " (" + report.reason + ")" + report.after);
   return end;
 }
 
@@ -197,28 +204,20 @@ Outcome review(Console& con, RunFiles& rf, const Rules& rules, const ReviewInput
   for (const auto& [n, change] : r.changes) counts.selected += change.marked ? 1 : -1;
   // The copy changes only once the flush of the pass is done, and only
   // while it is as the pass left it; then it is flushed again.
-  if (const int flushed = t.flushed.valid() ? t.flushed.get() : 0; flushed != 0) return unwritable(flushed);
+  if (Outcome flushed = t.flushed.valid() ? t.flushed.get() : Outcome{}; flushed.failed()) return flushed;
   if (Outcome o = still_as_made(t.files, t.fd.get(), t.as_made, kTempName); o.failed()) return o;
-  int err = 0;
-  switch (copy.put_marks(marks, err)) {
-    case ReviewCopy::Marked::kDone: break;
-    case ReviewCopy::Marked::kMisplaced:
-      return unwritable(0, "a mark of the review would not fall on column 1 of its line in the copy");
-    case ReviewCopy::Marked::kFailed: return unwritable(err);
-  }
+  if (Outcome o = copy.put_marks(marks); o.failed()) return o;
   if (Outcome o = note_as_made(t.files, t.fd.get(), t.as_made); o.failed()) return o;
-  std::promise<int> done;
-  done.set_value(0);
+  std::promise<Outcome> done;
+  done.set_value({});
   t.flushed = done.get_future();
   return {};
 }
 
 RunEnd review_left(Console& con, RunFiles& rf) {
-  rf.temp.scratch.remove_all(rf.listing.files);
+  RunEnd end = ended_early(rf, Outcome{Outcome::kReviewLeft}, false);
   restore_screen(con);
-  Outcome left{Outcome::kReviewLeft};
-  left.name = rf.listing.typed;
-  return {1, {std::move(left)}, false};
+  return end;
 }
 
 RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* const* argstring,

@@ -22,10 +22,10 @@ const ReviewRow* current_row(const Review& r) {
   return &r.rows[r.current - r.top];
 }
 
+void say_unread(Review& r, const Outcome& o) { r.notice = "cannot read TEMP.$$$ (" + reason_of(o) + ")"; }
+
 void fetch(Review& r, ReviewSource& source) {
-  int err = 0;
-  if (!source.rows(r.top, Review::kRows, r.rows, err))
-    r.notice = std::string("cannot read TEMP.$$$ (") + std::strerror(err) + ")";
+  if (Outcome o = source.rows(r.top, Review::kRows, r.rows); o.failed()) say_unread(r, o);
 }
 
 std::uint64_t last_top(const Review& r) { return r.lines > Review::kRows ? r.lines - Review::kRows + 1 : 1; }
@@ -98,10 +98,9 @@ void find_again(Review& r, ReviewSource& source) {
     r.notice = "nothing searched for yet: / then the text and Enter";
     return;
   }
-  int err = 0;
-  const std::uint64_t n = source.find(r.search, r.current, err);
-  if (err != 0) {
-    r.notice = std::string("cannot read TEMP.$$$ (") + std::strerror(err) + ")";
+  std::uint64_t n = 0;
+  if (Outcome o = source.find(r.search, r.current, n); o.failed()) {
+    say_unread(r, o);
     return;
   }
   if (n == 0) {

@@ -92,9 +92,9 @@ class ReviewCopyTest : public ::testing::Test {
   }
   std::vector<ReviewRow> all_rows(std::uint64_t page) {
     std::vector<ReviewRow> all, some;
-    int err = 0;
     for (std::uint64_t first = 1; first <= copy->lines(); first += page) {
-      EXPECT_TRUE(copy->rows(first, page, some, err)) << err;
+      const Outcome o = copy->rows(first, page, some);
+      EXPECT_FALSE(o.failed()) << reason_of(o);
       all.insert(all.end(), some.begin(), some.end());
     }
     return all;
@@ -154,13 +154,13 @@ TEST_P(EveryLayout, EachRowLiesWhereItsLineStartsInTheCopy) {
 TEST_P(EveryLayout, SearchFromTheLineBeforeFindsTheLine) {
   ASSERT_NO_FATAL_FAILURE(pass(GetParam().listing));
   const std::vector<CopyLine> real = real_lines(read_file("TEMP.$$$"));
-  int err = 0;
   for (std::size_t i = 0; i < real.size(); ++i) {
     const std::size_t at = real[i].text.find("Message ");
     if (at == std::string::npos) continue;
-    ASSERT_EQ(copy->find(real[i].text.substr(at), i, err), i + 1) << real[i].text;
+    std::uint64_t found = 0;
+    ASSERT_FALSE(copy->find(real[i].text.substr(at), i, found).failed());
+    ASSERT_EQ(found, i + 1) << real[i].text;
   }
-  EXPECT_EQ(err, 0);
 }
 
 TEST_P(EveryLayout, MarksOfEveryChangeableLineLandOnColumnOne) {
@@ -173,8 +173,8 @@ TEST_P(EveryLayout, MarksOfEveryChangeableLineLandOnColumnOne) {
     marks.push_back({row.offset, row.in_copy, now});
     want[static_cast<std::size_t>(row.offset)] = now;
   }
-  int err = 0;
-  ASSERT_EQ(copy->put_marks(marks, err), ReviewCopy::Marked::kDone) << err;
+  const Outcome o = copy->put_marks(marks);
+  ASSERT_FALSE(o.failed()) << reason_of(o);
   EXPECT_EQ(read_file("TEMP.$$$"), want);
 }
 
@@ -195,16 +195,14 @@ TEST_F(ReviewCopyTest, AMarkThatWouldNotLandOnColumnOneWritesNothing) {
       {"past the end", {static_cast<off_t>(before.size()), ' ', '*'}},
   };
   for (const Case& c : cases) {
-    int err = 0;
     // A good mark first: nothing after the bad one is written, and the
     // caller leaves the copy unused.
-    EXPECT_EQ(copy->put_marks({{real[0].at, real[0].text[0], real[0].text[0]}, c.mark}, err),
-              ReviewCopy::Marked::kMisplaced)
-        << c.what;
+    const Outcome o = copy->put_marks({{real[0].at, real[0].text[0], real[0].text[0]}, c.mark});
+    EXPECT_EQ(o.kind, Outcome::kListingUnwritable) << c.what;
+    EXPECT_EQ(reason_of(o), "a mark of the review would not fall on column 1 of its line in the copy") << c.what;
     EXPECT_EQ(read_file("TEMP.$$$"), before) << c.what;
   }
-  int err = 0;
-  EXPECT_EQ(copy->put_marks({{real[0].at, real[0].text[0], '#'}}, err), ReviewCopy::Marked::kDone)
+  EXPECT_FALSE(copy->put_marks({{real[0].at, real[0].text[0], '#'}}).failed())
       << "the first line's column 1 right after the byte-order mark";
   EXPECT_EQ(read_file("TEMP.$$$")[kBom.size()], '#');
 }

@@ -114,6 +114,21 @@ TEST_F(ReviewRun, LeavingChangesNothing) {
   }
 }
 
+// Leaving the review ends the run early as a failure does: a scratch file
+// that cannot be removed is told of.
+TEST_F(ReviewRun, LeavingTellsOfAScratchFileLeft) {
+  testing::FaultyFiles files;
+  files.fail = testing::FaultyFiles::kUnlink;
+  files.only_path = "TEMP.$$$";
+  files.err = EPERM;
+  dev.keys = {27};
+  const char* argv[] = {"VMSEL41b", "--review", "b.uls", "b.cfg"};
+  EXPECT_EQ(vmsel::run(4, argv, con, files, scratch), 1);
+  EXPECT_EQ(dev.err, "VMSEL41b: b.uls: review left; the listing is unchanged\nVMSEL41b: " + dir.path().string() +
+                         "/TEMP.$$$: cannot remove the scratch file (Operation not permitted)\n");
+  EXPECT_EQ(read_file("b.uls"), listing);
+}
+
 // Refused before anything is read: not even a missing rules file is
 // looked for.
 TEST_F(ReviewRun, RefusedWithoutAScreen) {

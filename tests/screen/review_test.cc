@@ -246,8 +246,7 @@ TEST_F(ReviewModel, ReasonsAcrossBlocksAsThePassDecided) {
   load(">MAXGET 30\n", lines(700));  // 307 lines of 100 bytes fit 30 Kb
   for (std::uint64_t n : {1u, 255u, 256u, 257u, 307u, 308u, 512u, 700u}) {
     std::vector<ReviewRow> rows;
-    int err = 0;
-    ASSERT_TRUE(copy->rows(n, 1, rows, err));
+    ASSERT_FALSE(copy->rows(n, 1, rows).failed());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].number, n);
     EXPECT_EQ(rows[0].verdict.category, n <= 307 ? kSelected : kExcluded) << n;
