@@ -109,11 +109,6 @@ char ReviewIndex::before_mark(std::uint64_t n) const {
   return kept_[k];
 }
 
-bool ReviewIndex::is(Category c, std::uint64_t n) const {
-  if (n < 1 || n > lines_) return false;
-  const Block& b = blocks_[(n - 1) / kBlockLines];
-  return bit(c == kSelected ? b.selected : b.excluded, (n - 1) % kBlockLines);
-}
 
 namespace {
 

@@ -55,13 +55,9 @@ class ReviewIndex : public LineSink, public FirstColumn {
   void end() override { window_.end(); }
 
   std::uint64_t lines() const { return lines_; }
-  bool fresh() const { return fresh_; }
   // Column 1 of line n (from 1) as it was decided, where the pass marked
   // it; 0 where it did not.
   char before_mark(std::uint64_t n) const;
-  // Whether line n is selected (kSelected) or excluded (kExcluded), as the
-  // rules decided it.
-  bool is(Category c, std::uint64_t n) const;
 
   struct Block {
     off_t offset = 0;  // of its first line's column 1: after a byte-order mark in the first block

@@ -10,6 +10,7 @@
 #include "console/headless_device.h"
 #include "console/signal_restore.h"
 #include "console/terminal_device.h"
+#include "run/out_of_memory.h"
 #include "run/run.h"
 #include "run/tty_modes.h"
 

@@ -4,10 +4,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <new>
-
-#include "common/signals.h"
-#include "run/messages.h"
 
 namespace vmsel {
 
@@ -19,18 +15,7 @@ struct SavedModes {
 };
 SavedModes g_modes[3];
 
-// Called by operator new instead of throwing: throwing may itself need
-// memory, and the unwinding would draw and write on the way out.
-void on_out_of_memory() {
-  clean_up_as_a_signal_would();
-  ssize_t n = write(STDERR_FILENO, kOutOfMemoryLine.data(), kOutOfMemoryLine.size());
-  (void)n;
-  _exit(1);
-}
-
 }  // namespace
-
-void install_out_of_memory_exit() { std::set_new_handler(on_out_of_memory); }
 
 void save_tty_modes() {
   for (int fd = 0; fd < 3; ++fd) g_modes[fd].have = isatty(fd) != 0 && tcgetattr(fd, &g_modes[fd].modes) == 0;

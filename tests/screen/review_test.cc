@@ -251,7 +251,8 @@ TEST_F(ReviewModel, ReasonsAcrossBlocksAsThePassDecided) {
     EXPECT_EQ(rows[0].number, n);
     EXPECT_EQ(rows[0].verdict.category, n <= 307 ? kSelected : kExcluded) << n;
     EXPECT_EQ(rows[0].text[0], n <= 307 ? '*' : ' ') << n;
-    EXPECT_EQ(index->is(kSelected, n), n <= 307) << n;
+    // The index's bit for the line says the same.
+    EXPECT_EQ(copy->next_of(n <= 307 ? kSelected : kExcluded, n - 1), n) << n;
   }
   keys({'x'});
   EXPECT_EQ(r.current, 308u);
