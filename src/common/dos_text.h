@@ -21,9 +21,9 @@ bool can_search_with(LowSearch how);
 // end. nullptr where the form cannot run here.
 const char* first_low_with(LowSearch how, const char* p, const char* end);
 
-// Told before a DosReader reads into its buffer again, while what lies
-// there is still as it was: anything that points into it copies what it
-// still needs now.
+// Told before a DosReader reads into its block again or hands it on,
+// while what lies there is still as it was: anything that points into it
+// copies what it still needs now.
 class BeforeRefill {
  public:
   virtual ~BeforeRefill() = default;

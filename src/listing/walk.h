@@ -39,9 +39,10 @@ class LineSink {
   // read from it. False ends the loop.
   virtual bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) = 0;
   // The plain lines told so far (LineView::plain), which lie in the
-  // reader's buffer, are about to be overwritten there: a sink that kept
-  // their text copies what it still needs now. Told by whoever set up the
-  // reader (see DosReader::set_before_refill).
+  // reader's block, are about to be overwritten there or the block handed
+  // on: a sink that kept their text copies what it still needs now, and
+  // keeps no pointer into it. Told by whoever set up the reader (see
+  // DosReader::set_before_refill).
   virtual void lines_moving() {}
   virtual void end() {}
 };
