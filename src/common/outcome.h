@@ -29,6 +29,7 @@ struct Outcome {
     kCtrlZCut,           // told: a Ctrl-Z ended the listing before bytes that are dropped
     kReviewLeft,         // the user left the review: the listing is unchanged
     kReviewNeedsTerminal,
+    kUnknownOption,  // a word before "--" begins with '-' and is no option (name); why_text: what to do
     kStdoutUnwritable,
     kOutOfMemory,
     kUnforeseen,  // an exception the run did not foresee (why_text)

@@ -11,7 +11,7 @@ namespace vmsel {
 
 std::string report_text(const Report& report, bool utf8) {
   const std::string reason = report.reason.empty() ? "" : " (" + report.reason + ")";
-  return escape_controls(report.name, utf8) + report.what + reason + report.after;
+  return report.before + escape_controls(report.name, utf8) + report.what + reason + report.after;
 }
 
 Report describe(const Outcome& o) {
@@ -44,6 +44,11 @@ Report describe(const Outcome& o) {
     case Outcome::kCtrlZCut: return told(": " + o.why_text, "", "");
     case Outcome::kReviewLeft: return told(": review left", "", "; the listing is unchanged");
     case Outcome::kReviewNeedsTerminal: return told("--review needs a terminal that can show the screen", "", "");
+    case Outcome::kUnknownOption: {
+      Report r = told("'", reason, "");
+      r.before = "unknown option '";
+      return r;
+    }
     case Outcome::kStdoutUnwritable:
       return told("cannot write to standard output", reason, o.listing_replaced ? "; the listing was replaced" : "");
     case Outcome::kOutOfMemory: return told("out of memory", std::strerror(ENOMEM), "");

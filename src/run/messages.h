@@ -17,6 +17,7 @@ struct Report {
   std::string what;
   std::string reason;  // empty where what says it all
   std::string after;  // "; it is unchanged", or empty
+  std::string before = {};  // before the name: "unknown option '"
 };
 
 // The one place the wording is made.

@@ -47,7 +47,9 @@ constexpr const char* kOptionsHelp =
     "                        Space changes a mark, Enter writes, Esc leaves it\r\n"
     "                        unchanged\r\n"
     "         --fresh        a '*' left in column 1 by an earlier run is taken as\r\n"
-    "                        a blank, so the rules decide every line again\r\n";
+    "                        a blank, so the rules decide every line again\r\n"
+    "         -h, --help     this text; --version: the program's version\r\n"
+    "         --             ends the options: a name after it may begin with '-'\r\n";
 
 // Reads the rules file under its name as typed; why it cannot be used, if
 // it cannot (it cannot be read, it is UTF-16 text or holds NUL bytes).
@@ -158,20 +160,30 @@ class CountingSink : public LineSink {
   LineSink& to_;
 };
 
-RunEnd short_command_line(Console& con, int arglengte, const char* const* argstring) {
-  LoneOption option = lone_option(arglengte, argstring);
-  if (option == LoneOption::kVersion) {
+RunEnd short_command_line(Console& con, Asked asked) {
+  if (asked == Asked::kVersion) {
     con_printf(con, "%s", version_line().c_str());
     return {0, {}, false};
   }
   usage(con);
   // Asked-for help is no mistake to beep at.
-  if (option == LoneOption::kHelp) {
+  if (asked == Asked::kHelp) {
     con_printf(con, "%s", kOptionsHelp);
     return {0, {}, false};
   }
   beep(con);
   return {1, {}, false};
+}
+
+// A mistyped option is no name of a listing that is missing: the run is
+// refused before anything is read.
+RunEnd unknown_option(const char* word) {
+  Outcome o{Outcome::kUnknownOption};
+  o.name = word;
+  const std::string_view meant = meant_option(word);
+  o.why_text = meant.empty() ? "a name that begins with '-' goes after --"
+                             : "did you mean " + std::string(meant) + "?";
+  return {1, {std::move(o)}, false};
 }
 
 // What the pass needs to leave for the review: the rules' origins, and
@@ -291,8 +303,8 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
 
 RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, FileOps& files, ScratchFiles& scratch) {
   const RunArgs given = take_options(arglengte, argstring);
-  const int count = static_cast<int>(given.args.size());
-  if (count < 3) return short_command_line(con, count, given.args.data());
+  if (given.unknown != nullptr) return unknown_option(given.unknown);
+  if (given.asked != Asked::kRun || given.args.size() < 3) return short_command_line(con, given.asked);
   // Before anything is read: a review nobody can see or answer would
   // leave the listing as it was, or worse, hold the run.
   if (given.review && !con.dev.can_show_screen())

@@ -67,10 +67,12 @@ const char kOptionsHelp[] =
     "                        Space changes a mark, Enter writes, Esc leaves it\r\n"
     "                        unchanged\r\n"
     "         --fresh        a '*' left in column 1 by an earlier run is taken as\r\n"
-    "                        a blank, so the rules decide every line again\r\n";
+    "                        a blank, so the rules decide every line again\r\n"
+    "         -h, --help     this text; --version: the program's version\r\n"
+    "         --             ends the options: a name after it may begin with '-'\r\n";
 
-// Without two file names there is no run: the usage text, at once; an
-// option counts only as the one argument, and with two it is a file name.
+// Without two file names there is no run: the usage text, at once; --help
+// (-h) and --version wherever they stand, the first of them given.
 TEST_F(EndToEnd, CommandLinesThatAreNoRun) {
   struct Case {
     std::vector<std::string> args;
@@ -81,22 +83,58 @@ TEST_F(EndToEnd, CommandLinesThatAreNoRun) {
       {{"board.uls"}, 1, kUsage},
       {{"--help"}, 0, kUsage + std::string(kOptionsHelp)},
       {{"--version"}, 0, "VMSEL41b 1.41b\n"},
-      {{"-h"}, 1, kUsage},
-      {{"--HELP"}, 1, kUsage},
-      {{"--versions"}, 1, kUsage},
-      {{"--help", "--version"}, 1, "\r\n*** Error: Config File '--VERSION' not found.\r\n"},
+      {{"-h"}, 0, kUsage + std::string(kOptionsHelp)},
+      {{"--help", "--version"}, 0, kUsage + std::string(kOptionsHelp)},
+      {{"-s", "--version", "board.uls", "rules.cfg"}, 0, "VMSEL41b 1.41b\n"},
+      {{"--", "--help"}, 1, kUsage},
   };
   for (const Case& c : cases) {
     const std::string shown = c.args.empty() ? "no arguments" : c.args[0];
     Proc p = run_binary(work, c.args);
     EXPECT_EQ(p.status, c.status) << shown;
     EXPECT_EQ(p.out, c.out) << shown;
-    // The two-argument run's error goes to stderr as well; that is a case below.
-    if (c.args.size() < 2) {
-      EXPECT_EQ(p.err, "") << shown;
-    }
+    EXPECT_EQ(p.err, "") << shown;
   }
   EXPECT_EQ(names_in(work), "");
+}
+
+// A word before "--" that begins with '-' and is no option is a mistake,
+// not the name of a listing that is missing: the run is refused before
+// anything is read. After "--" such a word is a name.
+TEST_F(EndToEnd, UnknownOptionsAreRefused) {
+  const std::string listing = "    1001     2000 ALL    EU     XX1AAA 970105 Bulletin\r\n";
+  write_file(work / "B.ULS", listing);
+  write_file(work / "R.CFG", "T>SYSOP\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--sumary", "B.ULS", "R.CFG"}, "VMSEL41b: unknown option '--sumary' (did you mean --summary?)\n"},
+      {{"B.ULS", "R.CFG", "-S"}, "VMSEL41b: unknown option '-S' (did you mean -s?)\n"},
+      {{"--HELP"}, "VMSEL41b: unknown option '--HELP' (did you mean --help?)\n"},
+      {{"--versions"}, "VMSEL41b: unknown option '--versions' (did you mean --version?)\n"},
+      {{"-x.ULS", "R.CFG"}, "VMSEL41b: unknown option '-x.ULS' (a name that begins with '-' goes after --)\n"},
+      {{"B.ULS", "R.CFG", "--\033[2J"},
+       "VMSEL41b: unknown option '--\\033[2J' (a name that begins with '-' goes after --)\n"},
+      {{"--fresh", "--sumary", "--help"}, "VMSEL41b: unknown option '--sumary' (did you mean --summary?)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Proc p = run_binary(work, c.args);
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(p.err, c.err);
+    EXPECT_EQ(read_file(work / "B.ULS"), listing);
+    EXPECT_EQ(names_in(work), "B.ULS R.CFG");
+  }
+
+  write_file(work / "-x.ULS", listing);
+  Proc p = run_binary(work, {"-s", "--", "-x.ULS", "R.CFG"});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(p.out, "-x.ULS: 1 of 1 message selected, Get 1 Kb (2,000 bytes) of 1 Kb\n");
+  EXPECT_EQ(read_file(work / "-x.ULS"), "*" + listing.substr(1));
+  EXPECT_EQ(names_in(work), "-x.ULS B.ULS R.CFG");
 }
 
 // Output that cannot be written is a failure, told on standard error where

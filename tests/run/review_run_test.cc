@@ -163,9 +163,16 @@ TEST_F(ReviewRun, FreshWithReview) {
   EXPECT_EQ(read_file("b.uls"), listing);
 }
 
-// Only the exact words are options: anything else is still a file name.
-TEST_F(ReviewRun, OtherDashedWordsAreNames) {
-  EXPECT_EQ(run({"-R", "b.cfg"}), 0);
+// Only the exact words are options: another word with a dash is refused
+// before anything is read, and is a name only after "--".
+TEST_F(ReviewRun, OtherDashedWordsAreRefusedUntilTheEndOfOptions) {
+  EXPECT_EQ(run({"-R", "b.uls", "b.cfg"}), 1);
+  EXPECT_EQ(dev.err, "VMSEL41b: unknown option '-R' (did you mean -r?)\n");
+  EXPECT_TRUE(dev.events.empty()) << "no beep, no pause";
+  EXPECT_EQ(read_file("b.uls"), listing);
+  dev.err.clear();
+  EXPECT_EQ(run({"--", "-R", "b.cfg"}), 0);
+  EXPECT_EQ(dev.err, "VMSEL41b: -R: cannot open the listing (No such file or directory)\n");
   EXPECT_EQ(read_file("b.uls"), listing);
 }
 
