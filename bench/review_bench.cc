@@ -54,10 +54,11 @@ int main(int argc, char** argv) {
   ScratchFiles scratch;
   RunFiles rf(files, scratch, argv[1]);
   ListWindow window(con);
-  ReviewIndex index(rules, false, window);
+  ReviewIndex index(rules, false);
+  LineSink* const sinks[] = {&index, &window};
   Tally tally;
   auto t = Clock::now();
-  if (const Outcome o = listing_pass(rf, rules, index, tally, &index); o.kind != Outcome::kDone) {
+  if (const Outcome o = listing_pass(rf, rules, sinks, tally, &index); o.kind != Outcome::kDone) {
     std::fprintf(stderr, "the pass failed\n");
     scratch.remove_all(files);
     return 1;

@@ -55,7 +55,7 @@ class DryRows : public LineSink {
     if (tsv_) work_out_columns();
   }
 
-  bool on_line(const LineView& line, const Verdict& v, std::uint32_t size) override {
+  bool on_line(LineView& line, const Verdict& v, std::uint32_t size) override {
     const Count n = static_cast<Count>(line.number);
     if (v.reason == Reason::kRules && v.rule == RuleKey::kNone && !looks_like_message(line.text, report_.rules))
       out_.warnings << names_.listing_warned << ':' << n

@@ -57,6 +57,9 @@ class LineReader {
   // (see DosReader::line_in_place); empty when it is to be written from
   // head() and the pieces.
   std::string_view out() const { return {text_, out_size_}; }
+  // Told before the reader writes over the lines it gave out, or hands
+  // their block on (see DosReader::set_before_refill).
+  void set_before_refill(BeforeRefill* hook) { in_.set_before_refill(hook); }
   // Puts out() into the copy the reader copies to (DosReader::copy_in_place),
   // with the mark; only where out() is not empty.
   void copy_in_place() { in_.copy_in_place(); }

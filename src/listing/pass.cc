@@ -1,5 +1,7 @@
 #include "listing/pass.h"
 
+#include <vector>
+
 #include "common/dos_text.h"
 #include "listing/classify.h"
 #include "listing/dos_marks.h"
@@ -14,64 +16,41 @@ namespace vmsel {
 namespace {
 
 // Copies each line to "TEMP.$$$" (from where it lies in the block read,
-// once the reader hands the block over, where it can) and hands it on to
-// the window; the rest of a long line is copied as the window reads it.
-class CopySink : public LineSink, public BeforeRefill {
+// once the reader hands the block over, where it can), and notes where it
+// lies there for the sinks after it; the rest of a long line as it comes.
+class CopySink : public LineSink {
  public:
-  CopySink(DosWriter& writer, LineSink& window, LineReader& lines)
-      : writer_(writer), window_(window), lines_(lines) {}
-  void before_refill() override { window_.lines_moving(); }
-  void begin() override { window_.begin(); }
-  bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override {
-    LineView copied = line;
+  CopySink(DosWriter& writer, LineReader& lines) : writer_(writer), lines_(lines) {}
+  bool on_line(LineView& line, const Verdict&, std::uint32_t) override {
     if (!line.out.empty()) {
-      copied.copy_at = writer_.taken();
+      line.copy_at = writer_.taken();
       lines_.copy_in_place();
     } else {
       if (const std::string_view mark = lines_.before(); !mark.empty()) writer_.write_line(mark);
-      copied.copy_at = writer_.taken();
+      line.copy_at = writer_.taken();
       writer_.write_line(line.text);
     }
-    if (line.rest == nullptr) {
-      window_.on_line(copied, verdict, size);
-    } else {
-      CopiedRest rest(*line.rest, writer_);
-      copied.rest = &rest;
-      copied.out = {};
-      copied.plain = false;
-      window_.on_line(copied, verdict, size);
-      for (std::string_view piece; !lines_.held_nul() && rest.next(piece);) {
-      }
-    }
-    // A NUL byte makes the file no listing, whatever follows: the copy,
-    // which will not be used, goes no further.
-    return writer_.ok() && !lines_.held_nul();
+    return go_on();
   }
-  void end() override { window_.end(); }
+  bool wants_rest() const override { return true; }
+  bool on_rest(std::string_view piece) override {
+    if (!go_on()) return false;
+    writer_.write_line(piece);
+    return go_on();
+  }
 
  private:
-  class CopiedRest : public LineRest {
-   public:
-    CopiedRest(LineRest& from, DosWriter& writer) : from_(from), writer_(writer) {}
-    bool next(std::string_view& piece) override {
-      if (!from_.next(piece)) return false;
-      writer_.write_line(piece);
-      return true;
-    }
-
-   private:
-    LineRest& from_;
-    DosWriter& writer_;
-  };
+  // A NUL byte makes the file no listing, whatever follows: the copy,
+  // which will not be used, goes no further.
+  bool go_on() const { return writer_.ok() && !lines_.held_nul(); }
 
   DosWriter& writer_;
-  LineSink& window_;
   LineReader& lines_;
 };
 
 }  // namespace
 
-Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& tally, FirstColumn* first,
+Outcome listing_pass(RunFiles& rf, const Rules& rules, Sinks after_copy, Tally& tally, FirstColumn* first,
                      PassResult* result) {
   if (Outcome o = open_listing(rf.listing); o.kind != Outcome::kDone) return o;
   if (Outcome o = make_temp(rf.temp, rf.listing.read_as); o.failed()) return o;
@@ -81,10 +60,11 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& 
   LineReader lines(reader, first);
   DosWriter writer(rf.temp.files, rf.temp.fd.get());
   reader.copy_to(&writer);
-  CopySink copy(writer, window, lines);
-  reader.set_before_refill(&copy);
+  CopySink copy(writer, lines);
+  std::vector<LineSink*> sinks{&copy};
+  sinks.insert(sinks.end(), after_copy.begin(), after_copy.end());
   LineCounts counts;
-  walk_listing(lines, classifier, Decide::kCategory, copy, tally, counts);
+  walk_listing(lines, classifier, Decide::kCategory, sinks, tally, counts);
   // A file that is no listing (a rules file, a binary) is never replaced,
   // whatever else went wrong.
   if (Outcome o = refusal_of(counts, rules); o.failed()) return o;

@@ -10,7 +10,7 @@
 namespace vmsel {
 
 // Reads the listing, classifies, marks and tallies each line, hands it to
-// the window to be shown, and copies it to "TEMP.$$$", which is flushed to
+// the sinks after the copy (the list window, ...), and copies it to "TEMP.$$$", which is flushed to
 // disk meanwhile. A missing listing leaves status 0 and touches nothing; a
 // file that is no listing (see not_listing) is refused. A byte-order mark
 // before the first line is copied as it was. first, if given, is told of
@@ -22,7 +22,13 @@ namespace vmsel {
 struct PassResult {
   CtrlZCut cut;  // a Ctrl-Z that ended the listing before the file's end
 };
-Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& tally, FirstColumn* first = nullptr,
+Outcome listing_pass(RunFiles& rf, const Rules& rules, Sinks after_copy, Tally& tally, FirstColumn* first = nullptr,
                      PassResult* result = nullptr);
+// The same with one sink after the copy, the list window.
+inline Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& tally,
+                            FirstColumn* first = nullptr, PassResult* result = nullptr) {
+  LineSink* const one[] = {&window};
+  return listing_pass(rf, rules, one, tally, first, result);
+}
 
 }  // namespace vmsel

@@ -37,7 +37,7 @@ class RowSink : public LineSink {
           const Tally& tally, std::vector<ReviewRow>& out)
       : first_(first), starts_(starts), read_(read), ex_(ex), tally_(tally), out_(out) {}
 
-  bool on_line(const LineView& line, const Verdict& v, std::uint32_t size) override {
+  bool on_line(LineView& line, const Verdict& v, std::uint32_t size) override {
     if (line.number < first_) return true;
     ReviewRow row;
     row.number = line.number;
@@ -65,9 +65,8 @@ class RowSink : public LineSink {
 
 }  // namespace
 
-ReviewIndex::ReviewIndex(const Rules& r, bool fresh, LineSink& window)
-    : window_(window),
-      fresh_(fresh),
+ReviewIndex::ReviewIndex(const Rules& r, bool fresh)
+    : fresh_(fresh),
       column_one_(r.P_FLAG == 1 || r.P_TO == 1 || r.P_AD == 1 || r.P_FROM == 1 || r.P_REM == 1) {}
 
 void ReviewIndex::read(char& first, std::string_view before) {
@@ -75,7 +74,7 @@ void ReviewIndex::read(char& first, std::string_view before) {
   seen_ = first;
 }
 
-bool ReviewIndex::on_line(const LineView& line, const Verdict& v, std::uint32_t size) {
+bool ReviewIndex::on_line(LineView& line, const Verdict& v, std::uint32_t size) {
   const std::uint64_t i = lines_ % kBlockLines;
   if (i == 0) {
     Block b;
@@ -94,7 +93,7 @@ bool ReviewIndex::on_line(const LineView& line, const Verdict& v, std::uint32_t 
   }
   count_line(sums_, v.category, size);
   ++lines_;
-  return window_.on_line(line, v, size);
+  return true;
 }
 
 char ReviewIndex::before_mark(std::uint64_t n) const {

@@ -40,19 +40,16 @@ struct ReviewRow {
 // bit a line for the lines selected, the lines excluded, and those the
 // pass marked (their column 1 before the mark is a blank, or, where a
 // field of the column table begins in column 1, kept). No text of the
-// listing is kept. The lines go on to the window as they came.
+// listing is kept. A sink after the copy's.
 class ReviewIndex : public LineSink, public FirstColumn {
  public:
   static constexpr std::uint64_t kBlockLines = 256;
 
   // fresh: a '*' of an earlier run is taken as a blank (as FreshMarks).
-  ReviewIndex(const Rules& rules, bool fresh, LineSink& window);
+  ReviewIndex(const Rules& rules, bool fresh);
 
   void read(char& first, std::string_view before) override;
-  void begin() override { window_.begin(); }
-  bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override;
-  void lines_moving() override { window_.lines_moving(); }
-  void end() override { window_.end(); }
+  bool on_line(LineView& line, const Verdict& verdict, std::uint32_t size) override;
 
   std::uint64_t lines() const { return lines_; }
   // Column 1 of line n (from 1) as it was decided, where the pass marked
@@ -75,7 +72,6 @@ class ReviewIndex : public LineSink, public FirstColumn {
     bits[i / 64] |= std::uint64_t{1} << (i % 64);
   }
 
-  LineSink& window_;
   bool fresh_;
   bool column_one_;  // a field of the column table begins in column 1
   char seen_ = ' ';  // column 1 of the line being read, as decided

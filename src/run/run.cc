@@ -140,24 +140,17 @@ RunEnd file_error(Console& con, RunFiles& rf, const std::string& shown, const Ou
   return end;
 }
 
-// Hands each line on to the window, counting the messages (the lines that
-// are not short) and the selected ones for the summary line.
+// Counts the messages (the lines that are not short) and the selected
+// ones for the summary line.
 class CountingSink : public LineSink {
  public:
-  explicit CountingSink(LineSink& to) : to_(to) {}
-  void begin() override { to_.begin(); }
-  bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override {
+  bool on_line(LineView&, const Verdict& verdict, std::uint32_t) override {
     if (verdict.category != kShortLine) ++counts.messages;
     if (verdict.category == kSelected) ++counts.selected;
-    return to_.on_line(line, verdict, size);
+    return true;
   }
-  void lines_moving() override { to_.lines_moving(); }
-  void end() override { to_.end(); }
 
   RunCounts counts;
-
- private:
-  LineSink& to_;
 };
 
 RunEnd short_command_line(Console& con, Asked asked) {
@@ -250,18 +243,18 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   draw_frame(con, screen_cells(shown));
   Tally tally;
   ListWindow window(con);
-  CountingSink counted(window);
+  CountingSink counted;
   FreshMarks fresh;
-  LineSink* sink = &counted;
+  std::vector<LineSink*> sinks{&counted, &window};
   FirstColumn* first = given.fresh ? &fresh : nullptr;
   if (given.review) {
     in.rules_name = screen_cells(argstring[2]);
-    ReviewIndex& index = in.index.emplace(rules, given.fresh, counted);
-    sink = &index;
+    ReviewIndex& index = in.index.emplace(rules, given.fresh);
+    sinks.insert(sinks.begin(), &index);
     first = &index;
   }
   PassResult found;
-  Outcome o = listing_pass(rf, rules, *sink, tally, first, &found);
+  Outcome o = listing_pass(rf, rules, sinks, tally, first, &found);
   if (o.failed()) return file_error(con, rf, shown, o);
   // 1 when the listing was there to be read.
   const std::uint8_t status = o.kind == Outcome::kListingMissing ? 0 : 1;

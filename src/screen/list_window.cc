@@ -23,9 +23,9 @@ void ListWindow::begin() {
   bytes_.resize(2 * kRing * kHeldBytes);
 }
 
-bool ListWindow::on_line(const LineView& line, const Verdict& verdict, std::uint32_t) {
+bool ListWindow::on_line(LineView& line, const Verdict& verdict, std::uint32_t) {
   if (!shown_) return true;
-  if (line.rest != nullptr || line.text.size() > kHeldBytes || (!line.plain && holds_bell_or_backspace(line.text))) {
+  if (!line.whole || line.text.size() > kHeldBytes || (!line.plain && holds_bell_or_backspace(line.text))) {
     catch_up();
     put_now(line, verdict.category);
     return true;
@@ -47,14 +47,20 @@ void ListWindow::end() {
   con_.dev.changed(con_.screen);
 }
 
-// As every line went in before lines were held back.
+// As every line went in before lines were held back; a long line's rest
+// follows, and then the carriage return.
 void ListWindow::put_now(const LineView& line, Category category) {
   color(con_, kCategoryColours[category].text, kCategoryColours[category].back);
   cputs(con_, line.text);
-  if (line.rest != nullptr)
-    for (std::string_view piece; line.rest->next(piece);) cputs(con_, piece);
-  cputs(con_, "\r");
+  if (line.whole) cputs(con_, "\r");
 }
+
+bool ListWindow::on_rest(std::string_view piece) {
+  cputs(con_, piece);
+  return true;
+}
+
+void ListWindow::rest_done() { cputs(con_, "\r"); }
 
 // Copies text into bytes_, moving the copies held to its front when it
 // is full (the held lines never fill half of it).

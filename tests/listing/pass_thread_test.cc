@@ -99,24 +99,18 @@ class StallingWrites : public testing::FaultyFiles {
   bool read_into_write_ = false, wrote_held_ = false;
 };
 
-// Before the list window, as a sink that keeps every plain line where the
+// Beside the list window, a sink that keeps every plain line where the
 // reader gave it until told the lines move.
 class HoldingSink : public LineSink {
  public:
-  HoldingSink(LineSink& to, StallingWrites& files) : to_(to), files_(files) {}
-  void begin() override { to_.begin(); }
-  bool on_line(const LineView& line, const Verdict& verdict, std::uint32_t size) override {
+  explicit HoldingSink(StallingWrites& files) : files_(files) {}
+  bool on_line(LineView& line, const Verdict&, std::uint32_t) override {
     if (line.plain) files_.hold(line.text.substr(0, line.text.size() - 1));
-    return to_.on_line(line, verdict, size);
+    return true;
   }
-  void lines_moving() override {
-    files_.let_go();
-    to_.lines_moving();
-  }
-  void end() override { to_.end(); }
+  void lines_moving() override { files_.let_go(); }
 
  private:
-  LineSink& to_;
   StallingWrites& files_;
 };
 
@@ -165,7 +159,8 @@ TextScreen window_line_by_line(const std::string& listing, const Rules& rules) {
   for (std::string line; reader.read_piece(line, 0);) {
     const Verdict v = classifier.verdict(line);
     if (v.category == kSelected) line[0] = '*';
-    list.on_line({++number, line, nullptr}, v, 0);
+    LineView view{++number, line};
+    list.on_line(view, v, 0);
   }
   list.end();
   return con.screen;
@@ -295,11 +290,12 @@ TEST(CopyFromTheWritersThread, EveryLayoutIsCopiedAsLineByLine) {
     ListWindow list(con);
     ScratchFiles scratch;
     StallingWrites files;
-    HoldingSink holding(list, files);
+    HoldingSink holding(files);
+    LineSink* const sinks[] = {&holding, &list};
     Tally tally;
     {
       RunFiles rf(files, scratch, "B.ULS");
-      const Outcome o = listing_pass(rf, rules, holding, tally);
+      const Outcome o = listing_pass(rf, rules, sinks, tally);
       ASSERT_FALSE(o.failed()) << reason_of(o);
       EXPECT_EQ(difference(read_fd(rf.temp.fd.get()), line_by_line(layout.listing, rules)), "");
     }

@@ -21,11 +21,6 @@ using testing::make_line;
 using testing::read_file;
 using testing::write_file;
 
-class NoWindow : public LineSink {
- public:
-  bool on_line(const LineView&, const Verdict&, std::uint32_t) override { return true; }
-};
-
 std::string line(const std::string& rem, char mark = ' ') {
   LineFields f;
   f.rem = rem;
@@ -69,7 +64,6 @@ class ReviewCopyTest : public ::testing::Test {
   ScratchFiles scratch;
   Rules rules = testing::rules_from({"R>spam"});
   RuleOrigins origins;
-  NoWindow window;
   Tally tally;
   std::unique_ptr<RunFiles> rf;
   std::unique_ptr<ReviewIndex> index;
@@ -79,7 +73,7 @@ class ReviewCopyTest : public ::testing::Test {
   void pass(const std::string& listing, bool fresh = false) {
     write_file("b.uls", listing);
     rf = std::make_unique<RunFiles>(real_files(), scratch, "b.uls");
-    index = std::make_unique<ReviewIndex>(rules, fresh, window);
+    index = std::make_unique<ReviewIndex>(rules, fresh);
     ASSERT_FALSE(listing_pass(*rf, rules, *index, tally, index.get()).failed());
     classifier = std::make_unique<Classifier>(rules);
     copy = std::make_unique<ReviewCopy>(real_files(), rf->temp.fd.get(), *index, *classifier,

@@ -160,7 +160,12 @@ void put_held_back(Console& con, const std::vector<Line>& lines, std::uint32_t s
     } else {
       text = passing;
     }
-    window.on_line({++number, text, l.pieces.empty() ? nullptr : &rest, {}, plain}, Verdict{l.category}, 0);
+    LineView view{++number, text, l.pieces.empty(), {}, plain};
+    window.on_line(view, Verdict{l.category}, 0);
+    if (!view.whole) {
+      for (std::string_view piece; rest.next(piece);) window.on_rest(piece);
+      window.rest_done();
+    }
     std::fill(passing.begin(), passing.end(), '%');
     // The reader puts back the carriage return where the line feed was.
     if (plain && text.back() == '\n') buffer[used - 1] = '\r';

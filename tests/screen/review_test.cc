@@ -71,8 +71,9 @@ class ReviewModel : public ::testing::Test {
     dev.screen_shown = false;
     rf = std::make_unique<RunFiles>(real_files(), scratch, "b.uls");
     window = std::make_unique<ListWindow>(con);
-    index = std::make_unique<ReviewIndex>(rules, fresh, *window);
-    ASSERT_FALSE(listing_pass(*rf, rules, *index, tally, index.get()).failed());
+    index = std::make_unique<ReviewIndex>(rules, fresh);
+    LineSink* const sinks[] = {index.get(), window.get()};
+    ASSERT_FALSE(listing_pass(*rf, rules, sinks, tally, index.get()).failed());
     classifier = std::make_unique<Classifier>(rules);
     copy = std::make_unique<ReviewCopy>(real_files(), rf->temp.fd.get(), *index, *classifier,
                                         ReviewCopy::Explained{rules, origins, "b.cfg"});
