@@ -71,6 +71,9 @@ bool no_color_asked() {
 
 // The notice over the top row while the terminal is too small.
 constexpr int kNoticeAttr = attribute(kWhite, kRed);
+// The fewest rows that show the screen without the notice: 24 is the most
+// common default size, and the screen's last row is blank during a run.
+constexpr int kLeastRows = TextScreen::kHeight - 1;
 
 // The curses attributes for a look.
 attr_t curses_attrs(unsigned look) {
@@ -296,13 +299,17 @@ void TerminalDevice::push(const TextScreen& s, bool blink_off) {
     needs_clear_ = false;
   }
   int rows = std::min(LINES, TextScreen::kHeight), cols = std::min(COLS, TextScreen::kWidth);
-  const bool small = LINES < TextScreen::kHeight || COLS < TextScreen::kWidth;
-  const bool keep = small && s.keep_top > 0 && s.keep_bottom >= s.keep_top;
-  // The screen row shown on the terminal's top row.
+  const bool small = LINES < kLeastRows || COLS < TextScreen::kWidth;
+  const bool keep = (small || LINES < TextScreen::kHeight) && s.keep_top > 0 && s.keep_bottom >= s.keep_top;
+  // The screen row shown on the terminal's top row. One row short, the
+  // screen loses its last row, blank during a run, or an error screen its
+  // first, so that its message on the last row stays in view.
   int first = 1;
-  if (keep) {
+  if (keep && small) {
     first = std::max(s.keep_top, s.keep_bottom - LINES + 1);
     rows = std::min(LINES, s.keep_bottom - first + 1);
+  } else if (keep) {
+    first = std::max(1, s.keep_bottom - LINES + 1);
   }
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
@@ -310,7 +317,7 @@ void TerminalDevice::push(const TextScreen& s, bool blink_off) {
       put_cell(r, c, cell, blink_off && (cell.attr & 0x80) != 0);
     }
   }
-  if (keep) {
+  if (keep && small) {
     for (int r = rows; r < LINES; ++r) {
       wmove(stdscr, r, 0);
       wclrtoeol(stdscr);
@@ -355,7 +362,7 @@ void TerminalDevice::put_cell(int row, int col, const Cell& cell, bool hide) {
 
 // Over the top row, for as long as the terminal is smaller than the screen.
 void TerminalDevice::show_size_notice() {
-  std::string text = "needs 80x25, this terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES);
+  std::string text = "needs 80x" + std::to_string(kLeastRows) + ", this terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES);
   text.resize(static_cast<std::size_t>(std::max(COLS, 0)), ' ');
   wattr_set(stdscr, curses_attrs(looks_[kNoticeAttr]), pairs_[kNoticeAttr], nullptr);
   mvwaddnstr(stdscr, 0, 0, text.c_str(), COLS);

@@ -293,9 +293,10 @@ INSTANTIATE_TEST_SUITE_P(Terminals, DrawsTheModel,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A smaller terminal shows what fits under a notice on the top row, in
-// white on red; a larger one the screen at the top left with blanks around
-// it; every size redraws during a wait. The probe has its own SIGWINCH
-// handler, so ncurses cannot notice the resize by itself.
+// white on red; one of 24 rows the screen without its last row; a larger
+// one the screen at the top left with blanks around it; every size
+// redraws during a wait. The probe has its own SIGWINCH handler, so
+// ncurses cannot notice the resize by itself.
 TEST_F(TmuxTerminal, RedrawsOnResize) {
   start("tmux-256color", "--wait 8000 --plain 1 --own-winch 1");
   Model m;
@@ -305,10 +306,10 @@ TEST_F(TmuxTerminal, RedrawsOnResize) {
   struct Small {
     int w, h;
     const char* notice;
-  } smalls[] = {{60, 20, "needs 80x25, this terminal is 60x20"},
-                {100, 24, "needs 80x25, this terminal is 100x24"},
-                {79, 30, "needs 80x25, this terminal is 79x30"},
-                {20, 5, "needs 80x25, this te"}};
+  } smalls[] = {{60, 20, "needs 80x24, this terminal is 60x20"},
+                {100, 23, "needs 80x24, this terminal is 100x23"},
+                {79, 30, "needs 80x24, this terminal is 79x30"},
+                {20, 5, "needs 80x24, this te"}};
   for (const Small& sm : smalls) {
     tmux("resize-window -t t -x " + std::to_string(sm.w) + " -y " + std::to_string(sm.h));
     EXPECT_TRUE(wait_drawn(m, Palette::k16, sm.w, sm.h, bad, 3000, 1)) << sm.notice << ": " << first_few(bad);
@@ -321,6 +322,13 @@ TEST_F(TmuxTerminal, RedrawsOnResize) {
     PaneState c = cursor();
     EXPECT_EQ(c.x, std::min(m.cx, sm.w) - 1);
     EXPECT_EQ(c.y, std::min(m.cy, sm.h) - 1) << "the cursor stays on the screen that fits";
+  }
+
+  // One row short, the most common default size: the screen's first 24
+  // rows as they are, with no notice.
+  for (int w : {80, 100}) {
+    tmux("resize-window -t t -x " + std::to_string(w) + " -y 24");
+    EXPECT_TRUE(wait_drawn(m, Palette::k16, w, 24, bad, 3000)) << w << "x24: " << first_few(bad);
   }
 
   tmux("resize-window -t t -x 100 -y 30");

@@ -21,6 +21,7 @@
 
 #include "console/keys.h"
 #include "run/run.h"
+#include "screen/error_screen.h"
 #include "support/fake_device.h"
 #include "support/screen_picture.h"
 #include "support/temp_dir.h"
@@ -390,7 +391,7 @@ TEST_F(TmuxRun, SmallPaneShowsANoticeUntilResized) {
         ShownScreen s = session_->capture();
         top = shown_text(s, 0);
         bad = compare(s, want_, Palette::k16, Phase::kEither, 40, 10, 1);
-        return top == "needs 80x25, this terminal is 40x10" && bad.empty();
+        return top == "needs 80x24, this terminal is 40x10" && bad.empty();
       },
       2500))
       << "top row: " << top << "\n" << first_few(bad);
@@ -399,6 +400,33 @@ TEST_F(TmuxRun, SmallPaneShowsANoticeUntilResized) {
   // tmux 3.3 carries what is written on the alternate screen after a
   // resize over into the normal one, so only the terminal's state is
   // checked afterwards, not the shell's text.
+  ASSERT_TRUE(poll_until([&] { return exited(); }, 10000)) << "no exit status";
+  session_->expect_terminal_given_back();
+  EXPECT_EQ(program_stderr(), "");
+  expect_same_files();
+}
+
+// 80 x 24, the most common default size: the screen's first 24 rows, cell
+// for cell, colours and blink, and no notice; row 25 is blank in a run.
+TEST_F(TmuxRun, PaneOf24RowsShowsTheFirst24Rows) {
+  write_both("board.uls", board_listing());
+  write_both("board.cfg", kRules);
+  ASSERT_NO_FATAL_FAILURE(run_in_process("board.uls", "board.cfg"));
+  for (int x = 1; x <= TextScreen::kWidth; ++x) ASSERT_EQ(pause_.at(x, 25).ch, ' ');
+  Launch how;
+  how.height = 24;
+  start_binary("board.uls", "board.cfg", how);
+  std::vector<std::string> bad;
+  ASSERT_TRUE(poll_until(
+      [&] {
+        bad = compare(session_->capture(), want_, Palette::k16, Phase::kEither, 80, 24);
+        return bad.empty();
+      },
+      10000))
+      << first_few(bad) << "\nwanted:\n" << picture(pause_);
+  BlinkWatch w = watch_blink(*session_, want_, Palette::k16, kBlinkWatchMs, 80, 24);
+  EXPECT_TRUE(w.bad.empty()) << "the screen changed during the pause: " << first_few(w.bad);
+  EXPECT_TRUE(w.text && w.blank) << "the name and the Get: figure blink";
   ASSERT_TRUE(poll_until([&] { return exited(); }, 10000)) << "no exit status";
   session_->expect_terminal_given_back();
   EXPECT_EQ(program_stderr(), "");
@@ -737,13 +765,55 @@ TEST_F(MistakeRun, ErrorOnASmallPaneIsReadable) {
          }();
   EXPECT_TRUE(shows("*** Error: Can't write ULS-file 'BOARD.ULS'."));
   EXPECT_TRUE(shows("board.uls: cannot replace the listing (it is read-only); it"));
-  EXPECT_FALSE(shows("needs 80x25")) << "the notice covers the message";
+  EXPECT_FALSE(shows("needs 80x")) << "the notice covers the message";
   EXPECT_FALSE(shows("EXIT=")) << "the run waits for the key";
   session_->tmux("send-keys -t t x");
   ASSERT_TRUE(poll_until([&] { return shows("EXIT=1"); }, 5000));
   EXPECT_EQ(program_stderr(), "VMSEL41b: board.uls: cannot replace the listing (it is read-only); it is unchanged\n");
   EXPECT_EQ(read_file(shown_dir_ / "board.uls"), board_listing());
   EXPECT_EQ(names_in(shown_dir_), "board.cfg board.uls");
+}
+
+// The error screen on 80 x 24: its rows moved up by one, cell for cell,
+// so the message on its last row is seen with the reason and the key hint,
+// and the cursor after the message.
+TEST_F(MistakeRun, ErrorOnAPaneOf24RowsIsMovedUpByOne) {
+  make_read_only_listing();
+  write_file(expected_.path() / "board.uls", board_listing());
+  write_file(expected_.path() / "board.cfg", kRules);
+  fs::permissions(expected_.path() / "board.uls", fs::perms::owner_read);
+  FakeDevice dev;
+  Console con{dev};
+  ScratchFiles scratch;
+  const char* argv[] = {"VMSEL41b", "board.uls", "board.cfg"};
+  ASSERT_EQ(vmsel::run(3, argv, con, real_files(), scratch), 1);
+  ASSERT_FALSE(dev.key_screens.empty());
+  const TextScreen& error = dev.key_screens.back();
+  const Model full = model_of(error);
+  Model up = full;
+  for (int y = 0; y + 1 < TextScreen::kHeight; ++y)
+    for (int x = 0; x < TextScreen::kWidth; ++x) {
+      up.ch[y][x] = full.ch[y + 1][x];
+      up.attr[y][x] = full.attr[y + 1][x];
+    }
+  start_from_shell("board.uls board.cfg 2>/dev/null", "", 80, 24);
+  std::vector<std::string> bad;
+  ASSERT_TRUE(poll_until(
+      [&] {
+        bad = compare(session_->capture(), up, Palette::k16, Phase::kEither, 80, 24);
+        return bad.empty();
+      },
+      8000))
+      << first_few(bad) << "\nwanted, moved up by one:\n" << picture(error);
+  EXPECT_TRUE(shows("*** Error: Can't write ULS-file 'BOARD.ULS'."));
+  EXPECT_TRUE(shows(kKeyHint));
+  const PaneState p = session_->pane();
+  EXPECT_EQ(p.cursor_shown, 1);
+  EXPECT_EQ(p.y, full.cy - 2);
+  EXPECT_EQ(p.x, full.cx - 1);
+  session_->tmux("send-keys -t t x");
+  ASSERT_TRUE(poll_until([&] { return shows("EXIT=1"); }, 5000));
+  EXPECT_EQ(read_file(shown_dir_ / "board.uls"), board_listing());
 }
 
 // Standard output to a file, standard input the terminal: nobody sees an

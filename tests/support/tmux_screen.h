@@ -418,16 +418,16 @@ struct BlinkWatch {
 };
 
 // Captures until both phases were seen, a capture no longer matches the
-// model in either phase, or ms pass.
-inline BlinkWatch watch_blink(TmuxSession& t, const Model& m, Palette pal, int ms) {
+// model in either phase, or ms pass; on a pane of that size.
+inline BlinkWatch watch_blink(TmuxSession& t, const Model& m, Palette pal, int ms, int width = 80, int height = 25) {
   BlinkWatch w;
   poll_until(
       [&] {
         ShownScreen s = t.capture();
-        w.bad = compare(s, m, pal, Phase::kEither);
+        w.bad = compare(s, m, pal, Phase::kEither, width, height);
         if (!w.bad.empty()) return true;
-        w.text = w.text || compare(s, m, pal, Phase::kText).empty();
-        w.blank = w.blank || compare(s, m, pal, Phase::kBlank).empty();
+        w.text = w.text || compare(s, m, pal, Phase::kText, width, height).empty();
+        w.blank = w.blank || compare(s, m, pal, Phase::kBlank, width, height).empty();
         return w.text && w.blank;
       },
       ms);
