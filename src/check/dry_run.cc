@@ -120,7 +120,7 @@ class DryRows : public LineSink {
   const Short& decided_by(const Verdict& v) const {
     if (v.reason == Reason::kMarked) return marked_;
     if ((v.reason != Reason::kRules && v.reason != Reason::kKept) || v.rule == RuleKey::kNone) return none_;
-    const int list = kListOf[static_cast<std::size_t>(v.rule)];
+    const int list = row_of(v.rule).list;
     if (list >= 0) return by_entry_[static_cast<std::size_t>(list)][static_cast<std::size_t>(v.entry)];
     return by_setting_[static_cast<std::size_t>(v.rule)];
   }
@@ -184,7 +184,7 @@ class DryRows : public LineSink {
   Short none_;  // where no rule decided
   Short marked_;  // a line marked before
   std::array<std::vector<Short>, kLists> by_entry_;  // by list, then slot
-  std::array<Short, std::size(kKeys) + 1> by_setting_;  // by key
+  std::array<Short, kKeyCount> by_setting_;  // by key
 };
 
 }  // namespace

@@ -31,17 +31,7 @@ std::string a_field(const KeyRow& key) {
 
 // What a column below 1 does: the field reads as empty.
 std::string below_one(std::size_t column) {
-  constexpr const char* kText[kColumnCount] = {
-      "the message number takes no part in selection, so this changes nothing",
-      "no line counts as flagged P",
-      "every size reads as 0",
-      nullptr,
-      nullptr,
-      nullptr,
-      "the date takes no part in selection, so this changes nothing",
-      nullptr,
-  };
-  if (kText[column] != nullptr) return kText[column];
+  if (!kColumns[column].below_one.empty()) return std::string(kColumns[column].below_one);
   for (const KeyRow& k : kKeys) {
     if (k.column != kColumns[column].at) continue;
     if (k.read_as == ReadAs::kWord)
@@ -67,9 +57,6 @@ std::string list_name(const KeyRow& key) {
   return (key.role == Role::kKeep ? "keep " : "") + std::string(key.name) +
          (key.read_as == ReadAs::kWord ? " words" : " entries");
 }
-
-// What a limit key limits, as the messages name it.
-std::string limit_name(RuleKey key) { return key == RuleKey::kMaxSize ? "the size limit" : "the limit on Get"; }
 
 // The largest size a five-character size field holds.
 constexpr std::int64_t kLargestSize = 99999;
@@ -312,8 +299,8 @@ class Checker : public RulesObserver {
     if (e.wrapped[0])
       warn(key + " number " + std::string(e.number_text[0]) + " does not fit 16 bits: " + name + " is " + str(now) +
            (now == 0 ? ", so lines flagged P are excluded" : ""));
-    if (r_.personal.line != 0)
-      warn(key + " overrides the one on line " + str(r_.personal.line) + ": " + name + " was " + str(personal_) +
+    if (const int set_on = r_.origin_of(row.key).line; set_on != 0)
+      warn(key + " overrides the one on line " + str(set_on) + ": " + name + " was " + str(personal_) +
            ", is now " + str(now));
     personal_ = now;
     note_origin(r_, line_, text, e);
@@ -321,17 +308,18 @@ class Checker : public RulesObserver {
 
   void check_limit(const KeyRow& row, const LineEffect& e, std::string_view text) {
     const std::string key(row.spelling), name(row.name);
-    Origin& origin = r_.origin_of(row.key);
-    const std::int64_t before = origin.line == 0 ? 0 : limit_before(row.key);
+    const std::string title(row.limit.title);
+    const Origin& origin = r_.origin_of(row.key);
+    std::int64_t& before = limits_[key_index(row.key)];
     if (e.numbers == 0) {
       const std::string_view rest = strip_leading(text.substr(key.size()));
-      std::string msg = quoted(key) + " without a number changes nothing: " + limit_name(row.key) + " stays " +
+      std::string msg = quoted(key) + " without a number changes nothing: " + title + " stays " +
                         limit_text(row.key, before);
       if (!rest.empty()) msg += " (" + quoted(rest) + " is no number)";
       warn(msg);
       return;
     }
-    const std::int64_t now = r_.rules.*row.limit;
+    const std::int64_t now = r_.rules.*row.limit.bytes;
     const std::string now_text = limit_text(row.key, now);
     if (e.wrapped[0])
       warn(key + " number " + std::string(e.number_text[0]) + (e.unit.empty() ? "" : " " + std::string(e.unit)) +
@@ -342,18 +330,16 @@ class Checker : public RulesObserver {
       warn(quoted(strip_leading(after)) + " after the " + (e.unit.empty() ? "number" : "unit") +
            " is not read: the limit is " + now_text);
     if (now <= 0)
-      warn(key + " " + std::string(e.number_text[0]) + " is 0 or less: " + limit_name(row.key) + " is off");
-    else if (row.key == RuleKey::kMaxSize && now > kLargestSize)
+      warn(key + " " + std::string(e.number_text[0]) + " is 0 or less: " + title + " is off");
+    else if (row.limit.on == Limited::kSize && now > kLargestSize)
       warn(key + " " + now_text + " is over " + str(kLargestSize) +
            ", the largest size a five-character size field holds: no message is over it");
     if (origin.line != 0)
       warn(key + " overrides the one on line " + str(origin.line) + ": " + name + " was " +
            limit_text(row.key, before) + ", is now " + now_text);
-    (row.key == RuleKey::kMaxSize ? maxsize_ : maxget_) = now;
+    before = now;
     note_origin(r_, line_, text, e);
   }
-
-  std::int64_t limit_before(RuleKey key) const { return key == RuleKey::kMaxSize ? maxsize_ : maxget_; }
 
   void check_postst(const KeyRow& row, const LineEffect& e, std::string_view text) {
     const std::string key(row.spelling);
@@ -404,7 +390,7 @@ class Checker : public RulesObserver {
   bool ended_with_lf_ = true;
   std::array<std::int16_t, kColumnCount> cols_;  // the columns before this line
   std::int16_t personal_ = 0;                    // PERSONAL before this line
-  std::int64_t maxsize_ = 0, maxget_ = 0;        // the limits before this line
+  std::array<std::int64_t, kKeyCount> limits_{};  // by key: each limit before this line, 0 until a line sets it
 };
 
 }  // namespace
@@ -441,8 +427,9 @@ std::string rules_summary(const RulesReport& report) {
     out += "\n";
   }
   const std::int16_t personal = r.*row_of(RuleKey::kPersonal).number;
+  const int personal_line = report.origin_of(RuleKey::kPersonal).line;
   out += name_of(RuleKey::kPersonal) + " " + str(personal) +
-         (report.personal.line == 0 ? std::string(" (the default)") : " (line " + str(report.personal.line) + ")") +
+         (personal_line == 0 ? std::string(" (the default)") : " (line " + str(personal_line) + ")") +
          (personal == 0 ? ": lines flagged P are excluded\n" : ": the flag is not looked at\n");
   const auto cols = column_values(r);
   const int first = report.columns[0].line;
@@ -458,13 +445,11 @@ std::string rules_summary(const RulesReport& report) {
   out += "\n";
   for (const KeyRow& key : kKeys) {
     if (key.read_as != ReadAs::kLimit) continue;
-    const std::int64_t n = r.*key.limit;
+    const std::int64_t n = r.*key.limit.bytes;
     const Origin& o = report.origin_of(key.key);
     out += std::string(key.name) + " " + limit_text(key.key, n) +
            (o.line == 0 ? std::string(" (the default)") : " (line " + str(o.line) + ")");
-    if (n > 0 && key.key == RuleKey::kMaxSize) out += ": a message of more than that is excluded";
-    if (n > 0 && key.key == RuleKey::kMaxGet)
-      out += ": the messages got add up to at most that, as far as keep entries allow";
+    if (n > 0) out += ": " + std::string(key.limit.effect);
     out += "\n";
   }
   out += report.warning_count == 0 ? std::string("no warnings") : count_of(report.warning_count, "warning");

@@ -70,12 +70,12 @@ class UsageRows : public RulesObserver {
       }
     } else if (key.read_as == ReadAs::kLimit) {
       const Origin& o = report_.origin_of(e.key);
-      bool& found = e.key == RuleKey::kMaxSize ? maxsize_found_ : maxget_found_;
+      bool& found = limits_found_[key_index(e.key)];
       // The line in force is the last that set the limit: the one the
       // first reading noted.
       if (!found && o.line == line_no && o.text == text) {
         found = true;
-        use = e.key == RuleKey::kMaxSize ? &usage_.maxsize : &usage_.maxget;
+        use = &usage_.limits[key_index(e.key)];
       }
     } else {
       return;
@@ -87,7 +87,9 @@ class UsageRows : public RulesObserver {
   bool same_as_first() const {
     for (std::size_t list = 0; list < slots_.size(); ++list)
       if (slots_[list] != report_.entries[list].size()) return false;
-    return maxsize_found_ == (report_.maxsize.line != 0) && maxget_found_ == (report_.maxget.line != 0);
+    for (const KeyRow* key : kLimitKeys)
+      if (limits_found_[key_index(key->key)] != (report_.origin_of(key->key).line != 0)) return false;
+    return true;
   }
 
   void write_row(int line_no, const KeyRow& key, std::string_view text, const RuleUse& use) {
@@ -117,7 +119,7 @@ class UsageRows : public RulesObserver {
   Segments segments_;
   std::array<std::size_t, kLists> slots_{};
   bool changed_ = false;
-  bool maxsize_found_ = false, maxget_found_ = false;
+  std::array<bool, kKeyCount> limits_found_{};  // by key: whether the line in force was met again
 };
 
 }  // namespace

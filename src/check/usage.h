@@ -26,32 +26,22 @@ struct RuleUse {
 // not counted. Fixed in size, whatever the listings.
 struct RuleUsage {
   std::array<std::array<RuleUse, Rules::kSlots>, kLists> entries{};  // by list, then slot
-  RuleUse maxsize, maxget;
+  std::array<RuleUse, kKeyCount> limits{};                          // by key (key_index)
   std::uint32_t listings = 0;  // begun so far
 
   void begin_listing() { ++listings; }
   void count(const Verdict& v, std::uint32_t size);
 };
 
-// The list of each key, -1 for a key without one, by the key's number.
-inline constexpr auto kListOf = [] {
-  std::array<std::int8_t, static_cast<std::size_t>(RuleKey::kMaxGet) + 1> list{};
-  list.fill(-1);
-  for (const KeyRow& k : kKeys) list[static_cast<std::size_t>(k.key)] = static_cast<std::int8_t>(k.list);
-  return list;
-}();
-
 inline void RuleUsage::count(const Verdict& v, std::uint32_t size) {
   if (v.rule == RuleKey::kNone) return;
+  const KeyRow& key = row_of(v.rule);
   RuleUse* use;
-  if (v.rule == RuleKey::kMaxSize) {
-    use = &maxsize;
-  } else if (v.rule == RuleKey::kMaxGet) {
-    use = &maxget;
+  if (key.read_as == ReadAs::kLimit) {
+    use = &limits[key_index(v.rule)];
   } else {
-    const int list = kListOf[static_cast<std::size_t>(v.rule)];
-    if (list < 0 || v.entry < 0) return;  // PERSONAL, which no entry holds
-    use = &entries[static_cast<std::size_t>(list)][static_cast<std::size_t>(v.entry)];
+    if (key.list < 0 || v.entry < 0) return;  // PERSONAL, which no entry holds
+    use = &entries[static_cast<std::size_t>(key.list)][static_cast<std::size_t>(v.entry)];
   }
   ++use->lines;
   use->bytes += size;

@@ -52,10 +52,13 @@ std::string why_decided(const Rules& r, const RuleOrigins& origins, std::string_
   const std::string name(key.name);
   if (key.read_as == ReadAs::kNumber)
     return "flag P, by " + (o.line == 0 ? name + " 0, the default" : by(rules_name, o));
-  if (v.rule == RuleKey::kMaxSize) return count_of(size, "byte") + ", over the size limit, by " + by(rules_name, o);
-  if (v.rule == RuleKey::kMaxGet)
-    return "would take Get past " + limit_text(RuleKey::kMaxGet, r.MAXGET) + " (" + get_text(tally.getBYTES) +
+  if (key.read_as == ReadAs::kLimit) {
+    const LimitRow& limit = key.limit;
+    if (limit.on == Limited::kSize)
+      return count_of(size, "byte") + ", over " + std::string(limit.title) + ", by " + by(rules_name, o);
+    return "would take Get past " + limit_text(v.rule, r.*limit.bytes) + " (" + get_text(tally.getBYTES) +
            " got so far), by " + by(rules_name, o);
+  }
   if (key.read_as == ReadAs::kEntry)
     return name + " " + quoted(field_at(line, r.*key.column, Rules::kEntryWidth)) + ", by " + by(rules_name, o);
   const std::string_view word = stored_value(r, key, v.entry);
@@ -109,7 +112,9 @@ std::string visible(std::string_view text) { return shown(text, false); }
 
 std::string limit_text(RuleKey key, std::int64_t bytes) {
   if (bytes <= 0) return "off";
-  if (key == RuleKey::kMaxGet && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " Kb";
+  const LimitRow& limit = row_of(key).limit;
+  if (!limit.unit_name.empty() && bytes % limit.unit == 0)
+    return std::to_string(bytes / limit.unit) + " " + std::string(limit.unit_name);
   return count_of(static_cast<std::size_t>(bytes), "byte");
 }
 

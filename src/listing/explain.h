@@ -25,19 +25,15 @@ struct RuleOrigins {
   // Per list (by the list index of its key), the origin of each stored
   // entry, by slot: at most 100 each, as the lists.
   std::array<std::vector<Origin>, kLists> entries;
-  Origin personal;        // the line that set PERSONAL, in force
-  Origin maxsize, maxget;  // the lines that set the limits, in force
+  // By key (key_index): the line that set a number or limit key's value in
+  // force.
+  std::array<Origin, kKeyCount> settings;
 
   const std::vector<Origin>& entries_of(RuleKey key) const {
     return entries[static_cast<std::size_t>(row_of(key).list)];
   }
-  // The line that set a number or limit key's value in force.
-  const Origin& origin_of(RuleKey key) const {
-    return key == RuleKey::kMaxSize ? maxsize : key == RuleKey::kMaxGet ? maxget : personal;
-  }
-  Origin& origin_of(RuleKey key) {
-    return key == RuleKey::kMaxSize ? maxsize : key == RuleKey::kMaxGet ? maxget : personal;
-  }
+  const Origin& origin_of(RuleKey key) const { return settings[key_index(key)]; }
+  Origin& origin_of(RuleKey key) { return settings[key_index(key)]; }
 };
 
 // The origin of the rule that decided a verdict; nullptr where no rule did.
@@ -69,9 +65,9 @@ std::string visible(std::string_view text);
 // "1 blank", "2 blanks": n and the noun, plural when n is not 1.
 std::string count_of(std::size_t n, std::string_view noun);
 
-// A limit as a user reads it: "off" for 0 or less, else in the unit it
-// is written in by default, Kb for >MAXGET (bytes where it is no whole
-// number of Kb), bytes for >MAXSIZE: "2 Kb", "6144 bytes".
+// A limit as a user reads it: "off" for 0 or less, else in the unit its
+// key's number counts without one where it is a whole number of them (Kb
+// for >MAXGET), else in bytes: "2 Kb", "6144 bytes".
 std::string limit_text(RuleKey key, std::int64_t bytes);
 
 // Why a line got its verdict, as one text: "excluded: TO 'WX    ', by

@@ -24,17 +24,18 @@ void apply_limits_to_selected(Verdict& v, std::string_view line, const Tally& ta
   // as the sums read it, so it passes no limit and takes nothing from the
   // budget (a line cannot buy room for another).
   const std::uint64_t size = size_when_marked(line, rules.P_SIZE);
-  if (rules.MAXSIZE > 0 && size > static_cast<std::uint64_t>(rules.MAXSIZE)) {
-    v = {kExcluded, Reason::kRules, RuleKey::kMaxSize};
-    return;
-  }
-  // A budget held at the largest (written larger than 64 bits hold) is no
-  // limit.
-  if (rules.MAXGET > 0 && rules.MAXGET < INT64_MAX) {
-    const auto budget = static_cast<std::uint64_t>(rules.MAXGET);
-    // getBYTES + size > budget, put so that the sum cannot wrap.
-    if (tally.getBYTES > budget || size > budget - tally.getBYTES)
-      v = {kExcluded, Reason::kRules, RuleKey::kMaxGet};
+  for (const KeyRow* key : kLimitKeys) {
+    const std::int64_t limit = rules.*key->limit.bytes;
+    // A limit held at the largest (written larger than 64 bits hold) is
+    // no limit.
+    if (limit <= 0 || limit == INT64_MAX) continue;
+    const auto most = static_cast<std::uint64_t>(limit);
+    const std::uint64_t before = key->limit.on == Limited::kGet ? tally.getBYTES : 0;
+    // before + size > most, put so that the sum cannot wrap.
+    if (before > most || size > most - before) {
+      v = {kExcluded, Reason::kRules, key->key};
+      return;
+    }
   }
 }
 

@@ -15,9 +15,10 @@ std::uint32_t size_when_marked(std::string_view line, int col);
 
 // The limits on what is got, for one listing line as the classifier
 // decided it, line the line before it is marked and tally as it stands
-// before the line. A line the rules selected is excluded when its size is
-// over >MAXSIZE, or when getBYTES with its size added would pass >MAXGET;
-// lines already marked and kept lines count toward the budget but are
+// before the line. A line the rules selected is excluded by the first
+// limit key in force (in the order of kKeys) it is over: >MAXSIZE when its
+// size is over it, >MAXGET when getBYTES with its size added would pass
+// it; lines already marked and kept lines count toward the budget but are
 // never excluded by it. The budget is filled in listing order, first fit.
 // Inline, so that a line the limits do not concern costs no call.
 inline void apply_limits(Verdict& v, std::string_view line, const Tally& tally, const Rules& rules);
@@ -27,8 +28,9 @@ void apply_limits_to_selected(Verdict& v, std::string_view line, const Tally& ta
 
 inline void apply_limits(Verdict& v, std::string_view line, const Tally& tally, const Rules& rules) {
   if (v.category != kSelected || v.reason != Reason::kRules) return;
-  if (rules.MAXSIZE <= 0 && rules.MAXGET <= 0) return;
-  apply_limits_to_selected(v, line, tally, rules);
+  // A fixed table, unrolled: a load and a test per limit key.
+  for (const KeyRow* key : kLimitKeys)
+    if (rules.*key->limit.bytes > 0) return apply_limits_to_selected(v, line, tally, rules);
 }
 
 }  // namespace vmsel

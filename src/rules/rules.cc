@@ -84,7 +84,7 @@ void read_limit(std::string_view text, const KeyRow& key, std::int64_t& out, Lin
   std::int64_t n = 0;
   if (!read_int64(text, n, effect)) return;
   std::int64_t unit = limit_unit(text, effect.unit);
-  if (unit == 0) unit = default_unit_bytes(key.key);
+  if (unit == 0) unit = key.limit.unit;
   if (n > INT64_MAX / unit) {
     out = INT64_MAX;
     effect.wrapped[0] = true;
@@ -175,7 +175,7 @@ LineEffect apply_rules_line(std::string_view line, Rules& r) {
                                               : add_word(r.*key->words, r.*key->count, rest);
       break;
     case ReadAs::kNumber: read_int16(rest, r.*key->number, &e); break;
-    case ReadAs::kLimit: read_limit(rest, *key, r.*key->limit, e); break;
+    case ReadAs::kLimit: read_limit(rest, *key, r.*key->limit.bytes, e); break;
     case ReadAs::kColumns: read_columns(rest, r, e); break;
   }
   return e;

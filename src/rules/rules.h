@@ -93,6 +93,22 @@ enum class ReadAs : std::uint8_t {
 using EntryList = char[Rules::kSlots][Rules::kEntryWidth + 1];
 using WordList = char[Rules::kSlots][Rules::kRemarkWidth + 1];
 
+// What a limit key's number is a limit on.
+enum class Limited : std::uint8_t {
+  kSize,  // each message's size
+  kGet,   // the bytes got in the run: getBYTES with the message's size added
+};
+
+// A limit key's part of its row.
+struct LimitRow {
+  std::int64_t Rules::*bytes = nullptr;  // the limit in force, in bytes
+  Limited on = Limited::kSize;
+  std::int64_t unit = 1;        // the bytes its number counts when no unit follows it
+  std::string_view unit_name;   // a whole number of units shown in them ("Kb"); empty: always in bytes
+  std::string_view title;       // as the messages name it: "the size limit"
+  std::string_view effect;      // what it does while on, as the summary says it
+};
+
 // One key: how it is spelt, what it fills and how, and how the messages
 // name it.
 struct KeyRow {
@@ -110,12 +126,20 @@ struct KeyRow {
   std::int16_t Rules::*count = nullptr;  // kEntry, kWord: how many the list holds
   std::int16_t Rules::*column = nullptr; // kEntry, kWord: where the field compared stands
   std::int16_t Rules::*number = nullptr; // kNumber
-  std::int64_t Rules::*limit = nullptr;  // kLimit
+  LimitRow limit = {};                   // kLimit
 };
 
-// In the order a line is tried against them, which is also the order in
-// which, within a role, they decide a listing line (the columns decide
-// none).
+// The row of a limit key, which fills no list.
+constexpr KeyRow limit_key(RuleKey key, std::string_view spelling, std::string_view name, std::string_view kind,
+                           const LimitRow& limit) {
+  KeyRow row{key, spelling, ReadAs::kLimit, Role::kLimit, name, kind};
+  row.limit = limit;
+  return row;
+}
+
+// In the order of RuleKey, which is the order a line is tried against
+// them and also the order in which, within a role, they decide a listing
+// line (the columns decide none).
 inline constexpr KeyRow kKeys[] = {
     {RuleKey::kTo, "T>", ReadAs::kEntry, Role::kExclude, "TO", "to", 0, &Rules::bufTO, nullptr, &Rules::aantTO,
      &Rules::P_TO},
@@ -138,11 +162,23 @@ inline constexpr KeyRow kKeys[] = {
      &Rules::aantKeepFROM, &Rules::P_FROM},
     {RuleKey::kKeepRemark, "+R>", ReadAs::kWord, Role::kKeep, "remark", "+remark", 7, nullptr, &Rules::keepREM,
      &Rules::aantKeepREM, &Rules::P_REM},
-    {RuleKey::kMaxSize, ">MAXSIZE", ReadAs::kLimit, Role::kLimit, "MAXSIZE", "maxsize", -1, nullptr, nullptr,
-     nullptr, nullptr, nullptr, &Rules::MAXSIZE},
-    {RuleKey::kMaxGet, ">MAXGET", ReadAs::kLimit, Role::kLimit, "MAXGET", "maxget", -1, nullptr, nullptr, nullptr,
-     nullptr, nullptr, &Rules::MAXGET},
+    limit_key(RuleKey::kMaxSize, ">MAXSIZE", "MAXSIZE", "maxsize",
+              {&Rules::MAXSIZE, Limited::kSize, 1, "", "the size limit", "a message of more than that is excluded"}),
+    limit_key(RuleKey::kMaxGet, ">MAXGET", "MAXGET", "maxget",
+              {&Rules::MAXGET, Limited::kGet, 1024, "Kb", "the limit on Get",
+               "the messages got add up to at most that, as far as keep entries allow"}),
 };
+
+// How many keys there are, with kNone: the size of a table by key.
+inline constexpr std::size_t kKeyCount = std::size(kKeys) + 1;
+static_assert([] {
+  for (std::size_t i = 0; i < std::size(kKeys); ++i)
+    if (static_cast<std::size_t>(kKeys[i].key) != i + 1) return false;
+  return true;
+}(), "kKeys is in the order of RuleKey, from the one after kNone");
+
+// A table by key: the number of a key (kNone is 0).
+constexpr std::size_t key_index(RuleKey key) { return static_cast<std::size_t>(key); }
 
 // How many lists the keys fill.
 inline constexpr int kLists = [] {
@@ -151,23 +187,42 @@ inline constexpr int kLists = [] {
   return n;
 }();
 
-// The columns a column key sets, in its order, with their names.
+// The columns a column key sets, in its order, with their names and, for
+// a field no list key compares, what a column below 1 does: the field
+// reads as empty.
 struct ColumnRow {
   std::string_view name;
   std::int16_t Rules::*at;
+  std::string_view below_one = {};
 };
-inline constexpr ColumnRow kColumns[] = {{"P_MES", &Rules::P_MES},   {"P_FLAG", &Rules::P_FLAG},
-                                         {"P_SIZE", &Rules::P_SIZE}, {"P_TO", &Rules::P_TO},
-                                         {"P_AD", &Rules::P_AD},     {"P_FROM", &Rules::P_FROM},
-                                         {"P_DATE", &Rules::P_DATE}, {"P_REM", &Rules::P_REM}};
+inline constexpr ColumnRow kColumns[] = {
+    {"P_MES", &Rules::P_MES, "the message number takes no part in selection, so this changes nothing"},
+    {"P_FLAG", &Rules::P_FLAG, "no line counts as flagged P"},
+    {"P_SIZE", &Rules::P_SIZE, "every size reads as 0"},
+    {"P_TO", &Rules::P_TO},
+    {"P_AD", &Rules::P_AD},
+    {"P_FROM", &Rules::P_FROM},
+    {"P_DATE", &Rules::P_DATE, "the date takes no part in selection, so this changes nothing"},
+    {"P_REM", &Rules::P_REM}};
 inline constexpr std::size_t kColumnCount = std::size(kColumns);
 
 // The row of a key (not kNone).
-constexpr const KeyRow& row_of(RuleKey key) {
+constexpr const KeyRow& row_of(RuleKey key) { return kKeys[key_index(key) - 1]; }
+
+// The limit keys' rows, in the order of kKeys: the listing's loop tries
+// them on every line the rules select.
+inline constexpr std::size_t kLimitCount = [] {
+  std::size_t n = 0;
+  for (const KeyRow& k : kKeys) n += k.read_as == ReadAs::kLimit ? 1 : 0;
+  return n;
+}();
+inline constexpr auto kLimitKeys = [] {
+  std::array<const KeyRow*, kLimitCount> rows{};
+  std::size_t i = 0;
   for (const KeyRow& k : kKeys)
-    if (k.key == key) return k;
-  return kKeys[0];
-}
+    if (k.read_as == ReadAs::kLimit) rows[i++] = &k;
+  return rows;
+}();
 
 // The row of the key a rules line begins with, matched as the reader
 // matches it; nullptr for a line that is no rule.
@@ -194,10 +249,6 @@ struct LineEffect {
   // A limit key: the unit after its number, as written; empty for none.
   std::string_view unit;
 };
-
-// The bytes one of a limit's numbers counts without a unit: Kb for
-// >MAXGET, bytes for >MAXSIZE.
-constexpr std::int64_t default_unit_bytes(RuleKey key) { return key == RuleKey::kMaxGet ? 1024 : 1; }
 
 // The unit that begins text after a limit's number, past blanks and tabs:
 // B, K, KB, M or MB in any case, ended by a blank, a tab, a line feed or

@@ -287,8 +287,8 @@ TEST(RulesCheck, OriginsOfTheRulesInForce) {
   EXPECT_EQ(report.entries_of(RuleKey::kTo)[1].line, 3);
   EXPECT_EQ(report.entries_of(RuleKey::kTo)[1].text, "T>WX");
   EXPECT_EQ(report.entries_of(RuleKey::kRemark)[0].line, 2);
-  EXPECT_EQ(report.personal.line, 6);
-  EXPECT_EQ(report.personal.text, ">PERSONAL 0");
+  EXPECT_EQ(report.origin_of(RuleKey::kPersonal).line, 6);
+  EXPECT_EQ(report.origin_of(RuleKey::kPersonal).text, ">PERSONAL 0");
   EXPECT_EQ(report.columns[0].line, 7);
   EXPECT_EQ(report.columns[1].line, 5);
   EXPECT_EQ(report.columns[2].line, 0);

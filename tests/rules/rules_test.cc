@@ -214,7 +214,11 @@ TEST(Rules, TableOfKeysIsWhole) {
     EXPECT_EQ(k.entries != nullptr, k.read_as == ReadAs::kEntry) << k.spelling;
     EXPECT_EQ(k.words != nullptr, k.read_as == ReadAs::kWord) << k.spelling;
     EXPECT_EQ(k.number != nullptr, k.read_as == ReadAs::kNumber) << k.spelling;
-    EXPECT_EQ(k.limit != nullptr, k.read_as == ReadAs::kLimit) << k.spelling;
+    EXPECT_EQ(k.limit.bytes != nullptr, k.read_as == ReadAs::kLimit) << k.spelling;
+    if (k.read_as == ReadAs::kLimit) {
+      EXPECT_GE(k.limit.unit, 1) << k.spelling;
+      EXPECT_FALSE(k.limit.title.empty() || k.limit.effect.empty()) << k.spelling;
+    }
     EXPECT_EQ(k.read_as == ReadAs::kLimit, k.role == Role::kLimit) << k.spelling;
     if (list) lists.push_back(k.list);
     for (const KeyRow& other : kKeys) {
@@ -225,6 +229,10 @@ TEST(Rules, TableOfKeysIsWhole) {
   std::sort(lists.begin(), lists.end());
   for (std::size_t i = 0; i < lists.size(); ++i) EXPECT_EQ(lists[i], static_cast<int>(i));
   EXPECT_EQ(lists.size(), static_cast<std::size_t>(kLists));
+  std::vector<const KeyRow*> limits;
+  for (const KeyRow& k : kKeys)
+    if (k.read_as == ReadAs::kLimit) limits.push_back(&k);
+  EXPECT_EQ(limits, std::vector<const KeyRow*>(kLimitKeys.begin(), kLimitKeys.end()));
 }
 
 TEST(Rules, RuleKeyOfALine) {

@@ -14,7 +14,7 @@ inline bool same_rules(const Rules& a, const Rules& b) {
     if (k.words != nullptr && std::memcmp(a.*k.words, b.*k.words, sizeof(WordList)) != 0) return false;
     if (k.count != nullptr && a.*k.count != b.*k.count) return false;
     if (k.number != nullptr && a.*k.number != b.*k.number) return false;
-    if (k.limit != nullptr && a.*k.limit != b.*k.limit) return false;
+    if (k.limit.bytes != nullptr && a.*k.limit.bytes != b.*k.limit.bytes) return false;
   }
   for (const ColumnRow& c : kColumns)
     if (a.*c.at != b.*c.at) return false;
