@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "check/dry_run.h"
+#include "check/row_writer.h"
 #include "check/rules_check.h"
 #include "check/swapped.h"
+#include "check/text_rows.h"
+#include "check/tsv_rows.h"
 #include "check/usage.h"
-#include "check/visible.h"
 #include "common/dos_text.h"
 #include "common/escapes.h"
 #include "common/version.h"
@@ -50,10 +52,26 @@ constexpr const char* kUsage =
     "Exit status: RULES alone: 0 no warning, 1 warnings; with a LISTING: 0 the\n"
     "dry run ran, warnings or not; 2 a file cannot be read or wrong arguments.\n";
 
+// The forms of standard output, each chosen by its option; the first is
+// the one without an option, and the others need a listing.
+struct Form {
+  const char* option;
+  std::unique_ptr<RowWriter> (*make)(const RulesReport& report);
+};
+constexpr Form kForms[] = {{"", text_rows}, {"--tsv", tsv_rows}};
+
 struct Args {
-  bool help = false, version = false, tsv = false, usage = false, fresh = false;
+  bool help = false, version = false, usage = false, fresh = false;
+  const Form* form = &kForms[0];
   std::vector<const char*> files;  // the rules file, then the listings
 };
+
+// The form an option chooses; nullptr for an option that chooses none.
+const Form* form_named(const char* option) {
+  for (const Form& f : kForms)
+    if (f.option[0] != '\0' && std::strcmp(option, f.option) == 0) return &f;
+  return nullptr;
+}
 
 // False with the message (less the program's name) when the arguments are
 // wrong.
@@ -67,8 +85,8 @@ bool parse_args(int argc, const char* const* argv, Args& args, std::string& erro
       args.help = true;
     } else if (options && std::strcmp(a, "--version") == 0) {
       args.version = true;
-    } else if (options && std::strcmp(a, "--tsv") == 0) {
-      args.tsv = true;
+    } else if (const Form* form = options ? form_named(a) : nullptr) {
+      args.form = form;
     } else if (options && std::strcmp(a, "--usage") == 0) {
       args.usage = true;
     } else if (options && std::strcmp(a, "--fresh") == 0) {
@@ -85,7 +103,8 @@ bool parse_args(int argc, const char* const* argv, Args& args, std::string& erro
     error = "no rules file given (try --help)";
     return false;
   }
-  for (const auto& [given, name] : {std::pair{args.tsv, "--tsv"}, std::pair{args.usage, "--usage"}})
+  for (const auto& [given, name] :
+       {std::pair{args.form != &kForms[0], args.form->option}, std::pair{args.usage, "--usage"}})
     if (given && args.files.size() < 2) {
       error = std::string(name) + ": needs a listing (try --help)";
       return false;
@@ -179,8 +198,9 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
   // In a dry run the rows go to standard output alone, the warnings to
   // standard error.
   const bool dry = !listings.empty();
-  if (!args.tsv || dry) write_warnings(dry ? err : out, report, dry ? rules_name.err : rules_name.out);
-  if (!args.tsv) out << rules_summary(report);
+  write_warnings(dry ? err : out, report, dry ? rules_name.err : rules_name.out);
+  const std::unique_ptr<RowWriter> rows = args.form->make(report);
+  rows->rules(out, report);
   if (!dry) return finished(report.warning_count == 0 ? 0 : 1, out, err);
 
   const Classifier classifier(report.rules);
@@ -198,22 +218,22 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
     // another would take them.
     DryTotals totals;
     DosReader reader(files, listing_in.get());
-    dry_run(reader, report, classifier, {rules_name.out, name.out, name.err}, args.tsv, {out, err}, totals,
-            usage.get(), args.fresh);
+    dry_run(reader, report, classifier, {rules_name.out, name.out, name.err}, *rows, {out, err}, totals, usage.get(),
+            args.fresh);
     if (reader.failed()) {
       out.flush();
       return fail(err, name.err, std::strerror(reader.error()));
     }
     const CtrlZCut cut = ctrl_z_cut(files, listing_in.get(), reader, totals.counts.lines);
     write_listing_warning(err, name.err, ctrl_z_warning(totals.counts, cut));
-    if (!args.tsv) out << totals_text(totals, several ? name.out + ": " : std::string());
+    rows->end_listing(out, totals, several);
     add_totals(all, totals);
   }
-  if (!args.tsv && several) out << totals_text(all, "all " + count_of(listings.size(), "listing") + ": ");
+  rows->end_all(out, all, listings.size());
   if (usage != nullptr) {
     if (files.lseek(rules_in.get(), 0, SEEK_SET) != 0) return fail(err, rules_name.err, std::strerror(errno));
     DosReader reader(files, rules_in.get());
-    const bool same = write_usage(reader, report, *usage, rules_name.out, args.tsv, out, why);
+    const bool same = write_usage(reader, report, *usage, rules_name.out, *rows, out, why);
     if (reader.failed() || !same) {
       out.flush();
       return fail(err, rules_name.err, reader.failed() ? std::strerror(reader.error()) : why);

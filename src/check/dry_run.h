@@ -34,17 +34,18 @@ struct DryOut {
   TextOut& warnings;
 };
 
-// Walks the listing as VMSEL41b's pass does and writes each line's
-// outcome: with tsv, one tab-separated line (listing, number, outcome,
-// size, rules line, kind, message number); otherwise a line that says
-// why. A line that VMSEL41b would mark though it looks like no message is
+class RowWriter;
+
+// Walks the listing as VMSEL41b's pass does and hands each line's outcome
+// to rows, which writes it in its form, after telling it of the listing.
+// A line that VMSEL41b would mark though it looks like no message is
 // warned of as it goes by, a file that VMSEL41b refuses as no listing
 // after its last line. Writes nothing else anywhere. classifier must be
 // built on report.rules. With usage, counts there what each rule decided.
 // With fresh, a '*' in column 1 is taken as a blank, as VMSEL41b --fresh
 // takes it.
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
-             bool tsv, const DryOut& out, DryTotals& totals, RuleUsage* usage = nullptr, bool fresh = false);
+             RowWriter& rows, const DryOut& out, DryTotals& totals, RuleUsage* usage = nullptr, bool fresh = false);
 
 // Writes a warning about the listing as a whole, if it says anything:
 // "LISTING:LINE: warning: TEXT", without the line where it names none.

@@ -2,23 +2,20 @@
 
 #include <memory>
 
-#include "check/visible.h"
+#include "check/row_writer.h"
 
 namespace vmsel::check {
 
 namespace {
 
-using Count = unsigned long long;
-
-constexpr std::string_view kHeader = "rules\tline\tkey\tvalue\tlines\tbytes\tlistings\n";
-
 // Writes the rows of each segment of the file once that segment has read
 // as it did the first time, so no row comes from a text changed since.
 class UsageRows : public RulesObserver {
  public:
-  UsageRows(const RulesReport& report, const RuleUsage& usage, std::string_view rules_name, bool tsv, TextOut& out)
-      : report_(report), usage_(usage), name_(rules_name), tsv_(tsv), out_(out) {
-    if (tsv_) held_ << kHeader;
+  UsageRows(const RulesReport& report, const RuleUsage& usage, std::string_view rules_name, RowWriter& rows,
+            TextOut& out)
+      : report_(report), usage_(usage), name_(rules_name), rows_(rows), out_(out) {
+    rows_.begin_usage(held_);
   }
 
   void piece(int line_no, std::string_view piece, const LineEffect& e) override {
@@ -80,7 +77,7 @@ class UsageRows : public RulesObserver {
     } else {
       return;
     }
-    write_row(line_no, key, text, *use);
+    rows_.usage_row(held_, {name_, line_no, key, text, *use, usage_.listings});
   }
 
   // Whether the entries and limits read as they did the first time.
@@ -92,27 +89,10 @@ class UsageRows : public RulesObserver {
     return true;
   }
 
-  void write_row(int line_no, const KeyRow& key, std::string_view text, const RuleUse& use) {
-    if (tsv_) {
-      held_ << name_ << '\t' << static_cast<Count>(line_no) << '\t' << key.spelling << '\t'
-            << visible(text.substr(key.spelling.size())) << '\t' << static_cast<Count>(use.lines) << '\t'
-            << static_cast<Count>(use.bytes) << '\t' << static_cast<Count>(use.listings) << '\n';
-      return;
-    }
-    held_ << name_ << ':' << static_cast<Count>(line_no) << ' ' << quoted(text) << ": decided ";
-    if (use.lines == 0) {
-      held_ << "nothing in " << count_of(usage_.listings, "listing") << '\n';
-      return;
-    }
-    held_ << count_of(use.lines, "line") << " (" << count_of(use.bytes, "byte") << ") in ";
-    if (usage_.listings != 1) held_ << static_cast<Count>(use.listings) << " of ";
-    held_ << count_of(usage_.listings, "listing") << '\n';
-  }
-
   const RulesReport& report_;
   const RuleUsage& usage_;
   std::string_view name_;
-  bool tsv_;
+  RowWriter& rows_;
   TextOut& out_;
   std::string held_text_;  // the rows of the segment begun, not yet written
   TextOut held_{held_text_};
@@ -125,11 +105,11 @@ class UsageRows : public RulesObserver {
 }  // namespace
 
 bool write_usage(DosReader& rules_in, const RulesReport& report, const RuleUsage& usage, std::string_view rules_name,
-                 bool tsv, TextOut& out, std::string& why) {
-  UsageRows rows(report, usage, rules_name, tsv, out);
+                 RowWriter& rows, TextOut& out, std::string& why) {
+  UsageRows usage_rows(report, usage, rules_name, rows, out);
   const auto rules = std::make_unique<Rules>();
-  const RulesText text = read_rules(rules_in, *rules, &rows);
-  if (text != RulesText::kRead || !rows.finish()) {
+  const RulesText text = read_rules(rules_in, *rules, &usage_rows);
+  if (text != RulesText::kRead || !usage_rows.finish()) {
     why = "changed while vmsel-check read it: the rules' use is not written in full";
     return false;
   }

@@ -51,15 +51,16 @@ inline void RuleUsage::count(const Verdict& v, std::uint32_t size) {
   }
 }
 
-// Reads the rules file again and writes a row for each line of it that
-// holds an entry, a word or a limit, in the file's order, with what it
-// decided: as text (FILE:LINE 'TEXT': ...) or, with tsv, tab-separated
-// under a header row. The lists hold at most 100 entries each, but the
+class RowWriter;
+
+// Reads the rules file again and hands rows, after its begin_usage, each
+// line of it that holds an entry, a word or a limit, in the file's order,
+// with what it decided. The lists hold at most 100 entries each, but the
 // file may hold any number of lines, so they are read, not kept. False,
 // with why, when the file no longer reads as it did: the rows of each
 // part of it are held until that part is found to read as it did, so no
 // row comes from a text changed since the first reading.
 bool write_usage(DosReader& rules_in, const RulesReport& report, const RuleUsage& usage, std::string_view rules_name,
-                 bool tsv, TextOut& out, std::string& why);
+                 RowWriter& rows, TextOut& out, std::string& why);
 
 }  // namespace vmsel::check

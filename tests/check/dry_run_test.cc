@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "check/text_rows.h"
+#include "check/tsv_rows.h"
 #include "console/keys.h"
 #include "run/run.h"
 #include "screen/frame.h"
@@ -58,7 +60,8 @@ Outputs dry(const std::string& rules_file, const std::string& listing, bool fres
     {
       o.warnings.clear();  // the same either way
       TextOut out(tsv ? o.tsv : o.text), warnings(o.warnings);
-      dry_run(in, report, classifier, {"r.cfg", "b.uls", "b.uls"}, tsv, {out, warnings}, totals, nullptr, fresh);
+      const auto rows = tsv ? tsv_rows(report) : text_rows(report);
+      dry_run(in, report, classifier, {"r.cfg", "b.uls", "b.uls"}, *rows, {out, warnings}, totals, nullptr, fresh);
     }
     o.totals = totals_text(totals);
   }

@@ -7,6 +7,7 @@
 
 #include "check/check_main.h"
 #include "check/dry_run.h"
+#include "check/tsv_rows.h"
 #include "support/check_run.h"
 #include "support/listing_line.h"
 #include "support/memory_files.h"
@@ -78,7 +79,8 @@ TEST(Swapped, RulesLinesInAListing) {
     std::string rows, warnings;
     {
       TextOut rows_out(rows), warnings_out(warnings);
-      dry_run(in, report, classifier, {"r.cfg", "b.uls", "b.uls"}, true, {rows_out, warnings_out}, totals);
+      dry_run(in, report, classifier, {"r.cfg", "b.uls", "b.uls"}, *tsv_rows(report), {rows_out, warnings_out},
+              totals);
     }
     EXPECT_EQ(totals.counts.rules_lines, c.count) << c.name;
     EXPECT_EQ(totals.counts.rules_line, static_cast<std::uint64_t>(c.first_line)) << c.name;

@@ -1,0 +1,181 @@
+#include "check/tsv_rows.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "listing/explain.h"
+#include "listing/message_fields.h"
+
+namespace vmsel::check {
+
+namespace {
+
+using Count = unsigned long long;
+
+constexpr std::string_view kOutcome[4] = {"selected", "r-line", "excluded", "short"};
+constexpr std::string_view kUsageHeader = "rules\tline\tkey\tvalue\tlines\tbytes\tlistings\n";
+
+// The rules-file line of the rule that decided a line, 0 where no line of
+// the file did (nothing excluded it, or PERSONAL at its default).
+int rule_line(const RulesReport& report, const Verdict& v) {
+  const Origin* o = decided_by(report, v);
+  return o == nullptr ? 0 : o->line;
+}
+
+// The kind of the key that decided the line, "marked" for a line marked
+// before, or "-" where no rule did.
+std::string_view rule_kind(const Verdict& v) {
+  if (v.reason == Reason::kMarked) return "marked";
+  if ((v.reason != Reason::kRules && v.reason != Reason::kKept) || v.rule == RuleKey::kNone) return "-";
+  return row_of(v.rule).kind;
+}
+
+// A short field padded so that it is copied in one step of a fixed size.
+struct Short {
+  static constexpr std::size_t kRoom = 32;
+  std::array<char, kRoom> bytes{};
+  std::size_t size = 0;
+  static Short of(std::string_view text) {
+    Short f;
+    f.size = std::min(text.size(), kRoom);
+    std::copy_n(text.begin(), f.size, f.bytes.begin());
+    return f;
+  }
+};
+
+// The rows' line numbers, counted in decimal, each with its tab: each is
+// the last one and 1.
+struct Counter {
+  Short text = Short::of("0\t");
+  Count value = 0;
+  const Short& next(Count n) {
+    if (n != value + 1 || n == std::numeric_limits<Count>::max()) {
+      text = Short::of(std::to_string(n) + "\t");
+    } else {
+      std::size_t i = text.size - 1;  // the tab's
+      while (i > 0 && text.bytes[i - 1] == '9') text.bytes[--i] = '0';
+      if (i > 0) {
+        ++text.bytes[i - 1];
+      } else {
+        std::copy_backward(text.bytes.begin(), text.bytes.begin() + static_cast<std::ptrdiff_t>(text.size),
+                           text.bytes.begin() + static_cast<std::ptrdiff_t>(text.size) + 1);
+        text.bytes[0] = '1';
+        ++text.size;
+      }
+    }
+    value = n;
+    return text;
+  }
+};
+
+class TsvRows : public RowWriter {
+ public:
+  explicit TsvRows(const RulesReport& report) : report_(report), number_width_(message_width(report.rules)) {
+    work_out_columns();
+  }
+
+  void rules(TextOut&, const RulesReport&) override {}
+
+  void begin_listing(const FileNames& names) override {
+    names_ = names;
+    listing_ = Short::of(std::string(names.listing) + "\t");
+    line_number_ = {};
+  }
+
+  void line(TextOut& out, const LineView& line, const Verdict& v, std::uint32_t size, const Tally&) override {
+    write_row(out, static_cast<Count>(line.number), v, size,
+              message_number(line.text, report_.rules, number_width_));
+  }
+
+  void end_listing(TextOut&, const DryTotals&, bool) override {}
+  void end_all(TextOut&, const DryTotals&, std::size_t) override {}
+
+  void begin_usage(TextOut& out) override { out << kUsageHeader; }
+
+  void usage_row(TextOut& out, const UsageRow& row) override {
+    const RuleUse& use = row.use;
+    out << row.rules << '\t' << static_cast<Count>(row.line) << '\t' << row.key.spelling << '\t'
+        << visible(row.text.substr(row.key.spelling.size())) << '\t' << static_cast<Count>(use.lines) << '\t'
+        << static_cast<Count>(use.bytes) << '\t' << static_cast<Count>(use.listings) << '\n';
+  }
+
+ private:
+  // The row put together where it is buffered, its fields but the size
+  // and the message number worked out before: a million rows cost a few
+  // million calls less.
+  void write_row(TextOut& out, Count n, const Verdict& v, std::uint32_t size, std::string_view number) {
+    constexpr std::size_t kDigits = std::numeric_limits<Count>::digits10 + 1;
+    const std::size_t need = 4 * Short::kRoom + kDigits + 1 + number.size() + 1;
+    if (names_.listing.size() + 1 > Short::kRoom || need > TextOut::kBlock) {
+      out << names_.listing << '\t' << n << '\t' << kOutcome[v.category] << '\t' << static_cast<Count>(size) << '\t'
+          << static_cast<Count>(rule_line(report_, v)) << '\t' << rule_kind(v) << '\t' << number << '\n';
+      return;
+    }
+    char* p = out.room(need);
+    const auto put = [&p](const Short& f) {
+      std::memcpy(p, f.bytes.data(), Short::kRoom);
+      p += f.size;
+    };
+    put(listing_);
+    put(line_number_.next(n));
+    put(outcomes_[v.category]);
+    p = std::to_chars(p, p + kDigits, size).ptr;
+    *p++ = '\t';
+    put(decided_by(v));
+    p = std::copy(number.begin(), number.end(), p);
+    *p++ = '\n';
+    out.commit(p);
+  }
+
+  // The rules line and kind columns of the rule that decided, each with
+  // its tab.
+  const Short& decided_by(const Verdict& v) const {
+    if (v.reason == Reason::kMarked) return marked_;
+    if ((v.reason != Reason::kRules && v.reason != Reason::kKept) || v.rule == RuleKey::kNone) return none_;
+    const int list = row_of(v.rule).list;
+    if (list >= 0) return by_entry_[static_cast<std::size_t>(list)][static_cast<std::size_t>(v.entry)];
+    return by_setting_[key_index(v.rule)];
+  }
+
+  void work_out_columns() {
+    for (std::size_t c = 0; c < outcomes_.size(); ++c) outcomes_[c] = Short::of(std::string(kOutcome[c]) + "\t");
+    const auto columns = [this](const Verdict& v) {
+      return Short::of(std::to_string(rule_line(report_, v)) + "\t" + std::string(rule_kind(v)) + "\t");
+    };
+    none_ = columns({});
+    marked_ = columns({kSelected, Reason::kMarked});
+    for (const KeyRow& key : kKeys) {
+      const Verdict v{kExcluded, Reason::kRules, key.key};
+      if (key.list < 0) {
+        by_setting_[key_index(key.key)] = columns(v);
+        continue;
+      }
+      auto& texts = by_entry_[static_cast<std::size_t>(key.list)];
+      const std::size_t count = report_.entries_of(key.key).size();
+      for (std::size_t slot = 0; slot < count; ++slot)
+        texts.push_back(columns({v.category, v.reason, v.rule, static_cast<int>(slot)}));
+    }
+  }
+
+  const RulesReport& report_;
+  std::size_t number_width_;
+  FileNames names_;
+  Counter line_number_;
+  Short listing_;
+  std::array<Short, std::size(kOutcome)> outcomes_;
+  Short none_;    // where no rule decided
+  Short marked_;  // a line marked before
+  std::array<std::vector<Short>, kLists> by_entry_;  // by list, then slot
+  std::array<Short, kKeyCount> by_setting_;          // by key
+};
+
+}  // namespace
+
+std::unique_ptr<RowWriter> tsv_rows(const RulesReport& report) { return std::make_unique<TsvRows>(report); }
+
+}  // namespace vmsel::check
