@@ -76,11 +76,17 @@ void ScratchFiles::now_names(Slot slot, dev_t d, ino_t i) {
   dev[slot] = d;
   ino[slot] = i;
   live[slot] = 1;
+  listing_replaced = 1;
 }
 
 void ScratchFiles::forget(Slot slot) {
   live[slot] = 0;
   let_go_of_dir(*this, slot);
+}
+
+void ScratchFiles::renamed_over_listing(Slot slot) {
+  forget(slot);
+  listing_replaced = 1;
 }
 
 bool ScratchFiles::names_own(Slot slot, FileOps& files) const {

@@ -27,6 +27,9 @@ struct ScratchFiles {
   dev_t dev[kSlots] = {};
   ino_t ino[kSlots] = {};
   volatile std::sig_atomic_t live[kSlots] = {};
+  // 1 once the listing's name holds the run's copy, set with the handled
+  // signals held: what a signal that ends the run says of the listing.
+  volatile std::sig_atomic_t listing_replaced = 0;
 
   ScratchFiles() = default;
   ~ScratchFiles();
@@ -41,9 +44,13 @@ struct ScratchFiles {
   // take away the one it gave.
   bool add(FileOps& files, Slot slot, int dir, const char* name, const char* path, dev_t d, ino_t i);
   // The recorded name now names the file with that device and inode (the
-  // names were exchanged): nothing can fail here.
+  // names were exchanged with the listing's, which now holds the run's
+  // copy): nothing can fail here.
   void now_names(Slot slot, dev_t d, ino_t i);
   void forget(Slot slot);
+  // The file recorded in slot was renamed over the listing: there is
+  // nothing left to remove, and the listing is replaced.
+  void renamed_over_listing(Slot slot);
   // The recorded name still refers to the recorded file.
   bool names_own(Slot slot, FileOps& files) const;
   // The files that could not be removed, each with the errno that said why.

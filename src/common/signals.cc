@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "common/scratch_files.h"
 
 namespace vmsel {
@@ -14,6 +16,96 @@ namespace {
 // are set once, by handle_signals, before anything is created.
 ScratchFiles* g_scratch = nullptr;
 SignalCleanup g_cleanup;
+
+// The start of the line a signal writes, "VMSEL41b: NAME: ended by ", set
+// once by tell_on_signal with the signals held; a name escaped as stderr
+// escapes it takes up to four bytes for each of its own.
+struct SignalLine {
+  char start[4 * ScratchFiles::kPathMax + 64] = {};
+  std::size_t len = 0;
+  volatile std::sig_atomic_t ready = 0;
+};
+SignalLine g_line;
+
+struct Named {
+  int sig;
+  const char* name;
+};
+constexpr Named kNames[] = {
+    {SIGHUP, "SIGHUP"},       {SIGINT, "SIGINT"},       {SIGQUIT, "SIGQUIT"}, {SIGILL, "SIGILL"},
+    {SIGTRAP, "SIGTRAP"},     {SIGABRT, "SIGABRT"},     {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
+    {SIGUSR1, "SIGUSR1"},     {SIGSEGV, "SIGSEGV"},     {SIGUSR2, "SIGUSR2"}, {SIGPIPE, "SIGPIPE"},
+    {SIGALRM, "SIGALRM"},     {SIGTERM, "SIGTERM"},     {SIGSTKFLT, "SIGSTKFLT"}, {SIGXCPU, "SIGXCPU"},
+    {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},     {SIGIO, "SIGIO"},     {SIGPWR, "SIGPWR"},
+    {SIGSYS, "SIGSYS"},
+};
+
+// Appends what fits of text at buf + used; the new length.
+std::size_t put(char* buf, std::size_t cap, std::size_t used, const char* text, std::size_t len) {
+  for (std::size_t i = 0; i < len && used < cap; ++i) buf[used++] = text[i];
+  return used;
+}
+
+std::size_t put(char* buf, std::size_t cap, std::size_t used, const char* text) {
+  std::size_t len = 0;
+  while (text[len] != '\0') ++len;
+  return put(buf, cap, used, text, len);
+}
+
+std::size_t put_number(char* buf, std::size_t cap, std::size_t used, int n) {
+  char digits[12];
+  std::size_t k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (k > 0 && used < cap) buf[used++] = digits[--k];
+  return used;
+}
+
+// The signal as kill -l names it: SIGINT, SIGRTMIN+3, SIGRTMAX-2.
+std::size_t put_signal_name(char* buf, std::size_t cap, std::size_t used, int sig) {
+  for (const Named& n : kNames)
+    if (n.sig == sig) return put(buf, cap, used, n.name);
+  // The lower half counted up from SIGRTMIN, the upper down from SIGRTMAX.
+  if (sig >= SIGRTMIN && sig <= SIGRTMAX) {
+    const bool low = sig - SIGRTMIN <= (SIGRTMAX - SIGRTMIN) / 2;
+    used = put(buf, cap, used, low ? "SIGRTMIN" : "SIGRTMAX");
+    const int off = low ? sig - SIGRTMIN : SIGRTMAX - sig;
+    if (off == 0) return used;
+    used = put(buf, cap, used, low ? "+" : "-");
+    return put_number(buf, cap, used, off);
+  }
+  used = put(buf, cap, used, "signal ");
+  return put_number(buf, cap, used, sig);
+}
+
+// The handler's own buffer: the handler runs with every signal held and
+// ends the run, so it is never used twice at once.
+char g_written[sizeof g_line.start + 64];
+
+// The whole line into g_written; its length.
+std::size_t signal_line(int sig, bool replaced) {
+  char* buf = g_written;
+  const std::size_t cap = sizeof g_written;
+  std::size_t used = put(buf, cap, 0, g_line.start, g_line.len);
+  used = put_signal_name(buf, cap, used, sig);
+  return put(buf, cap, used, replaced ? "; the new listing is in place\n" : "; the listing is unchanged\n");
+}
+
+void tell_what_became_of_the_listing(int sig) {
+  if (g_line.ready == 0) return;
+  const int saved = errno;
+  const bool replaced = g_scratch != nullptr && g_scratch->listing_replaced != 0;
+  const std::size_t len = signal_line(sig, replaced);
+  for (std::size_t done = 0; done < len;) {
+    const ssize_t n = write(STDERR_FILENO, g_written + done, len - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  errno = saved;
+}
 
 // Ends the run by the signal itself, so that the shell that started it sees
 // a child killed by it (and stops a loop on Ctrl-C) where an exit with
@@ -35,6 +127,7 @@ void die_by(int sig) {
 
 extern "C" void on_signal(int sig) {
   clean_up_as_a_signal_would();
+  tell_what_became_of_the_listing(sig);
   die_by(sig);
 }
 
@@ -43,6 +136,7 @@ extern "C" void on_signal(int sig) {
 // course.
 extern "C" void on_fault(int sig) {
   clean_up_as_a_signal_would();
+  tell_what_became_of_the_listing(sig);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigaction(sig, &dfl, nullptr);
@@ -57,6 +151,21 @@ void clean_up_as_a_signal_would() {
   if (g_cleanup.give_back_terminal != nullptr) g_cleanup.give_back_terminal();
   if (g_cleanup.give_back_tty_modes != nullptr) g_cleanup.give_back_tty_modes();
   if (g_scratch != nullptr) g_scratch->remove_all_in_handler();
+}
+
+void tell_on_signal(std::string_view shown) {
+  constexpr std::string_view kStart = "VMSEL41b: ", kCut = "...", kEnded = ": ended by ";
+  char* buf = g_line.start;
+  const std::size_t cap = sizeof g_line.start;
+  const std::size_t room = cap - kStart.size() - kEnded.size();
+  const bool cut = shown.size() > room;
+  if (cut) shown = shown.substr(0, room - kCut.size());
+  SignalBlock hold;
+  std::size_t used = put(buf, cap, 0, kStart.data(), kStart.size());
+  used = put(buf, cap, used, shown.data(), shown.size());
+  if (cut) used = put(buf, cap, used, kCut.data(), kCut.size());
+  g_line.len = put(buf, cap, used, kEnded.data(), kEnded.size());
+  g_line.ready = 1;
 }
 
 void handle_signals(ScratchFiles& scratch, const SignalCleanup& cleanup) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <string_view>
 
 namespace vmsel {
 
@@ -51,6 +52,15 @@ void handle_signals(ScratchFiles& scratch, const SignalCleanup& cleanup);
 // The cleanup a signal would run, for a way out that cannot unwind (memory
 // run out); async-signal-safe.
 void clean_up_as_a_signal_would();
+
+// From now on a signal that ends the run writes, after its cleanup, one
+// line on standard error that says what became of the listing, named as
+// `shown` (as the stderr lines show it): "VMSEL41b: B.ULS: ended by SIGINT;
+// the listing is unchanged", or "...; the new listing is in place" once
+// the run's ScratchFiles say so. Kept in fixed storage, as the handler can
+// only copy; a name too long for it is cut short, marked "...". Before the
+// run has a listing no such line is written.
+void tell_on_signal(std::string_view shown);
 
 // Holds off the handled signals for its lifetime, so a file is never
 // created without being recorded in ScratchFiles (or the reverse).

@@ -86,7 +86,7 @@ Outcome put_in_place(ListingFile& l, ScratchFiles& scratch, ScratchFiles::Slot s
   if (files.rename(dir, name, dir, l.name.c_str(), Rename::kExchange) != 0) {
     if (errno != EINVAL) return unwritable(errno);
     if (files.rename(dir, name, dir, l.name.c_str(), Rename::kReplace) != 0) return unwritable(errno);
-    scratch.forget(slot);
+    scratch.renamed_over_listing(slot);
     return {};
   }
   if (const char* why = exchanged_out_differs(l, name, copy_before)) {
@@ -178,7 +178,7 @@ Outcome move_temp(RunFiles& rf, bool& elsewhere) {
   // either: renamed over the listing right after the last look.
   if (Outcome o = still_as_made(files, fd, t.as_made, kTempName); o.failed()) return o;
   if (files.rename(AT_FDCWD, kTempName, l.dir.get(), l.name.c_str(), Rename::kReplace) != 0) return unwritable(errno);
-  t.scratch.forget(ScratchFiles::kTemp);
+  t.scratch.renamed_over_listing(ScratchFiles::kTemp);
   return {};
 }
 

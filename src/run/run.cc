@@ -11,6 +11,7 @@
 #include "common/ascii.h"
 #include "common/dos_text.h"
 #include "common/locale_charset.h"
+#include "common/signals.h"
 #include "common/version.h"
 #include "listing/dos_marks.h"
 #include "listing/explain.h"
@@ -302,6 +303,7 @@ RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, Fi
   // leave the listing as it was, or worse, hold the run.
   if (given.review && !con.dev.can_show_screen())
     return {1, {Outcome{Outcome::kReviewNeedsTerminal}}, false};
+  tell_on_signal(escape_controls(given.args[1], con.dev.utf8_locale()));
   return marking(con, files, scratch, given.args.data(), given);
 }
 

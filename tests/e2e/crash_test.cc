@@ -218,11 +218,13 @@ struct Outcome {
   bool listing_there = false;
   std::string listing;
   std::string names;
+  std::string err;
 
   // Waits for the run to end, then notes how it ended and what it left.
   void take_end(Proc& p, const fs::path& dir) {
     finish(p);
     status = p.wait_status;
+    err = p.err;
     listing_there = fs::exists(dir / kListing);
     if (listing_there) listing = read_file(dir / kListing);
     names = names_in(dir);
@@ -398,9 +400,22 @@ Outcome signal_stalled_run(const Scratch& scratch, const std::string& name, cons
   return o;
 }
 
+// The signal as the run's last line names it, as kill -l does.
+std::string signal_name(int sig) {
+  if (sig >= SIGRTMIN && sig <= SIGRTMAX) {
+    if (sig - SIGRTMIN <= (SIGRTMAX - SIGRTMIN) / 2)
+      return sig == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(sig - SIGRTMIN);
+    return sig == SIGRTMAX ? "SIGRTMAX" : "SIGRTMAX-" + std::to_string(SIGRTMAX - sig);
+  }
+  return sig == SIGIO ? "SIGIO" : std::string("SIG") + sigabbrev_np(sig);  // not SIGPOLL, its other name
+}
+
 // Every signal that ends the run ends it by that signal, once the terminal
 // and the files are seen to, so that a shell running it in a loop stops;
-// the listing is the old one until the exchange, and the new one after it.
+// the listing is the old one until the exchange, and the new one after it,
+// as the last line on standard error says. A signal during the exchange
+// comes once it is done, when the listing is the new one, and the line
+// says so.
 TEST_F(StoppedRun, SignalsEndTheRunCleanly) {
   struct Case {
     int sig;
@@ -441,7 +456,10 @@ TEST_F(StoppedRun, SignalsEndTheRunCleanly) {
     ASSERT_TRUE(o.fired) << "the run ended before the signal: " << describe_status(o.status);
     EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == cases[i].sig) << describe_status(o.status);
     EXPECT_EQ(o.names, "board.cfg board.uls");
-    EXPECT_EQ(which_listing(o, *listing_, *marked_), cases[i].stall.leaves);
+    const std::string leaves = cases[i].stall.leaves;
+    EXPECT_EQ(which_listing(o, *listing_, *marked_), leaves);
+    EXPECT_EQ(o.err, "VMSEL41b: " + std::string(kListing) + ": ended by " + signal_name(cases[i].sig) +
+                         (leaves == "marked" ? "; the new listing is in place\n" : "; the listing is unchanged\n"));
   }
 }
 
@@ -699,11 +717,14 @@ TEST_F(AtTheTerminal, CtrlCInTheKeyWaitGivesTheModesBack) {
   EXPECT_EQ(s.status, "130\n");
   EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
   EXPECT_EQ(s.names, "board.cfg board.uls");
-  EXPECT_EQ(s.err, "VMSEL41b: missing.cfg: cannot read the rules file (No such file or directory)\n");
+  EXPECT_EQ(s.err,
+            "VMSEL41b: missing.cfg: cannot read the rules file (No such file or directory)\n"
+            "VMSEL41b: board.uls: ended by SIGINT; the listing is unchanged\n");
 }
 
 // The line a failure leaves on standard error is held back while the
-// screen is up; a signal that ends the run still lets it through.
+// screen is up; a signal that ends the run still lets it through, before
+// its own.
 TEST_F(AtTheTerminal, CtrlCInThePauseAfterAFailureLeavesItsLine) {
   ASSERT_NO_FATAL_FAILURE(start("missing.uls board.cfg", "x\r\n"));
   bool shown = false;
@@ -717,7 +738,9 @@ TEST_F(AtTheTerminal, CtrlCInThePauseAfterAFailureLeavesItsLine) {
   EXPECT_EQ(s.status, "130\n");
   EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
   EXPECT_EQ(s.after, "0 1\n") << "the normal screen and a visible cursor again";
-  EXPECT_EQ(s.err, "VMSEL41b: missing.uls: cannot open the listing (No such file or directory)\n");
+  EXPECT_EQ(s.err,
+            "VMSEL41b: missing.uls: cannot open the listing (No such file or directory)\n"
+            "VMSEL41b: missing.uls: ended by SIGINT; the listing is unchanged\n");
 }
 
 TEST_F(AtTheTerminal, CtrlBackslashInThePauseGivesTheTerminalBack) {
@@ -737,8 +760,9 @@ TEST_F(AtTheTerminal, CtrlBackslashInThePauseGivesTheTerminalBack) {
   EXPECT_EQ(s.names, "board.cfg board.uls") << "TEMP.$$$ left behind";
   EXPECT_EQ(read_file(dir_ / kListing), make_listing(200));
   // The run ends by the signal, which the shell may name on the same
-  // standard error; the program itself says nothing.
-  EXPECT_TRUE(s.err == "" || s.err == "Quit\n") << "no failure, no line: " << s.err;
+  // standard error after the program's one line.
+  const std::string line = "VMSEL41b: board.uls: ended by SIGQUIT; the listing is unchanged\n";
+  EXPECT_TRUE(s.err == line || s.err == line + "Quit\n") << s.err;
 }
 
 // A line longer than the room kept for standard error under the full

@@ -845,6 +845,27 @@ TEST_F(MistakeRun, TypeaheadDuringThePauseDoesNotReachTheShell) {
   EXPECT_TRUE(shows("GOT=[]")) << "the keys reached the shell";
 }
 
+// Ctrl-C during the pause: once the shell's screen is back, the last line
+// says what became of the listing, which is as it was. (The shell's trap
+// keeps it going after a child killed by SIGINT, to show the status.)
+TEST_F(MistakeRun, CtrlCSaysTheListingIsUnchanged) {
+  write_file(shown_dir_ / "board.uls", board_listing());
+  write_file(shown_dir_ / "board.cfg", kRules);
+  session_->start("tmux-256color",
+                  "trap : INT; env TERM=tmux-256color LANG=C.UTF-8 " + shell_quote(VMSEL_BINARY) +
+                      " board.uls board.cfg; echo EXIT=$?; exec sleep 60",
+                  shown_dir_.string());
+  ASSERT_TRUE(poll_until([&] { return shows("Get:"); }, 8000)) << "no summary panel";
+  session_->tmux("send-keys -t t C-c");
+  ASSERT_TRUE(poll_until([&] { return shows("EXIT="); }, 5000));
+  const std::vector<std::string> lines = session_->text();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "VMSEL41b: board.uls: ended by SIGINT; the listing is unchanged");
+  EXPECT_EQ(lines[1], "EXIT=130");
+  EXPECT_EQ(read_file(shown_dir_ / "board.uls"), board_listing());
+  EXPECT_EQ(names_in(shown_dir_), "board.cfg board.uls");
+}
+
 // --summary: the line after the screen is given back, on the terminal.
 TEST_F(MistakeRun, SummaryOnTheTerminalAfterTheScreen) {
   write_file(shown_dir_ / "board.uls", board_listing());
