@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "check/dry_run.h"
+#include "check/file_warnings.h"
 #include "check/row_writer.h"
 #include "check/rules_check.h"
-#include "check/swapped.h"
 #include "check/text_rows.h"
 #include "check/tsv_rows.h"
 #include "check/usage.h"

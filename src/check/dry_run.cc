@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "check/file_warnings.h"
 #include "check/row_writer.h"
-#include "check/swapped.h"
 #include "listing/dos_marks.h"
 #include "listing/explain.h"
 #include "listing/figures.h"

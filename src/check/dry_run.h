@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "check/file_warnings.h"
 #include "check/rules_check.h"
-#include "check/swapped.h"
 #include "check/text_out.h"
 #include "check/usage.h"
 #include "common/dos_text.h"

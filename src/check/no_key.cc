@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "check/visible.h"
+#include "check/blanks.h"
 #include "common/ascii.h"
 #include "common/utf8.h"
 #include "rules/rules.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "check/blanks.h"
+#include "check/file_warnings.h"
 #include "check/no_key.h"
-#include "check/swapped.h"
-#include "check/visible.h"
 #include "common/ascii.h"
 #include "listing/classify.h"
 

@@ -5,7 +5,7 @@ add_executable(check_tests
   check/dry_run_test.cc
   check/check_main_test.cc
   check/rules_effect_test.cc
-  check/swapped_test.cc
+  check/file_warnings_test.cc
   check/usage_test.cc
 )
 target_include_directories(check_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,4 +1,4 @@
-#include "check/swapped.h"
+#include "check/file_warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ using testing::write_file;
 
 std::string text_of(const std::string& line) { return line.substr(0, line.size() - 1); }
 
-TEST(Swapped, ListingShapedLines) {
+TEST(FileWarnings, ListingShapedLines) {
   struct Case {
     const char* name;
     std::string line;
@@ -48,7 +48,7 @@ TEST(Swapped, ListingShapedLines) {
   EXPECT_FALSE(listing_shaped(text_of(make_line({})), moved)) << "the size field where the columns put it";
 }
 
-TEST(Swapped, RulesLinesInAListing) {
+TEST(FileWarnings, RulesLinesInAListing) {
   struct Case {
     const char* name;
     std::string file;
@@ -111,7 +111,7 @@ Strings warnings_in(const std::string& out) {
 
 const std::string kNoRule = ": warning: no rule: every message of 15 characters or more will be selected";
 
-TEST(Swapped, WarningsAboutTheFilesThemselves) {
+TEST(FileWarnings, WarningsAboutTheFilesThemselves) {
   testing::TempDir dir;
   const std::string listing = make_line({}) + make_line({.mark = '*'}) + make_line({.mark = 'R'});
   write_file("b.uls", "HAMNET-BBS  listing for PA9NC\r\n" + testing::dos(listing));
@@ -159,7 +159,7 @@ TEST(Swapped, WarningsAboutTheFilesThemselves) {
   }
 }
 
-TEST(Swapped, DryRunReadsTheWholeListingAfterTheLook) {
+TEST(FileWarnings, DryRunReadsTheWholeListingAfterTheLook) {
   testing::TempDir dir;
   write_file("r.cfg", "T>KEPS\r\n");
   write_file("b.uls", std::string(70000, 'x') + "\r\n" + make_line({}) + "T>WX\r\n");

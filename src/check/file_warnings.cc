@@ -1,8 +1,8 @@
-#include "check/swapped.h"
+#include "check/file_warnings.h"
 
 #include <algorithm>
 
-#include "check/visible.h"
+#include "check/blanks.h"
 #include "common/ascii.h"
 #include "listing/classify.h"
 #include "listing/field.h"

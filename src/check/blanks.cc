@@ -1,4 +1,4 @@
-#include "check/visible.h"
+#include "check/blanks.h"
 
 #include "common/ascii.h"
 
