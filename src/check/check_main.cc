@@ -200,7 +200,7 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
   const bool dry = !listings.empty();
   write_warnings(dry ? err : out, report, dry ? rules_name.err : rules_name.out);
   const std::unique_ptr<RowWriter> rows = args.form->make(report);
-  rows->rules(out, report);
+  rows->rules(out);
   if (!dry) return finished(report.warning_count == 0 ? 0 : 1, out, err);
 
   const Classifier classifier(report.rules);

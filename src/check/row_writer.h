@@ -35,12 +35,13 @@ class RowWriter {
   virtual ~RowWriter() = default;
 
   // The rules file as read, before any listing.
-  virtual void rules(TextOut& out, const RulesReport& report) = 0;
+  virtual void rules(TextOut& out) = 0;
   // Each listing in turn: begin_listing (told by dry_run), a line for each
-  // of its lines, with the sums as they stood before it, then end_listing
-  // with its totals (several: it is one of several listings).
+  // of its lines, with the sums as the loop has counted them (an excluded
+  // line is in none, so for it they are the sums before it), then
+  // end_listing with its totals (several: it is one of several listings).
   virtual void begin_listing(const FileNames& names) = 0;
-  virtual void line(TextOut& out, const LineView& line, const Verdict& v, std::uint32_t size, const Tally& before) = 0;
+  virtual void line(TextOut& out, const LineView& line, const Verdict& v, std::uint32_t size, const Tally& tally) = 0;
   virtual void end_listing(TextOut& out, const DryTotals& totals, bool several) = 0;
   // After the last listing: the totals over all of them.
   virtual void end_all(TextOut& out, const DryTotals& all, std::size_t listings) = 0;

@@ -14,13 +14,13 @@ class TextRows : public RowWriter {
  public:
   explicit TextRows(const RulesReport& report) : report_(report) {}
 
-  void rules(TextOut& out, const RulesReport& report) override { out << rules_summary(report); }
+  void rules(TextOut& out) override { out << rules_summary(report_); }
 
   void begin_listing(const FileNames& names) override { names_ = names; }
 
-  void line(TextOut& out, const LineView& line, const Verdict& v, std::uint32_t size, const Tally& before) override {
+  void line(TextOut& out, const LineView& line, const Verdict& v, std::uint32_t size, const Tally& tally) override {
     reason_.clear();
-    explain_line(reason_, report_.rules, report_, names_.rules, line.text, v, size, before);
+    explain_line(reason_, report_.rules, report_, names_.rules, line.text, v, size, tally);
     out << names_.listing << ':' << static_cast<Count>(line.number) << ": " << reason_ << '\n';
   }
 

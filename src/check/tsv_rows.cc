@@ -79,7 +79,7 @@ class TsvRows : public RowWriter {
     work_out_columns();
   }
 
-  void rules(TextOut&, const RulesReport&) override {}
+  void rules(TextOut&) override {}
 
   void begin_listing(const FileNames& names) override {
     names_ = names;
