@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "listing/classify.h"
+#include "listing/decide/classify.h"
 #include "listing_gen.h"
 #include "rules/rules.h"
 #include "support/memory_files.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "listing/pass.h"
-#include "listing/replace.h"
+#include "listing/pass/pass.h"
+#include "listing/files/replace.h"
 #include "listing_gen.h"
 #include "rules/rules.h"
 #include "screen/list_window.h"

@@ -11,7 +11,8 @@ string(REPLACE "," ";" folders "${FOLDERS}")
 cmake_path(ABSOLUTE_PATH SOURCE_DIR NORMALIZE OUTPUT_VARIABLE root)
 string(REGEX REPLACE "/$" "" root "${root}")
 
-# The layer folder a path lies in, normalised, or "" outside the source root.
+# The layer folder a path lies in, normalised (a room, "listing/pass",
+# where FOLDERS names one), or "" outside the source root.
 function(folder_of path out)
   cmake_path(NORMAL_PATH path OUTPUT_VARIABLE normal)
   cmake_path(IS_PREFIX root "${normal}" NORMALIZE inside)
@@ -19,6 +20,10 @@ function(folder_of path out)
   if(inside)
     file(RELATIVE_PATH relative "${root}" "${normal}")
     string(REGEX MATCH "^[^/]+" folder "${relative}")
+    string(REGEX MATCH "^[^/]+/[^/]+" room "${relative}")
+    if(room IN_LIST folders)
+      set(folder "${room}")
+    endif()
   endif()
   set(${out} "${folder}" PARENT_SCOPE)
 endfunction()

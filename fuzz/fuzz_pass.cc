@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "listing/classify.h"
+#include "listing/decide/classify.h"
 #include "common/ascii.h"
-#include "listing/pass.h"
-#include "listing/replace.h"
+#include "listing/pass/pass.h"
+#include "listing/files/replace.h"
 #include "rules/rules.h"
 #include "screen/frame.h"
 #include "screen/list_window.h"

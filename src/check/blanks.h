@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "listing/explain.h"
+#include "listing/decide/explain.h"
 
 namespace vmsel::check {
 

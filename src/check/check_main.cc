@@ -18,8 +18,8 @@
 #include "common/dos_text.h"
 #include "common/escapes.h"
 #include "common/version.h"
-#include "listing/classify.h"
-#include "listing/dos_marks.h"
+#include "listing/decide/classify.h"
+#include "listing/pass/dos_marks.h"
 
 namespace vmsel::check {
 

@@ -4,12 +4,12 @@
 
 #include "check/file_warnings.h"
 #include "check/row_writer.h"
-#include "listing/dos_marks.h"
-#include "listing/explain.h"
-#include "listing/figures.h"
-#include "listing/line_reader.h"
-#include "listing/message_fields.h"
-#include "listing/walk.h"
+#include "listing/pass/dos_marks.h"
+#include "listing/decide/explain.h"
+#include "listing/decide/figures.h"
+#include "listing/pass/line_reader.h"
+#include "listing/decide/message_fields.h"
+#include "listing/pass/walk.h"
 
 namespace vmsel::check {
 

@@ -9,8 +9,8 @@
 #include "check/text_out.h"
 #include "check/usage.h"
 #include "common/dos_text.h"
-#include "listing/classify.h"
-#include "listing/tally.h"
+#include "listing/decide/classify.h"
+#include "listing/decide/tally.h"
 
 namespace vmsel::check {
 

@@ -4,10 +4,10 @@
 
 #include "check/blanks.h"
 #include "common/ascii.h"
-#include "listing/classify.h"
-#include "listing/field.h"
-#include "listing/not_listing.h"
-#include "listing/size_field.h"
+#include "listing/decide/classify.h"
+#include "listing/decide/field.h"
+#include "listing/pass/not_listing.h"
+#include "listing/decide/size_field.h"
 
 namespace vmsel::check {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "check/rules_check.h"
-#include "listing/dos_marks.h"
-#include "listing/tally.h"
+#include "listing/pass/dos_marks.h"
+#include "listing/decide/tally.h"
 
 namespace vmsel::check {
 

@@ -8,9 +8,9 @@
 #include "check/rules_check.h"
 #include "check/text_out.h"
 #include "check/usage.h"
-#include "listing/classify.h"
-#include "listing/tally.h"
-#include "listing/walk.h"
+#include "listing/decide/classify.h"
+#include "listing/decide/tally.h"
+#include "listing/pass/walk.h"
 #include "rules/rules.h"
 
 namespace vmsel::check {

@@ -7,7 +7,7 @@
 #include "check/file_warnings.h"
 #include "check/no_key.h"
 #include "common/ascii.h"
-#include "listing/classify.h"
+#include "listing/decide/classify.h"
 
 namespace vmsel::check {
 

@@ -8,7 +8,7 @@
 
 #include "check/segments.h"
 #include "common/dos_text.h"
-#include "listing/explain.h"
+#include "listing/decide/explain.h"
 #include "rules/rules.h"
 
 namespace vmsel::check {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "listing/explain.h"
+#include "listing/decide/explain.h"
 
 namespace vmsel::check {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "listing/explain.h"
-#include "listing/message_fields.h"
+#include "listing/decide/explain.h"
+#include "listing/decide/message_fields.h"
 
 namespace vmsel::check {
 

@@ -8,7 +8,7 @@
 #include "check/rules_check.h"
 #include "check/text_out.h"
 #include "common/dos_text.h"
-#include "listing/classify.h"
+#include "listing/decide/classify.h"
 #include "rules/rules.h"
 
 namespace vmsel::check {

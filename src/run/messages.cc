@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/shell_line.h"
-#include "listing/dos_marks.h"
+#include "listing/pass/dos_marks.h"
 #include "rules/rules.h"
 
 namespace vmsel {

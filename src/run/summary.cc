@@ -1,6 +1,6 @@
 #include "run/summary.h"
 
-#include "listing/figures.h"
+#include "listing/decide/figures.h"
 
 namespace vmsel {
 

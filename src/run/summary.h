@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "listing/tally.h"
+#include "listing/decide/tally.h"
 
 namespace vmsel {
 

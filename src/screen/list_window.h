@@ -5,7 +5,7 @@
 
 #include "console/colours.h"
 #include "console/console.h"
-#include "listing/walk.h"
+#include "listing/pass/walk.h"
 
 namespace vmsel {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "listing/figures.h"
-#include "listing/tally.h"
+#include "listing/decide/figures.h"
+#include "listing/decide/tally.h"
 
 namespace vmsel {
 

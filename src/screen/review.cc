@@ -7,7 +7,7 @@
 #include "console/colours.h"
 #include "console/keys.h"
 #include "console/look.h"
-#include "listing/figures.h"
+#include "listing/decide/figures.h"
 #include "screen/list_window.h"
 
 namespace vmsel {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "listing/review_copy.h"
-#include "listing/tally.h"
+#include "listing/review/review_copy.h"
+#include "listing/decide/tally.h"
 
 namespace vmsel {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "listing/figures.h"
-#include "listing/pass.h"
-#include "listing/run_files.h"
+#include "listing/decide/figures.h"
+#include "listing/pass/pass.h"
+#include "listing/files/run_files.h"
 #include "screen/list_window.h"
 #include "support/fake_device.h"
 #include "support/listing_line.h"

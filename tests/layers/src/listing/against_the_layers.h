@@ -2,7 +2,7 @@
 // compiler follows: the build refuses each, by its line.
 #pragma once
 
-#include "listing/walk.h"
+#include "listing/pass/walk.h"
 #include "screen/frame.h"
 #include <screen/panel.h>
 #include "../run/options.h"

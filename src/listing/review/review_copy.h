@@ -1,0 +1,184 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/dos_text.h"
+#include "common/file_ops.h"
+#include "common/outcome.h"
+#include "listing/decide/classify.h"
+#include "listing/decide/explain.h"
+#include "listing/pass/line_reader.h"
+#include "listing/decide/tally.h"
+#include "listing/pass/walk.h"
+#include "rules/rules.h"
+
+namespace vmsel {
+
+// One line of the marked copy as the review shows it.
+struct ReviewRow {
+  std::uint64_t number = 0;  // from 1
+  off_t offset = 0;          // where it starts in the copy
+  char in_copy = 0;          // its column 1 as the copy holds it
+  std::string text;          // its first bytes as in the copy, without the line feed
+  Verdict verdict;
+  std::uint32_t size = 0;         // as the sums count it
+  std::uint32_t size_marked = 0;  // as they would count it marked
+  std::string reason;             // why, as the dry run says it
+};
+
+// What the pass leaves for the review, noted as the lines go by, in
+// memory that grows by a few bytes a line: for each block of kBlockLines
+// lines where its first line starts in the copy (as the copy's writer
+// counted it), the sums and so the budget as they stood before it, and a
+// bit a line for the lines selected, the lines excluded, and those the
+// pass marked (their column 1 before the mark is a blank, or, where a
+// field of the column table begins in column 1, kept). No text of the
+// listing is kept. A sink after the copy's.
+class ReviewIndex : public LineSink, public FirstColumn {
+ public:
+  static constexpr std::uint64_t kBlockLines = 256;
+
+  // fresh: a '*' of an earlier run is taken as a blank (as FreshMarks).
+  ReviewIndex(const Rules& rules, bool fresh);
+
+  void read(char& first, std::string_view before) override;
+  bool on_line(LineView& line, const Verdict& verdict, std::uint32_t size) override;
+
+  std::uint64_t lines() const { return lines_; }
+  // Column 1 of line n (from 1) as it was decided, where the pass marked
+  // it; 0 where it did not.
+  char before_mark(std::uint64_t n) const;
+
+  struct Block {
+    off_t offset = 0;  // of its first line's column 1: after a byte-order mark in the first block
+    std::uint64_t getBYTES = 0, totBYTES = 0;
+    std::array<std::uint64_t, kBlockLines / 64> selected{}, excluded{}, marked{};
+    std::uint32_t first_kept = 0;  // index in kept_ of its first line's byte
+  };
+  const std::deque<Block>& blocks() const { return blocks_; }
+
+ private:
+  static bool bit(const std::array<std::uint64_t, kBlockLines / 64>& bits, std::uint64_t i) {
+    return (bits[i / 64] >> (i % 64) & 1) != 0;
+  }
+  static void set(std::array<std::uint64_t, kBlockLines / 64>& bits, std::uint64_t i) {
+    bits[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+
+  bool fresh_;
+  bool column_one_;  // a field of the column table begins in column 1
+  char seen_ = ' ';  // column 1 of the line being read, as decided
+  std::deque<Block> blocks_;  // grows without a second copy of itself
+  std::string kept_;  // column 1 of the marked lines, only with column_one_
+  Tally sums_;
+  std::uint64_t lines_ = 0;
+};
+
+// Where each line lies in the marked copy: its block's start from the
+// index, then, within the block, after as many line feeds of the copy as
+// lines before it (every line there ends CR LF; a byte-order mark can only
+// stand before the first block). The one place the review's rows, its
+// search and its marks take a line's offset from.
+class CopyPlaces {
+ public:
+  CopyPlaces(FileOps& files, int fd, const ReviewIndex& index) : files_(files), fd_(fd), index_(index) {}
+
+  // Where lines first to first + count - 1 start, as far as there are;
+  // kCopyUnreadable when the copy cannot be read or ends before them.
+  Outcome starts(std::uint64_t first, std::uint64_t count, std::vector<off_t>& out);
+  // Where line n starts; past the last line, the copy's end.
+  Outcome start_of(std::uint64_t n, off_t& at);
+  // The line that holds the byte at offset (one before the first line: the
+  // first).
+  Outcome line_at(off_t offset, std::uint64_t& n);
+
+ private:
+  // Reads up to n bytes at offset into buf_; how many, or -1.
+  ssize_t read_at(off_t offset, std::size_t n);
+
+  FileOps& files_;
+  int fd_;
+  const ReviewIndex& index_;
+  std::vector<char> buf_;
+};
+
+// A mark the review writes: column 1 of the line at offset, which held
+// `was` when the review read it, becomes `now`.
+struct ColumnOne {
+  off_t offset;
+  char was, now;
+  bool operator==(const ColumnOne&) const = default;
+};
+
+// What the review asks of the marked copy.
+class ReviewSource {
+ public:
+  virtual ~ReviewSource() = default;
+  virtual std::uint64_t lines() const = 0;
+  // Lines first to first + count - 1, as far as there are;
+  // kCopyUnreadable when the copy cannot be read.
+  virtual Outcome rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out) = 0;
+  // In found, the first line after line `after` that holds text, ASCII
+  // case ignored, going on from line 1 past the end, to `after` itself; 0
+  // when none does.
+  virtual Outcome find(std::string_view text, std::uint64_t after, std::uint64_t& found) = 0;
+  // The same for the first line of category c (kSelected or kExcluded) as
+  // the rules decided it.
+  virtual std::uint64_t next_of(Category c, std::uint64_t after) const = 0;
+};
+
+// The marked copy, open on fd, read back through the index: each line as
+// shown is decided again by the one loop, from the sums of its block, with
+// column 1 as it was decided.
+class ReviewCopy : public ReviewSource {
+ public:
+  struct Explained {
+    const Rules& rules;
+    const RuleOrigins& origins;
+    std::string rules_name;
+  };
+  ReviewCopy(FileOps& files, int fd, const ReviewIndex& index, const Classifier& classifier, Explained explained);
+
+  std::uint64_t lines() const override { return index_.lines(); }
+  Outcome rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out) override;
+  Outcome find(std::string_view text, std::uint64_t after, std::uint64_t& found) override;
+  std::uint64_t next_of(Category c, std::uint64_t after) const override;
+
+  // Sets column 1 of each line (at the offset a row gave it) to its byte,
+  // then flushes the copy to disk. Each byte is written only where it
+  // still lands on column 1 of that line as the review read it: the byte
+  // before is a line feed, the file's start, or the end of a byte-order
+  // mark that begins the file, and the byte there is the one the line
+  // held. Anything else stops the marking there: kListingUnwritable,
+  // saying so.
+  Outcome put_marks(const std::vector<ColumnOne>& marks);
+
+  static constexpr std::size_t kShownBytes = 80;
+
+ private:
+  // In at, the first offset in [from, to) where the (upper-case) text
+  // starts, or -1.
+  Outcome search(const std::string& up, off_t from, off_t to, off_t& at);
+  // kDone when the byte at offset is column 1 of a line holding `was`
+  // there.
+  Outcome at_column_one(off_t offset, char was);
+
+  FileOps& files_;
+  int fd_;
+  const ReviewIndex& index_;
+  const Classifier& classifier_;
+  Explained explained_;
+  DosReader reader_;
+  CopyPlaces places_;
+  std::vector<char> buf_;
+  std::vector<off_t> starts_;
+};
+
+}  // namespace vmsel
