@@ -15,6 +15,7 @@
 #include "support/fake_device.h"
 #include "support/listing_line.h"
 #include "support/memory_files.h"
+#include "support/pass_test_base.h"
 #include "support/temp_dir.h"
 
 namespace vmsel {
@@ -45,15 +46,9 @@ void edit_keeping_mtime() {
 
 // The pass done, the replacement still to come: what a run has between
 // the two, while the summary pauses.
-class Replacement : public ::testing::Test {
+class Replacement : public testing::PassTestBase {
  protected:
-  testing::TempDir dir;
-  testing::FakeDevice dev;
-  Console con{dev};
-  ListWindow list{con};
-  ScratchFiles scratch;
   FileOps& files = real_files();
-  Tally tally;
 
   Outcome pass(RunFiles& rf) { return listing_pass(rf, Rules{}, list, tally); }
 };

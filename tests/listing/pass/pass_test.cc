@@ -16,6 +16,7 @@
 #include "support/screen_picture.h"
 #include "support/listing_line.h"
 #include "support/memory_files.h"
+#include "support/pass_test_base.h"
 #include "support/temp_dir.h"
 #include "support/window_cursor.h"
 
@@ -38,15 +39,9 @@ std::string padded(std::string s) {
   return s;
 }
 
-class ListingPass : public ::testing::Test {
+class ListingPass : public testing::PassTestBase {
  protected:
-  testing::TempDir dir;
-  testing::FakeDevice dev;
-  Console con{dev};
-  ListWindow list{con};
-  ScratchFiles scratch;
   FaultyFiles files;
-  Tally tally;
 
   Outcome last;
 
