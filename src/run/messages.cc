@@ -14,6 +14,16 @@ std::string report_text(const Report& report, bool utf8) {
   return report.before + escape_controls(report.name, utf8) + report.what + reason + report.after;
 }
 
+namespace {
+
+// The scratch file is made in the current directory: one the user may not
+// write to, or on a read-only file system, has no room for it.
+bool here_unwritable(const Outcome& o) {
+  return o.why == nullptr && o.why_text.empty() && (o.err == EACCES || o.err == EPERM || o.err == EROFS);
+}
+
+}  // namespace
+
 Report describe(const Outcome& o) {
   const std::string reason = o.kind == Outcome::kDone ? "" : reason_of(o);
   const std::string& name = o.name;
@@ -22,7 +32,10 @@ Report describe(const Outcome& o) {
   };
   switch (o.kind) {
     case Outcome::kListingMissing: return told(": cannot open the listing", reason, "");
-    case Outcome::kTempRefused: return told(": cannot create the scratch file", reason, "; the listing is unchanged");
+    case Outcome::kTempRefused:
+      return told(": cannot create the scratch file", reason,
+                  std::string("; the listing is unchanged") +
+                      (here_unwritable(o) ? "; run it from a directory you can write to" : ""));
     case Outcome::kListingUnreadable: return told(": cannot read the listing", reason, "; it is unchanged");
     case Outcome::kListingInUse: return told(": cannot mark the listing", reason, "; it is unchanged");
     case Outcome::kListingUnwritable:

@@ -10,7 +10,7 @@ std::string summary_line(std::string_view name, std::uint8_t status, const Tally
   out += ": " + grouped(counts.selected) + " of " + grouped(counts.messages) +
          (counts.messages == 1 ? " message" : " messages") + " selected, Get " + get_text(tally.getBYTES) + " (" +
          grouped(tally.getBYTES) + (tally.getBYTES == 1 ? " byte" : " bytes") + ") of " + get_text(tally.totBYTES) +
-         "\n";
+         " counted\n";
   return out;
 }
 

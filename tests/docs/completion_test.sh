@@ -19,25 +19,33 @@ mkdir "$work/files" "$work/files/mail" &&
 # what is offered, sorted, joined by commas.
 cat >"$work/cases" <<'CASES'
 VMSEL41b |                          BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
-VMSEL41b b                          board2.uls
+VMSEL41b b                          BOARD1.ULS,board2.uls
+VMSEL41b bo                         BOARD1.ULS,board2.uls
+VMSEL41b OLD                        Old.Uls
+VMSEL41b M                          mail
 VMSEL41b mail/                      mail/BOARD3.ULS
-VMSEL41b BOARD1.ULS |               -dash.CFG,BOARD1.CFG,mail,other.cfg
+VMSEL41b mail/b                     mail/BOARD3.ULS
+VMSEL41b MAIL/
+VMSEL41b BOARD1.ULS |               BOARD1.CFG,mail,other.cfg
 VMSEL41b BOARD1.ULS o               other.cfg
+VMSEL41b BOARD1.ULS b               BOARD1.CFG
 VMSEL41b BOARD1.ULS BOARD1.CFG |
 VMSEL41b -                          --,--fresh,--help,--review,--summary,--version
 VMSEL41b --review |                 BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
-VMSEL41b -r BOARD1.ULS |            -dash.CFG,BOARD1.CFG,mail,other.cfg
+VMSEL41b -r BOARD1.ULS |            BOARD1.CFG,mail,other.cfg
 VMSEL41b --fresh -                  --,--review,--summary
-VMSEL41b BOARD1.ULS --fresh -r -    --,--summary,-dash.CFG
+VMSEL41b BOARD1.ULS --fresh -r -    --,--summary
 VMSEL41b --v                        --version
 VMSEL41b --s                        --summary
 VMSEL41b --help |
-VMSEL41b BOARD1.ULS -               --,--fresh,--review,--summary,-dash.CFG
+VMSEL41b -h |
+VMSEL41b BOARD1.ULS -               --,--fresh,--review,--summary
 VMSEL41b -s |                       BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
-VMSEL41b --summary BOARD1.ULS |     -dash.CFG,BOARD1.CFG,mail,other.cfg
-VMSEL41b -s BOARD1.ULS -            --,--fresh,--review,-dash.CFG
+VMSEL41b --summary BOARD1.ULS |     BOARD1.CFG,mail,other.cfg
+VMSEL41b -s BOARD1.ULS -            --,--fresh,--review
 VMSEL41b BOARD1.ULS BOARD1.CFG -    --,--fresh,--review,--summary
 VMSEL41b -- BOARD1.ULS -            -dash.CFG
+VMSEL41b -- BOARD1.ULS |            -dash.CFG,BOARD1.CFG,mail,other.cfg
 vmsel-check |                       BOARD1.CFG,mail,other.cfg
 vmsel-check BOARD1.CFG |            BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
 vmsel-check --tsv |                 BOARD1.CFG,mail,other.cfg

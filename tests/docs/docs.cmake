@@ -15,6 +15,9 @@
 #   docs.demo        `make demo` in a fresh clone (demo_test.sh)
 #   docs.setup       the set-up of `make demo` and `make test` (setup_test.sh)
 #   docs.completion  the bash completion (completion_test.sh)
+#   docs.options     every option --help names is in the manual pages'
+#                    synopses and OPTIONS, the README and the completion
+#                    (options_test.sh)
 # A test whose tool is missing reports itself skipped (status 77).
 set(VMSEL_MAN_PAGE ${PROJECT_SOURCE_DIR}/man/VMSEL41b.1)
 set(VMSEL_README ${PROJECT_SOURCE_DIR}/README.md)
@@ -129,6 +132,9 @@ add_test(NAME docs.package
 add_test(NAME docs.lintian COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/lintian_test.sh ${VMSEL_KEPT_DEB})
 add_test(NAME docs.setup COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/setup_test.sh ${PROJECT_SOURCE_DIR})
 add_test(NAME docs.completion COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/completion_test.sh ${PROJECT_SOURCE_DIR}/completions)
+add_test(NAME docs.options
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/options_test.sh $<TARGET_FILE:VMSEL41b> ${VMSEL_README} ${VMSEL_MAN_PAGE}
+    ${PROJECT_SOURCE_DIR}/completions/VMSEL41b $<TARGET_FILE:vmsel-check> ${PROJECT_SOURCE_DIR}/man/vmsel-check.1)
 
 find_program(VMSEL_DEMO_TMUX tmux)
 if(NOT VMSEL_DEMO_TMUX)
@@ -137,7 +143,7 @@ endif()
 add_test(NAME docs.demo COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/demo_test.sh ${PROJECT_SOURCE_DIR} ${VMSEL_DEMO_TMUX})
 
 set_tests_properties(docs.man_groff docs.man_man docs.install docs.readme docs.version docs.setup docs.completion
-  PROPERTIES SKIP_RETURN_CODE 77 LABELS docs TIMEOUT 60)
+  docs.options PROPERTIES SKIP_RETURN_CODE 77 LABELS docs TIMEOUT 60)
 # These two build the program afresh, four compilers at a time: alone, so
 # the load does not slow the tests that measure time.
 set_tests_properties(docs.package PROPERTIES SKIP_RETURN_CODE 77 LABELS "docs;package" TIMEOUT 300 RUN_SERIAL ON

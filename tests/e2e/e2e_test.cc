@@ -132,7 +132,7 @@ TEST_F(EndToEnd, UnknownOptionsAreRefused) {
   Proc p = run_binary(work, {"-s", "--", "-x.ULS", "R.CFG"});
   EXPECT_EQ(p.status, 0);
   EXPECT_EQ(p.err, "");
-  EXPECT_EQ(p.out, "-x.ULS: 1 of 1 message selected, Get 1 Kb (2,000 bytes) of 1 Kb\n");
+  EXPECT_EQ(p.out, "-x.ULS: 1 of 1 message selected, Get 1 Kb (2,000 bytes) of 1 Kb counted\n");
   EXPECT_EQ(read_file(work / "-x.ULS"), "*" + listing.substr(1));
   EXPECT_EQ(names_in(work), "-x.ULS B.ULS R.CFG");
 }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A copy of the file in dir, with the mode given, for a run as another
+// user that may not read the checkout.
+fs::path copy_for_anyone(const fs::path& from, const fs::path& dir, fs::perms mode) {
+  const fs::path to = dir / from.filename();
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::permissions(to, mode);
+  return to;
+}
+
+// The sanitizers' options as set, "NAME=VALUE" for env, each suppressions
+// file they name replaced by a copy in dir.
+std::vector<std::string> sanitizer_options_for_anyone(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const char* set = std::getenv(name);
+    if (set == nullptr) continue;
+    std::string value = set;
+    const std::string key = "suppressions=";
+    if (std::size_t at = value.find(key); at != std::string::npos) {
+      at += key.size();
+      const std::size_t end = value.find_first_of(" :", at);
+      const std::size_t len = end == std::string::npos ? std::string::npos : end - at;
+      const fs::path copy = copy_for_anyone(value.substr(at, len), dir, fs::perms(0644));
+      value.replace(at, len, copy.string());
+    }
+    out.push_back(std::string(name) + "=" + value);
+  }
+  return out;
+}
+
 class Mistakes : public ::testing::Test {
  protected:
   ScratchDir scratch{"vmsel-mistakes"};
@@ -29,6 +60,26 @@ class Mistakes : public ::testing::Test {
     p.program = VMSEL_CHECK_BINARY;
     start(p);
     finish(p);
+    return p;
+  }
+
+  // The binary run in work as user 65534, when root can start it so here;
+  // it and what it reads at its start come from a directory of the test's
+  // own, wherever the checkout lies and whoever may read it.
+  std::optional<Proc> run_as_another_user(std::vector<std::string> args) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
+    chmod(scratch.path().c_str(), 0755);
+    const fs::path bin = scratch.sub("bin");
+    fs::permissions(bin, fs::perms(0755));
+    Proc p = make_proc(work, std::move(args));
+    p.program = copy_for_anyone(VMSEL_BINARY, bin, fs::perms(0755)).string();
+    p.prefix = {"env"};
+    for (const std::string& option : sanitizer_options_for_anyone(bin)) p.prefix.push_back(option);
+    for (const char* arg : {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"})
+      p.prefix.push_back(arg);
+    start(p);
+    finish(p);
+    if (p.status == 127 || p.err.find("setpriv") != std::string::npos) return std::nullopt;
     return p;
   }
 };
@@ -145,7 +196,7 @@ TEST_F(Mistakes, ANameInAnotherCaseIsFoundWhenItIsTheOnlyOne) {
   Proc p = run_binary(work, {"--summary", "board1.uls", "board1.cfg"});
   EXPECT_EQ(p.status, 0);
   EXPECT_EQ(p.err, "");
-  EXPECT_EQ(p.out, "board1.uls: 2 of 3 messages selected, Get 8 Kb (9,000 bytes) of 8 Kb\n");
+  EXPECT_EQ(p.out, "board1.uls: 2 of 3 messages selected, Get 8 Kb (9,000 bytes) of 8 Kb counted\n");
   EXPECT_NE(read_file(work / "BOARD1.ULS").find("*   1001"), std::string::npos) << "replaced under its own name";
   EXPECT_EQ(names_in(work), "BOARD1.CFG BOARD1.ULS");
 
@@ -194,65 +245,40 @@ TEST_F(Mistakes, ReadOnlyListingIsNotReplaced) {
   EXPECT_EQ(names_in(work), "B.ULS R.CFG");
 }
 
-// A copy of the file in dir, with the mode given, for a run as another
-// user that may not read the checkout.
-fs::path copy_for_anyone(const fs::path& from, const fs::path& dir, fs::perms mode) {
-  const fs::path to = dir / from.filename();
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-  fs::permissions(to, mode);
-  return to;
-}
-
-// The sanitizers' options as set, "NAME=VALUE" for env, each suppressions
-// file they name replaced by a copy in dir.
-std::vector<std::string> sanitizer_options_for_anyone(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-    const char* set = std::getenv(name);
-    if (set == nullptr) continue;
-    std::string value = set;
-    const std::string key = "suppressions=";
-    if (std::size_t at = value.find(key); at != std::string::npos) {
-      at += key.size();
-      const std::size_t end = value.find_first_of(" :", at);
-      const std::size_t len = end == std::string::npos ? std::string::npos : end - at;
-      const fs::path copy = copy_for_anyone(value.substr(at, len), dir, fs::perms(0644));
-      value.replace(at, len, copy.string());
-    }
-    out.push_back(std::string(name) + "=" + value);
-  }
-  return out;
-}
-
 // Another user's listing, writable by its owner only, in a directory
 // anyone may write (where a rename over it would succeed).
 TEST_F(Mistakes, ReadOnlyForThisUserIsNotReplaced) {
-  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "cannot run as another user";
   write_file(work / "R.CFG", "T>SYSOP\r\n");
   write_file(work / "B.ULS", kListing);
   chmod((work / "B.ULS").c_str(), 0644);
   chmod((work / "R.CFG").c_str(), 0644);
   chmod(work.c_str(), 01777 & ~01000);
-  chmod(scratch.path().c_str(), 0755);
-  // The binary and what it reads at its start come from a directory of the
-  // test's own, wherever the checkout lies and whoever may read it.
-  const fs::path bin = scratch.sub("bin");
-  fs::permissions(bin, fs::perms(0755));
-  Proc p = make_proc(work, {"B.ULS", "R.CFG"});
-  p.program = copy_for_anyone(VMSEL_BINARY, bin, fs::perms(0755)).string();
-  p.prefix = {"env"};
-  for (const std::string& option : sanitizer_options_for_anyone(bin)) p.prefix.push_back(option);
-  for (const char* arg : {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"})
-    p.prefix.push_back(arg);
-  start(p);
-  finish(p);
-  if (p.status == 127 || p.err.find("setpriv") != std::string::npos) GTEST_SKIP() << "setpriv failed: " << p.err;
-  EXPECT_EQ(p.status, 1);
-  EXPECT_EQ(p.err, "VMSEL41b: B.ULS: cannot replace the listing (it is read-only); it is unchanged\n");
+  const std::optional<Proc> p = run_as_another_user({"B.ULS", "R.CFG"});
+  if (!p) GTEST_SKIP() << "cannot run as another user";
+  EXPECT_EQ(p->status, 1);
+  EXPECT_EQ(p->err, "VMSEL41b: B.ULS: cannot replace the listing (it is read-only); it is unchanged\n");
   EXPECT_EQ(read_file(work / "B.ULS"), kListing);
   struct stat st {};
   ASSERT_EQ(stat((work / "B.ULS").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u) << "still root's file";
+  EXPECT_EQ(names_in(work), "B.ULS R.CFG");
+}
+
+// The scratch file is made in the current directory: in one the user may
+// not write to, the line says what to do.
+TEST_F(Mistakes, NoScratchFileInADirectoryThatCannotBeWritten) {
+  write_file(work / "R.CFG", "T>SYSOP\r\n");
+  write_file(work / "B.ULS", kListing);
+  chmod((work / "B.ULS").c_str(), 0666);
+  chmod((work / "R.CFG").c_str(), 0644);
+  chmod(work.c_str(), 0755);
+  const std::optional<Proc> p = run_as_another_user({"B.ULS", "R.CFG"});
+  if (!p) GTEST_SKIP() << "cannot run as another user";
+  EXPECT_EQ(p->status, 1);
+  EXPECT_EQ(p->err, "VMSEL41b: " + fs::canonical(work).string() +
+                        "/TEMP.$$$: cannot create the scratch file (Permission denied); the listing is unchanged; "
+                        "run it from a directory you can write to\n");
+  EXPECT_EQ(read_file(work / "B.ULS"), kListing);
   EXPECT_EQ(names_in(work), "B.ULS R.CFG");
 }
 
@@ -261,10 +287,10 @@ TEST_F(Mistakes, SummaryWithoutAScreenAndWithoutTheOption) {
   write_file(work / "B.ULS", kListing + "short\r\n" + uls(1004, "1", "ALL"));
   Proc p = run_binary(work, {"B.ULS", "-s", "R.CFG"});
   EXPECT_EQ(p.status, 0);
-  EXPECT_EQ(p.out, "B.ULS: 3 of 4 messages selected, Get 8 Kb (9,001 bytes) of 8 Kb\n");
+  EXPECT_EQ(p.out, "B.ULS: 3 of 4 messages selected, Get 8 Kb (9,001 bytes) of 8 Kb counted\n");
   write_file(work / "B.ULS", uls(1004, "1", "ALL"));
   p = run_binary(work, {"--summary", "--", "B.ULS", "R.CFG"});
-  EXPECT_EQ(p.out, "B.ULS: 1 of 1 message selected, Get 0 Kb (1 byte) of 0 Kb\n");
+  EXPECT_EQ(p.out, "B.ULS: 1 of 1 message selected, Get 0 Kb (1 byte) of 0 Kb counted\n");
   p = run_binary(work, {"B.ULS", "R.CFG"});
   EXPECT_EQ(p.status, 0);
   EXPECT_EQ(p.out, "");

@@ -874,7 +874,7 @@ TEST_F(MistakeRun, SummaryOnTheTerminalAfterTheScreen) {
   ASSERT_TRUE(poll_until([&] { return shows("EXIT=0"); }, 10000));
   const std::vector<std::string> lines = session_->text();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "board.uls: 12 of 21 messages selected, Get 29 Kb (30,480 bytes) of 35 Kb");
+  EXPECT_EQ(lines[0], "board.uls: 12 of 21 messages selected, Get 29 Kb (30,480 bytes) of 35 Kb counted");
   EXPECT_EQ(lines[1], "EXIT=0");
 }
 

@@ -74,7 +74,7 @@ TEST_F(ReviewRun, ChangesWrittenOnlyInColumnOne) {
 TEST_F(ReviewRun, SummaryTakesTheChangesIn) {
   dev.keys = {' ', '\r'};
   EXPECT_EQ(run({"--summary", "--review", "b.uls", "b.cfg"}), 0);
-  EXPECT_EQ(dev.out, "b.uls: 2 of 4 messages selected, Get 0 Kb (200 bytes) of 0 Kb\n");
+  EXPECT_EQ(dev.out, "b.uls: 2 of 4 messages selected, Get 0 Kb (200 bytes) of 0 Kb counted\n");
 }
 
 // A byte-order mark before the first line stays as it was: the first

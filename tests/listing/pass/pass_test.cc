@@ -460,7 +460,7 @@ TEST_F(ListingPass, KeyLikeLineAmongMessagesIsAnOrdinaryLine) {
 
 class TempFileCannotBeCreated : public ListingPass {
  protected:
-  void expect_error(const std::string& reason) {
+  void expect_error(const std::string& reason, const std::string& what_to_do = "") {
     const std::string original = dos(make_line({}));
     write_file("l.uls", original);
     write_file("r.cfg", "");
@@ -470,7 +470,7 @@ class TempFileCannotBeCreated : public ListingPass {
     EXPECT_EQ(names_in(dir.path()), before);
     EXPECT_EQ(testing::row_bytes(con.screen, 25), padded("*** Error: Can't create TEMP-file 'TEMP.$$$'."));
     EXPECT_EQ(dev.err, "VMSEL41b: " + fs::canonical(dir.path()).string() + "/TEMP.$$$: cannot create the scratch file (" +
-                           reason + "); the listing is unchanged\n");
+                           reason + "); the listing is unchanged" + what_to_do + "\n");
     EXPECT_EQ(testing::row_bytes(con.screen, 23), padded("Press any key to end the run."));
     EXPECT_TRUE(con.screen.cursor_visible);
     EXPECT_EQ(dev.out, "\r\n");
@@ -530,7 +530,7 @@ TEST_F(TempFileCannotBeCreated, ExistingOneCannotBeRemoved) {
   write_file("TEMP.$$$", "old");
   files.fail = FaultyFiles::kUnlink;
   files.err = EACCES;
-  expect_error("Permission denied");
+  expect_error("Permission denied", "; run it from a directory you can write to");
   EXPECT_EQ(read_file("TEMP.$$$"), "old");
 }
 
@@ -580,7 +580,7 @@ TEST_F(TempFileCannotBeCreated, OpenFails) {
   files.only_path = ".";  // the unnamed file made in the current directory,
   files.nth = 2;          // after the listing's directory is held
   files.err = EACCES;
-  expect_error("Permission denied");
+  expect_error("Permission denied", "; run it from a directory you can write to");
 }
 
 TEST_F(ListingPass, ReplacementIntoAPathThatIsNoDirectory) {
