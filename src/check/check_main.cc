@@ -73,9 +73,13 @@ const Form* form_named(const char* option) {
   return nullptr;
 }
 
-// False with the message (less the program's name) when the arguments are
-// wrong.
-bool parse_args(int argc, const char* const* argv, Args& args, std::string& error) {
+// kBadArguments, saying why, when the arguments are wrong.
+Outcome parse_args(int argc, const char* const* argv, Args& args) {
+  auto wrong = [](std::string why) {
+    Outcome o{Outcome::kBadArguments};
+    o.why_text = std::move(why);
+    return o;
+  };
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
@@ -92,36 +96,45 @@ bool parse_args(int argc, const char* const* argv, Args& args, std::string& erro
     } else if (options && std::strcmp(a, "--fresh") == 0) {
       args.fresh = true;
     } else if (options && a[0] == '-' && a[1] != '\0') {
-      error = std::string(a) + ": unknown option (try --help)";
-      return false;
+      return wrong(std::string(a) + ": unknown option (try --help)");
     } else {
       args.files.push_back(a);
     }
   }
-  if (args.help || args.version) return true;
-  if (args.files.empty()) {
-    error = "no rules file given (try --help)";
-    return false;
-  }
+  if (args.help || args.version) return {};
+  if (args.files.empty()) return wrong("no rules file given (try --help)");
   for (const auto& [given, name] :
        {std::pair{args.form != &kForms[0], args.form->option}, std::pair{args.usage, "--usage"}})
-    if (given && args.files.size() < 2) {
-      error = std::string(name) + ": needs a listing (try --help)";
-      return false;
-    }
-  return true;
+    if (given && args.files.size() < 2) return wrong(std::string(name) + ": needs a listing (try --help)");
+  return {};
 }
 
-int fail(TextOut& err, std::string_view what, std::string_view why) {
-  err << "vmsel-check: " << what << ": " << why << '\n';
+// What the stderr line says of a failure, after the file it names.
+std::string failure_text(const Outcome& o) {
+  switch (o.kind) {
+    case Outcome::kRulesUtf16: return std::string(kUtf16Rules);
+    case Outcome::kRulesNul: return std::string(kNulRules) + " (" + std::string(kNulRulesHint) + ")";
+    default: return reason_of(o);
+  }
+}
+
+// Tells the failure on standard error; vmsel-check's status for it.
+int fail(TextOut& err, const Outcome& o) {
+  err << "vmsel-check: " << o.name << (o.name.empty() ? "" : ": ") << failure_text(o) << '\n';
   err.flush();
   return 2;
+}
+
+// The failure, naming the file as the stream shows it.
+Outcome naming(Outcome o, std::string_view name) {
+  o.name = name;
+  return o;
 }
 
 // The status, or 2 where either stream cannot be written: a full disk
 // under standard error ends the run as one under standard output does.
 int finished(int status, TextOut& out, TextOut& err) {
-  if (!out.flush()) return fail(err, "standard output", std::strerror(out.error()));
+  if (!out.flush()) return fail(err, naming(failure(Outcome::kStdoutUnwritable, out.error()), "standard output"));
   return err.flush() ? status : 2;
 }
 
@@ -150,27 +163,23 @@ void write_warnings(TextOut& out, const RulesReport& report, std::string_view ru
 
 // Each listing can be opened, so that a wrong name is told before any
 // output; each is opened again when its turn comes.
-bool listings_open(FileOps& files, const std::vector<const char*>& listings, TextOut& err, bool utf8) {
+Outcome listings_open(FileOps& files, const std::vector<const char*>& listings, bool utf8) {
   for (const char* name : listings) {
-    std::string why;
-    OwnedFd fd(files, open_regular(files, name, why));
-    if (!fd.valid()) {
-      fail(err, escape_controls(name, utf8), why);
-      return false;
-    }
+    int opened = -1;
+    const Outcome o = open_regular(files, name, Outcome::kListingUnreadable, opened);
+    OwnedFd fd(files, opened);
+    if (o.failed()) return naming(o, escape_controls(name, utf8));
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
 int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, TextOut& err, bool utf8) {
   Args args;
-  std::string error;
-  if (!parse_args(argc, argv, args, error)) {
-    err << "vmsel-check: " << escape_controls(error, utf8) << '\n';
-    err.flush();
-    return 2;
+  if (Outcome o = parse_args(argc, argv, args); o.failed()) {
+    o.why_text = escape_controls(o.why_text, utf8);
+    return fail(err, o);
   }
   if (args.help || args.version) {
     out << (args.help ? kUsage : "vmsel-check " VMSEL_VERSION "\n");
@@ -179,19 +188,19 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
 
   const ShownName rules_name = shown(args.files[0], utf8);
   const std::vector<const char*> listings(args.files.begin() + 1, args.files.end());
-  std::string why;
-  OwnedFd rules_in(files, open_regular(files, args.files[0], why));
-  if (!rules_in.valid()) return fail(err, rules_name.err, why);
-  if (!listings_open(files, listings, err, utf8)) return 2;
+  int opened = -1;
+  const Outcome rules_open = open_regular(files, args.files[0], Outcome::kRulesUnreadable, opened);
+  OwnedFd rules_in(files, opened);
+  if (rules_open.failed()) return fail(err, naming(rules_open, rules_name.err));
+  if (Outcome o = listings_open(files, listings, utf8); o.failed()) return fail(err, o);
 
   RulesReport report;
   {
     DosReader reader(files, rules_in.get());
     check_rules(reader, report);
-    if (reader.failed()) return fail(err, rules_name.err, std::strerror(reader.error()));
-    if (report.text == RulesText::kUtf16) return fail(err, rules_name.err, kUtf16Rules);
-    if (report.text == RulesText::kNul)
-      return fail(err, rules_name.err, std::string(kNulRules) + " (" + std::string(kNulRulesHint) + ")");
+    if (reader.failed()) return fail(err, naming(failure(Outcome::kRulesUnreadable, reader.error()), rules_name.err));
+    if (report.text == RulesText::kUtf16) return fail(err, naming(Outcome{Outcome::kRulesUtf16}, rules_name.err));
+    if (report.text == RulesText::kNul) return fail(err, naming(Outcome{Outcome::kRulesNul}, rules_name.err));
     if (reader.bytes_after_ctrl_z()) warn_ctrl_z(report);
     warn_whole_file(report, !listings.empty());
   }
@@ -209,10 +218,11 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
   DryTotals all;
   for (const char* listing : listings) {
     const ShownName name = shown(listing, utf8);
-    OwnedFd listing_in(files, open_regular(files, listing, why));
-    if (!listing_in.valid()) {
+    const Outcome listing_open = open_regular(files, listing, Outcome::kListingUnreadable, opened);
+    OwnedFd listing_in(files, opened);
+    if (listing_open.failed()) {
       out.flush();
-      return fail(err, name.err, why);
+      return fail(err, naming(listing_open, name.err));
     }
     // Each from a fresh start, with a budget of its own, as runs one after
     // another would take them.
@@ -222,7 +232,7 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
             args.fresh);
     if (reader.failed()) {
       out.flush();
-      return fail(err, name.err, std::strerror(reader.error()));
+      return fail(err, naming(failure(Outcome::kListingUnreadable, reader.error()), name.err));
     }
     const CtrlZCut cut = ctrl_z_cut(files, listing_in.get(), reader, totals.counts.lines);
     write_listing_warning(err, name.err, ctrl_z_warning(totals.counts, cut));
@@ -231,12 +241,12 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
   }
   rows->end_all(out, all, listings.size());
   if (usage != nullptr) {
-    if (files.lseek(rules_in.get(), 0, SEEK_SET) != 0) return fail(err, rules_name.err, std::strerror(errno));
+    if (files.lseek(rules_in.get(), 0, SEEK_SET) != 0)
+      return fail(err, naming(failure(Outcome::kRulesUnreadable, errno), rules_name.err));
     DosReader reader(files, rules_in.get());
-    const bool same = write_usage(reader, report, *usage, rules_name.out, *rows, out, why);
-    if (reader.failed() || !same) {
+    if (Outcome o = write_usage(reader, report, *usage, rules_name.out, *rows, out); o.failed()) {
       out.flush();
-      return fail(err, rules_name.err, reader.failed() ? std::strerror(reader.error()) : why);
+      return fail(err, naming(o, rules_name.err));
     }
   }
   return finished(0, out, err);

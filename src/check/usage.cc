@@ -104,16 +104,16 @@ class UsageRows : public RulesObserver {
 
 }  // namespace
 
-bool write_usage(DosReader& rules_in, const RulesReport& report, const RuleUsage& usage, std::string_view rules_name,
-                 RowWriter& rows, TextOut& out, std::string& why) {
+Outcome write_usage(DosReader& rules_in, const RulesReport& report, const RuleUsage& usage,
+                    std::string_view rules_name, RowWriter& rows, TextOut& out) {
   UsageRows usage_rows(report, usage, rules_name, rows, out);
   const auto rules = std::make_unique<Rules>();
   const RulesText text = read_rules(rules_in, *rules, &usage_rows);
-  if (text != RulesText::kRead || !usage_rows.finish()) {
-    why = "changed while vmsel-check read it: the rules' use is not written in full";
-    return false;
-  }
-  return true;
+  const bool same = text == RulesText::kRead && usage_rows.finish();
+  if (rules_in.failed()) return failure(Outcome::kRulesUnreadable, rules_in.error());
+  if (!same)
+    return failure(Outcome::kRulesChanged, 0, "changed while vmsel-check read it: the rules' use is not written in full");
+  return {};
 }
 
 }  // namespace vmsel::check

@@ -56,11 +56,12 @@ class RowWriter;
 // Reads the rules file again and hands rows, after its begin_usage, each
 // line of it that holds an entry, a word or a limit, in the file's order,
 // with what it decided. The lists hold at most 100 entries each, but the
-// file may hold any number of lines, so they are read, not kept. False,
-// with why, when the file no longer reads as it did: the rows of each
+// file may hold any number of lines, so they are read, not kept.
+// kRulesChanged when the file no longer reads as it did (kRulesUnreadable
+// when it cannot be read): the rows of each
 // part of it are held until that part is found to read as it did, so no
 // row comes from a text changed since the first reading.
-bool write_usage(DosReader& rules_in, const RulesReport& report, const RuleUsage& usage, std::string_view rules_name,
-                 RowWriter& rows, TextOut& out, std::string& why);
+Outcome write_usage(DosReader& rules_in, const RulesReport& report, const RuleUsage& usage,
+                    std::string_view rules_name, RowWriter& rows, TextOut& out);
 
 }  // namespace vmsel::check

@@ -140,18 +140,21 @@ const char* not_regular(const struct stat& st) {
   return nullptr;
 }
 
-int open_regular(FileOps& files, const char* path, std::string& why) {
-  const int fd = files.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return -1;
-  }
+Outcome open_regular(FileOps& files, const char* path, Outcome::Kind fails_as, int& fd) {
+  fd = files.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return failure(fails_as, errno);
   struct stat st;
-  const char* refused = files.fstat(fd, &st) != 0 ? std::strerror(errno) : not_regular(st);
-  if (refused == nullptr) return fd;
-  why = refused;
+  Outcome refused;
+  if (files.fstat(fd, &st) != 0)
+    refused = failure(fails_as, errno);
+  else if (S_ISDIR(st.st_mode))
+    refused = failure(fails_as, EISDIR);
+  else if (!S_ISREG(st.st_mode))
+    refused = failure(fails_as, 0, "not a regular file");
+  if (!refused.failed()) return {};
   files.close(fd);
-  return -1;
+  fd = -1;
+  return refused;
 }
 
 bool take_over_mode(FileOps& files, int fd, const struct stat& like) {

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+
+#include "common/outcome.h"
 #include <string_view>
 
 namespace vmsel {
@@ -93,9 +95,9 @@ bool write_all(FileOps& files, int fd, std::string_view bytes);
 const char* not_regular(const struct stat& st);
 
 // Opens a file to read without ever waiting (a FIFO or a device cannot
-// hold the open) and takes only a regular file: the descriptor, or -1 with
-// the reason in why.
-int open_regular(FileOps& files, const char* path, std::string& why);
+// hold the open) and takes only a regular file, its descriptor in fd;
+// otherwise a failure of the kind fails_as saying why, and fd -1.
+Outcome open_regular(FileOps& files, const char* path, Outcome::Kind fails_as, int& fd);
 
 // Gives the file open on fd the permission bits of `like` and, where the
 // run may (as root), its owner; false (errno says why) when either fails.

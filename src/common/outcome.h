@@ -24,6 +24,8 @@ struct Outcome {
     kRulesUnreadable,    // the rules file cannot be opened or read
     kRulesUtf16,         // the rules file is UTF-16 text
     kRulesNul,           // the rules file holds NUL bytes before its end
+    kRulesChanged,       // the rules file read twice did not read the same (why)
+    kBadArguments,       // the command line cannot be taken (why_text)
     kScratchNotRemoved,  // after a failure, a scratch file could not be removed
     kLeftInPlace,        // after a failure, a file not the run's own is left where it is
     kCtrlZCut,           // told: a Ctrl-Z ended the listing before bytes that are dropped

@@ -50,6 +50,9 @@ Report describe(const Outcome& o) {
     case Outcome::kScratchLeft: return told(": cannot remove the scratch file", reason, "; the listing was replaced");
     case Outcome::kRulesUnreadable: return told(": cannot read the rules file", reason, "");
     case Outcome::kRulesUtf16: return told(": " + std::string(kUtf16Rules), "", "");
+    // vmsel-check's own; told here as it tells them.
+    case Outcome::kRulesChanged:
+    case Outcome::kBadArguments: return told(": " + reason, "", "");
     case Outcome::kRulesNul:
       return told(": " + std::string(kNulRules), std::string(kNulRulesHint), "; nothing was changed");
     case Outcome::kScratchNotRemoved: return told(": cannot remove the scratch file", reason, "");

@@ -57,13 +57,10 @@ constexpr const char* kOptionsHelp =
 // Anything but a regular file is refused, and opening does not wait, so a
 // FIFO or a device cannot hold the run.
 Outcome load_rules(FileOps& files, const char* path, Rules& rules, RulesObserver* observer) {
-  std::string why;
-  OwnedFd fd(files, open_regular(files, path, why));
-  if (!fd.valid()) {
-    Outcome o = failure(Outcome::kRulesUnreadable, errno);
-    o.why_text = why;
-    return o;
-  }
+  int opened = -1;
+  const Outcome refused = open_regular(files, path, Outcome::kRulesUnreadable, opened);
+  OwnedFd fd(files, opened);
+  if (refused.failed()) return refused;
   DosReader in(files, fd.get());
   const RulesText text = read_rules(in, rules, observer);
   if (in.failed()) return failure(Outcome::kRulesUnreadable, in.error());
