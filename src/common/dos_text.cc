@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cassert>
@@ -162,16 +163,23 @@ struct ReadBlock {
 // and hands over blocks; a block handed over, and its list, belong to the
 // writing side until it is back among the free ones. The writing is done
 // by the thread where there is one, else at once; the caller writes only
-// while the thread is idle.
+// while the thread is idle. What is written is flushed to the device as it
+// grows, by a second thread that does only that (DataSync), so that the
+// writes go on meanwhile.
 class BlockCopy {
  public:
   BlockCopy(FileOps& files, int fd) : files_(files), fd_(fd) {
     if (!files.any_thread()) return;
+    SignalBlock hold;  // signals stay with the caller's thread
     try {
-      SignalBlock hold;  // signals stay with the caller's thread
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
       // Without a thread the blocks are written as they come.
+    }
+    try {
+      syncer_ = std::thread([this] { sync_run(); });
+    } catch (const std::system_error&) {
+      // Without one the writing side flushes them itself.
     }
   }
   ~BlockCopy() { close(); }
@@ -190,7 +198,7 @@ class BlockCopy {
     open_.add(at, copied.size() - at, true);
     taken_ += copied.size() - at;
     // With no reader to take them along, the bytes go as they gather.
-    if (!reading_ && copied.size() >= kGather) flush();
+    if (!reading_ && copied.size() >= kGather) write_open();
   }
   void span(std::size_t at, std::size_t size) {
     open_.add(at, size, false);
@@ -238,13 +246,11 @@ class BlockCopy {
   }
   void reader_gone() { reading_ = false; }
 
+  // A flush of the device asked for and not yet over is waited for, so
+  // that its failure shows here.
   bool flush() {
-    wait_idle();
-    // What follows a span of the reader's block waits for the block.
-    if (open_.spans == 0 && !open_.empty()) {
-      write_list(open_, nullptr);
-      open_.clear();
-    }
+    write_open();
+    wait_synced();
     return ok();
   }
   // The writer goes: the thread ends after the block on its way, and the
@@ -260,6 +266,14 @@ class BlockCopy {
       }
       changed_.notify_all();
       thread_.join();
+    }
+    if (syncer_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(sync_mutex_);
+        sync_stop_ = true;
+      }
+      sync_changed_.notify_all();
+      syncer_.join();
     }
     full_.clear();
     free_.clear();
@@ -280,6 +294,12 @@ class BlockCopy {
   static constexpr std::size_t kStraight = 1 << 14;
   static constexpr std::size_t kGather = 1 << 16;
   static constexpr off_t kWriteback = 8 << 20;
+  // The copy is flushed to the device once this much is written, then at
+  // twice as much, and so on up to a flush every kSyncMost: a short copy
+  // is flushed early, a long one without a flush of its own for each few
+  // megabytes.
+  static constexpr off_t kSyncFirst = 1 << 19;
+  static constexpr off_t kSyncMost = 32 << 20;
 
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -296,6 +316,59 @@ class BlockCopy {
       busy_ = false;
       free_.push_back(std::move(block));
       changed_.notify_all();
+    }
+  }
+  void sync_run() {
+    std::unique_lock<std::mutex> lock(sync_mutex_);
+    for (;;) {
+      sync_changed_.wait(lock, [this] { return sync_stop_ || sync_wanted_; });
+      if (sync_stop_) return;
+      sync_wanted_ = false;
+      sync_busy_ = true;
+      lock.unlock();
+      data_sync();
+      lock.lock();
+      sync_busy_ = false;
+      sync_changed_.notify_all();
+    }
+  }
+  // Asks for what is written so far to be flushed; a flush asked for while
+  // one is on its way follows it, taking in all written by then.
+  void ask_sync() {
+    if (!syncer_.joinable()) {
+      data_sync();
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(sync_mutex_);
+      sync_wanted_ = true;
+    }
+    sync_changed_.notify_all();
+  }
+  void wait_synced() {
+    if (!syncer_.joinable()) return;
+    std::unique_lock<std::mutex> lock(sync_mutex_);
+    sync_changed_.wait(lock, [this] { return !sync_wanted_ && !sync_busy_; });
+  }
+  void data_sync() {
+    if (ok() && files_.data_sync(fd_) != 0) fail(errno);
+  }
+  // The first failure is the one told, from whichever thread.
+  void fail(int err) {
+    std::lock_guard<std::mutex> lock(fail_mutex_);
+    if (!ok()) return;
+    error_ = err;
+    ok_.store(false, std::memory_order_release);
+  }
+
+  // Everything handed over written, and what was given since, but for what
+  // goes with the reader's block.
+  void write_open() {
+    wait_idle();
+    // What follows a span of the reader's block waits for the block.
+    if (open_.spans == 0 && !open_.empty()) {
+      write_list(open_, nullptr);
+      open_.clear();
     }
   }
   // Every block handed over written.
@@ -327,14 +400,17 @@ class BlockCopy {
   void write_out(const char* p, std::size_t n) {
     if (!ok()) return;
     if (!write_all(files_, fd_, std::string_view(p, n))) {
-      error_ = errno;
-      ok_.store(false, std::memory_order_release);
+      fail(errno);
       return;
     }
     written_ += static_cast<off_t>(n);
     if (written_ - sent_ >= kWriteback) {
       files_.start_writeback(fd_, sent_, written_ - sent_);
       sent_ = written_;
+    }
+    if (written_ >= sync_at_) {
+      sync_at_ = std::min(2 * sync_at_, sync_at_ + kSyncMost);
+      ask_sync();
     }
   }
 
@@ -359,10 +435,19 @@ class BlockCopy {
   std::vector<char> gathered_ = std::vector<char>(kGather);
   std::size_t used_ = 0;
   off_t written_ = 0, sent_ = 0;  // bytes written, and started to disk
-  std::atomic<bool> ok_ = true;
-  int error_ = 0;
+  off_t sync_at_ = kSyncFirst;    // the next flush once written_ is there
 
-  std::thread thread_;  // last, so that it has ended before anything it uses goes
+  std::mutex sync_mutex_;  // over what follows, to the flushing side's
+  std::condition_variable sync_changed_;
+  bool sync_wanted_ = false, sync_busy_ = false, sync_stop_ = false;
+
+  std::mutex fail_mutex_;
+  std::atomic<bool> ok_ = true;
+  int error_ = 0;  // set once, before ok_ goes false
+
+  // Last, so that they have ended before anything they use goes.
+  std::thread syncer_;  // flushes the copy to the device
+  std::thread thread_;
 };
 
 DosReader::DosReader(FileOps& files, int fd)

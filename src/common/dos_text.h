@@ -130,8 +130,11 @@ class DosReader {
 
 // Writes a DOS text file: each line feed becomes carriage return and line
 // feed, nothing is added at the end. Errors are sticky and show in ok().
-// What is written starts on its way to disk every few megabytes, so that
-// the flush at the end finds little left to do.
+// What is written starts on its way to disk every few megabytes, and is
+// flushed to the device as it grows (FileOps::data_sync, from a thread of
+// its own where the file layer allows it, while the writes go on), so that
+// the flush at the end finds little left to do; a failed flush is a failed
+// write.
 //
 // Where a DosReader copies to it, what it is given keeps its place among
 // the lines copied in place, and goes with the block the reader holds;
@@ -148,8 +151,8 @@ class DosWriter {
   // A line as DosReader gives it, or a piece of one: a line feed, if any,
   // only at its end. The bytes are copied.
   void write_line(std::string_view line);
-  // Writes out everything handed to it, and waits for it; false if any
-  // write has failed. What a reader copying to it put in the block it
+  // Writes out everything handed to it, and waits for it and for a flush
+  // to the device on its way; false if any write or flush has failed. What a reader copying to it put in the block it
   // still holds, and all that came after, goes when the reader hands the
   // block over (as it reads on, at the end of the file, or when it stops
   // copying).

@@ -31,6 +31,9 @@ int FileOps::start_writeback(int fd, off_t offset, off_t len) {
 #endif
 }
 
+int FileOps::data_sync(int fd) {
+  return retry_on_eintr([&] { return ::fdatasync(fd); });
+}
 int FileOps::fsync(int fd) {
   return retry_on_eintr([&] { return ::fsync(fd); });
 }

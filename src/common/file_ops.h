@@ -34,6 +34,9 @@ class FileOps {
   // returns without waiting: fsync then has less left to do. A hint only;
   // where it cannot be given it does nothing.
   virtual int start_writeback(int fd, off_t offset, off_t len);
+  // Writes the file's bytes, and what it takes to read them back, to the
+  // device and waits for it (fdatasync): a later fsync has less to wait for.
+  virtual int data_sync(int fd);
   virtual int close(int fd);
   virtual int fstat(int fd, struct stat* st);
   virtual int stat(const char* path, struct stat* st);
@@ -73,10 +76,10 @@ class FileOps {
   virtual int scan_dir(int dir, const std::function<void(const char* name)>& each);
   // The absolute path with every link resolved.
   virtual bool realpath(const char* path, std::string& out);
-  // Whether the calls may come from more than one thread, one at a time
-  // (each call is over before the next starts, whichever thread makes it):
-  // the copy is then written from a thread of its own. A file layer that
-  // cannot take that says false.
+  // Whether the calls may come from more than one thread, and at once: the
+  // copy is then written from a thread of its own, and flushed to the
+  // device from another, while the run reads on. A file layer that cannot
+  // take that says false, and every call comes from the caller's thread.
   virtual bool any_thread() const { return true; }
 };
 

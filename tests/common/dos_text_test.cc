@@ -1,11 +1,17 @@
 #include "common/dos_text.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/memory_files.h"
+#include "support/temp_dir.h"
 
 namespace vmsel {
 namespace {
@@ -103,6 +109,151 @@ TEST(DosWriter, LargeWritesPassThrough) {
   out.write_line("\n");
   EXPECT_TRUE(out.flush());
   EXPECT_EQ(files.data, "a\r\n" + big + "\r\n");
+}
+
+// Takes the writes, from any thread, and notes how much of the copy each
+// flush to the device found written and which thread asked; a flush can
+// be held until let go.
+class SyncedWrites : public FileOps {
+ public:
+  explicit SyncedWrites(bool any_thread) : any_thread_(any_thread) {}
+  ssize_t write(int, const void* b, size_t n) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    data_.append(static_cast<const char*>(b), n);
+    return static_cast<ssize_t>(n);
+  }
+  int data_sync(int) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    synced_.push_back(data_.size());
+    if (std::this_thread::get_id() != main_) from_other_thread_ = true;
+    changed_.wait(lock, [this] { return !hold_; });
+    return 0;
+  }
+  bool any_thread() const override { return any_thread_; }
+
+  void hold() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hold_ = true;
+  }
+  void let_go() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      hold_ = false;
+    }
+    changed_.notify_all();
+  }
+  std::string data() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return data_;
+  }
+  std::vector<std::size_t> synced() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return synced_;
+  }
+  bool from_other_thread() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return from_other_thread_;
+  }
+
+ private:
+  const bool any_thread_;
+  const std::thread::id main_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string data_;
+  std::vector<std::size_t> synced_;
+  bool hold_ = false, from_other_thread_ = false;
+};
+
+std::string lines_of_bytes(std::size_t bytes) {
+  std::string out;
+  for (int i = 0; out.size() < bytes; ++i) out += "line " + std::to_string(i) + " of the copy\n";
+  return out;
+}
+
+void write_lines(DosWriter& out, const std::string& lines) {
+  for (std::size_t at = 0, lf; at < lines.size(); at = lf + 1) {
+    lf = lines.find('\n', at);
+    out.write_line(std::string_view(lines).substr(at, lf + 1 - at));
+  }
+}
+
+std::string crlf(const std::string& lines) {
+  std::string out;
+  for (char c : lines) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// The copy is flushed to the device at 512 KiB, 1, 2 and 4 MiB as it
+// grows; from a thread of the writer's own where the file layer allows,
+// else from the caller's, one flush for each.
+TEST(DosWriter, FlushesToTheDeviceAsTheCopyGrows) {
+  const std::string lines = lines_of_bytes(5 << 20);
+  for (bool any_thread : {true, false}) {
+    SCOPED_TRACE(any_thread ? "a thread of its own" : "the caller's thread");
+    SyncedWrites files(any_thread);
+    DosWriter out(files, 1);
+    write_lines(out, lines);
+    EXPECT_TRUE(out.flush());
+    EXPECT_EQ(files.data(), crlf(lines));
+    const std::vector<std::size_t> synced = files.synced();
+    EXPECT_EQ(files.from_other_thread(), any_thread);
+    ASSERT_FALSE(synced.empty());
+    EXPECT_GE(synced.front(), std::size_t{1} << 19);
+    if (!any_thread) {
+      // A flush asked for while another is on its way joins the next one;
+      // from the caller's thread each comes at once.
+      ASSERT_EQ(synced.size(), 4u);
+      for (std::size_t i = 0; i < synced.size(); ++i) {
+        EXPECT_GE(synced[i], std::size_t{1} << (19 + i)) << i;
+        EXPECT_LT(synced[i], (std::size_t{1} << (19 + i)) + (1 << 16) + 64) << i;
+      }
+    }
+  }
+}
+
+// A flush held up holds up no write: the copy grows meanwhile, and the
+// flushes asked for in that time are done as one once it is over, before
+// flush() returns.
+TEST(DosWriter, WritesGoOnWhileAFlushIsOnItsWay) {
+  SyncedWrites files(true);
+  files.hold();
+  DosWriter out(files, 1);
+  const std::string lines = lines_of_bytes(3 << 20);
+  write_lines(out, lines);
+  for (int i = 0; i < 2000 && files.synced().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(files.synced().size(), 1u);
+  // All but the last lines gathered, which wait for a flush().
+  EXPECT_GT(files.data().size(), crlf(lines).size() - (1 << 16));
+  files.let_go();
+  EXPECT_TRUE(out.flush());
+  const std::vector<std::size_t> synced = files.synced();
+  ASSERT_EQ(synced.size(), 2u);
+  EXPECT_GE(synced[1], std::size_t{2} << 20);
+  EXPECT_EQ(files.data(), crlf(lines));
+}
+
+// A failed flush to the device is a failed write: sticky, with its errno,
+// and nothing written after it.
+TEST(DosWriter, AFailedFlushIsAWriteError) {
+  testing::TempDir dir;
+  testing::write_file("C", "");
+  const int fd = ::open("C", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const std::string lines = lines_of_bytes(4 << 20);
+  {
+    testing::FaultyFiles files;
+    files.fail = testing::FaultyFiles::kDataSync;
+    files.err = EIO;
+    DosWriter out(files, fd);
+    write_lines(out, lines);
+    EXPECT_FALSE(out.flush());
+    EXPECT_FALSE(out.ok());
+    EXPECT_EQ(out.error(), EIO);
+    EXPECT_TRUE(files.fired);
+  }
+  ::close(fd);
+  EXPECT_LT(testing::read_file("C").size(), lines.size());
 }
 
 TEST(DosWriter, AWriteErrorSticks) {

@@ -17,11 +17,11 @@ class FaultyFiles : public FileOps {
  public:
   enum Call {
     kNone, kOpen, kRead, kWrite, kLseek, kFsync, kClose, kFstat, kStat, kLstat,
-    kFchmod, kFchown, kLock, kLinkFd, kRename, kUnlink, kRealpath, kScanDir, kDup,
+    kFchmod, kFchown, kLock, kLinkFd, kRename, kUnlink, kRealpath, kScanDir, kDup, kDataSync,
   };
-  static constexpr Call kEveryCall[] = {kOpen,   kRead,   kWrite,  kLseek,    kFsync,   kClose,
-                                        kFstat,  kStat,   kLstat,  kFchmod,   kFchown,  kLock,
-                                        kLinkFd, kRename, kUnlink, kRealpath, kScanDir, kDup};
+  static constexpr Call kEveryCall[] = {kOpen,   kRead,   kWrite,  kLseek,    kFsync,   kClose,   kFstat,
+                                        kStat,   kLstat,  kFchmod, kFchown,   kLock,    kLinkFd,  kRename,
+                                        kUnlink, kRealpath, kScanDir, kDup, kDataSync};
 
   Call fail = kNone;
   int nth = 1;       // the nth call of that kind fails, counted from 1
@@ -47,6 +47,9 @@ class FaultyFiles : public FileOps {
   }
   off_t lseek(int fd, off_t o, int w) override { return hit(kLseek) ? -1 : FileOps::lseek(fd, o, w); }
   int fsync(int fd) override { return hit(kFsync) ? -1 : FileOps::fsync(fd); }
+  // From the copy's own thread, alongside the other calls: the counts are
+  // touched only by the kind of call that is to fail.
+  int data_sync(int fd) override { return hit(kDataSync) ? -1 : FileOps::data_sync(fd); }
   int close(int fd) override {
     int r = FileOps::close(fd);
     return hit(kClose) ? -1 : r;

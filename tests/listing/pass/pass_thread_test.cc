@@ -6,11 +6,13 @@
 // happens and in the bytes written and shown.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <set>
 #include <string>
@@ -61,6 +63,17 @@ class StallingWrites : public testing::FaultyFiles {
     changed_.notify_all();
     return FaultyFiles::read(fd, b, n);
   }
+  int data_sync(int fd) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++synced_;
+    }
+    return FaultyFiles::data_sync(fd);
+  }
+  unsigned synced() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return synced_;
+  }
   bool read_into_write() {
     std::lock_guard<std::mutex> lock(mutex_);
     return read_into_write_;
@@ -95,7 +108,7 @@ class StallingWrites : public testing::FaultyFiles {
   std::condition_variable changed_;
   std::string_view writing_;
   std::vector<std::string_view> held_;
-  unsigned reads_ = 0, stalled_ = 0;
+  unsigned reads_ = 0, stalled_ = 0, synced_ = 0;
   bool read_into_write_ = false, wrote_held_ = false;
 };
 
@@ -122,6 +135,10 @@ class OneThreadSink : public FileOps {
     EXPECT_EQ(std::this_thread::get_id(), made_on_);  // the simple path has no thread
     data.append(static_cast<const char*>(b), n);
     return static_cast<ssize_t>(n);
+  }
+  int data_sync(int) override {
+    EXPECT_EQ(std::this_thread::get_id(), made_on_);
+    return 0;
   }
   bool any_thread() const override { return false; }
 
@@ -304,6 +321,10 @@ TEST(CopyFromTheWritersThread, EveryLayoutIsCopiedAsLineByLine) {
     EXPECT_FALSE(files.read_into_write());
     EXPECT_FALSE(files.wrote_held());
     EXPECT_GT(files.stalled(), 0u);  // the copy went through the thread
+    // and was flushed to the device on the way
+    if (layout.listing.size() > 600000) {
+      EXPECT_GT(files.synced(), 0u);
+    }
   }
 }
 
@@ -518,6 +539,135 @@ TEST(CopyFromTheWritersThread, FlushWhileTheReaderHoldsTheBlock) {
   ::close(out);
   EXPECT_EQ(difference(testing::read_file("C"), listing), "");
   EXPECT_FALSE(files.read_into_write());
+}
+
+// Holds the first flush to the device until the reader has read on by
+// `reads` blocks (or 5 s pass), and sends the run a signal meanwhile;
+// notes what it sees from there.
+class HeldSync : public testing::FaultyFiles {
+ public:
+  explicit HeldSync(unsigned reads) : reads_wanted_(reads) {}
+  ssize_t read(int fd, void* b, size_t n) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++reads_;
+    }
+    changed_.notify_all();
+    return FaultyFiles::read(fd, b, n);
+  }
+  int data_sync(int fd) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (syncs_++ == 0) {
+      sigset_t mask;
+      pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      signals_held_ = sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
+                      sigismember(&mask, SIGUSR1) == 1;
+      other_thread_ = std::this_thread::get_id() != main_;
+      ::kill(::getpid(), SIGUSR1);
+      const unsigned before = reads_;
+      changed_.wait_for(lock, std::chrono::seconds(5), [&] { return reads_ >= before + reads_wanted_; });
+      reads_during_ = reads_ - before;
+    }
+    lock.unlock();
+    return FaultyFiles::data_sync(fd);
+  }
+  struct Seen {
+    unsigned syncs, reads_during;
+    bool signals_held, other_thread;
+  };
+  Seen seen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {syncs_, reads_during_, signals_held_, other_thread_};
+  }
+
+ private:
+  const unsigned reads_wanted_;
+  const std::thread::id main_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  unsigned reads_ = 0, syncs_ = 0, reads_during_ = 0;
+  bool signals_held_ = false, other_thread_ = false;
+};
+
+std::atomic<bool> usr1_on_main{false}, usr1_elsewhere{false};
+pthread_t main_thread;
+void note_usr1(int) {
+  if (pthread_equal(pthread_self(), main_thread))
+    usr1_on_main = true;
+  else
+    usr1_elsewhere = true;
+}
+
+// The flush to the device goes on beside the pass: the reader reads on
+// while it is held up, on a thread that holds the run's signals off, so
+// that a signal meanwhile comes to the run's own thread and the flush goes
+// on; the copy is the one the simple path makes.
+TEST(CopyFromTheWritersThread, FlushedToTheDeviceWhileThePassGoesOn) {
+  const Rules rules = rules_from({"T>KEPS"});
+  const std::string listing =
+      ordinary_lines(3 * kBlock - 5) + long_line(3 * kBlock) + ordinary_lines(40 * kBlock) + long_line(70000, false);
+  testing::TempDir dir;
+  testing::write_file("B.ULS", listing);
+  main_thread = pthread_self();
+  struct sigaction on_usr1 {}, old {};
+  on_usr1.sa_handler = note_usr1;
+  sigemptyset(&on_usr1.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &on_usr1, &old), 0);
+  testing::FakeDevice dev;
+  Console con(dev);
+  ListWindow list(con);
+  ScratchFiles scratch;
+  HeldSync files(8);
+  Tally tally;
+  {
+    RunFiles rf(files, scratch, "B.ULS");
+    const Outcome o = listing_pass(rf, rules, list, tally);
+    ASSERT_FALSE(o.failed()) << reason_of(o);
+    EXPECT_EQ(difference(read_fd(rf.temp.fd.get()), line_by_line(listing, rules)), "");
+  }
+  scratch.remove_all(files);
+  sigaction(SIGUSR1, &old, nullptr);
+  const HeldSync::Seen seen = files.seen();
+  EXPECT_GE(seen.syncs, 2u);
+  EXPECT_GE(seen.reads_during, 8u);
+  EXPECT_TRUE(seen.other_thread);
+  EXPECT_TRUE(seen.signals_held);
+  EXPECT_TRUE(usr1_on_main);
+  EXPECT_FALSE(usr1_elsewhere);
+}
+
+// A flush to the device that fails, the first or a later one, is a write
+// error of the copy: the run ends with status 1, the listing as it was.
+TEST(CopyFromTheWritersThread, AFailedFlushLeavesTheListing) {
+  const std::string listing = ordinary_lines(24 * kBlock + 11);
+  bool failed_once = false;
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    ASSERT_LT(nth, 20);
+    testing::TempDir dir;
+    testing::write_file("B.ULS", listing);
+    testing::write_file("R.CFG", "T>KEPS\r\n");
+    testing::FakeDevice dev;
+    Console con(dev);
+    ScratchFiles scratch;
+    testing::FaultyFiles files;
+    files.fail = testing::FaultyFiles::kDataSync;
+    files.nth = nth;
+    files.err = EIO;
+    const char* args[] = {"VMSEL41b", "B.ULS", "R.CFG"};
+    const int status = vmsel::run(3, args, con, files, scratch);
+    if (!files.fired) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(difference(testing::read_file("B.ULS"), line_by_line(listing, rules_from({"T>KEPS"}))), "");
+      break;
+    }
+    failed_once = true;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(dev.err, "VMSEL41b: B.ULS: cannot replace the listing (Input/output error); it is unchanged\n");
+    EXPECT_EQ(difference(testing::read_file("B.ULS"), listing), "");
+    EXPECT_EQ(testing::names_in(dir.path()), "B.ULS R.CFG");
+  }
+  EXPECT_TRUE(failed_once);
 }
 
 }  // namespace
