@@ -138,19 +138,6 @@ RunEnd file_error(Console& con, RunFiles& rf, const std::string& shown, const Ou
   return end;
 }
 
-// Counts the messages (the lines that are not short) and the selected
-// ones for the summary line.
-class CountingSink : public LineSink {
- public:
-  bool on_line(LineView&, const Verdict& verdict, std::uint32_t) override {
-    if (verdict.category != kShortLine) ++counts.messages;
-    if (verdict.category == kSelected) ++counts.selected;
-    return true;
-  }
-
-  RunCounts counts;
-};
-
 RunEnd short_command_line(Console& con, Asked asked) {
   if (asked == Asked::kVersion) {
     con_printf(con, "%s", version_line().c_str());
@@ -241,9 +228,8 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   draw_frame(con, screen_cells(shown));
   Tally tally;
   ListWindow window(con);
-  CountingSink counted;
   FreshMarks fresh;
-  std::vector<LineSink*> sinks{&counted, &window};
+  std::vector<LineSink*> sinks{&window};
   FirstColumn* first = given.fresh ? &fresh : nullptr;
   if (given.review) {
     in.rules_name = screen_cells(argstring[2]);
@@ -256,6 +242,7 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   if (o.failed()) return file_error(con, rf, shown, o);
   // 1 when the listing was there to be read.
   const std::uint8_t status = o.kind == Outcome::kListingMissing ? 0 : 1;
+  RunCounts counts{found.messages, found.selected};
   // Told before the pause, so that a signal ending it leaves the line too.
   if (o.kind == Outcome::kListingMissing) {
     Outcome missing = named(rf, o);
@@ -265,7 +252,7 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   const bool reviewed = given.review && status == 1;
   draw_panel(con, tally, status, !reviewed);
   if (reviewed) {
-    const Outcome looked = review(con, rf, rules, in, tally, counted.counts);
+    const Outcome looked = review(con, rf, rules, in, tally, counts);
     if (looked.kind == Outcome::kReviewLeft) return review_left(con, rf);
     if (looked.failed()) return file_error(con, rf, shown, looked);
   }
@@ -286,7 +273,7 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   // Held back by a device showing the screen until it is given back.
   if (given.summary)
     con.dev.write_stdout(
-        summary_line(escape_controls(argstring[1], con.dev.utf8_locale(), false), status, tally, counted.counts));
+        summary_line(escape_controls(argstring[1], con.dev.utf8_locale(), false), status, tally, counts));
   return end;
 }
 

@@ -74,7 +74,11 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, Sinks after_copy, Tally& 
   if (Outcome o = note_as_made(rf.temp.files, rf.temp.fd.get(), rf.temp.as_made); o.failed()) return o;
   flush_in_background(rf.temp);
   const CtrlZCut cut = ctrl_z_cut(rf.listing.files, rf.listing.fd.get(), reader, counts.lines);
-  if (result != nullptr) result->cut = cut;
+  if (result != nullptr) {
+    result->cut = cut;
+    result->messages = counts.lines - counts.by_category[kShortLine];
+    result->selected = counts.by_category[kSelected];
+  }
   return {};
 }
 

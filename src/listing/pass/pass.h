@@ -21,6 +21,8 @@ namespace vmsel {
 // pass that went well found.
 struct PassResult {
   CtrlZCut cut;  // a Ctrl-Z that ended the listing before the file's end
+  std::uint64_t messages = 0;  // the lines that are not short
+  std::uint64_t selected = 0;
 };
 Outcome listing_pass(RunFiles& rf, const Rules& rules, Sinks after_copy, Tally& tally, FirstColumn* first = nullptr,
                      PassResult* result = nullptr);
