@@ -2,32 +2,41 @@
 # Repeats the performance measurements of the program on generated listings
 # and prints the figures and their ratios, each within this one run:
 #   1. the run without a screen (standard output to a file) on listings of
-#      each size in SIZES against the least a durable replacement of the
-#      same bytes costs, `cat L > T && sync T && mv T L`;
-#   2. the same run in an 80x25 terminal (a private tmux server) on the
-#      largest size, its beep and pause (3.075 s) taken off, against the
-#      run without a screen;
+#      each size in SIZES against the serial floor of a safe rewrite of the
+#      same bytes, bench/durable_copy (copy in 256 KiB blocks, fsync the
+#      copy, rename it over the listing, fsync the directory);
+#   2. the pass on the largest size in an 80x25 terminal (a private tmux
+#      server) against the pass without a screen: each from the program's
+#      start to the fsync of the copy that follows its pass, as strace sees
+#      them (the fsync goes on during the pause, so the whole run less the
+#      pause would leave it out on the terminal only);
 #   3. the peak memory (max RSS) at every size.
 # Timings come in interleaved pairs, each run on a fresh copy of the
 # listing after a sync; the median of REPS runs is given with the spread
-# (fastest-slowest). Where a run without a screen still pauses, the pause
+# (fastest-slowest), and the ratio of the medians with the spread of the
+# pairs' own ratios. Where a run without a screen still pauses, the pause
 # is taken off it too.
 #
 # Environment: BUILD (build directory, default /tmp/vmsel-bench-build),
 # WORK (where the listings go; default a new directory under ${TMPDIR:-/tmp}),
-# SIZES (default "1000000 4000000"), REPS (default 5), BIN (a program to
+# SIZES (default "1000000 4000000"), REPS (default 9), BIN (a program to
 # measure instead of the one built here), NO_TMUX=1 to leave out the terminal.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-/tmp/vmsel-bench-build}
 sizes=${SIZES:-1000000 4000000}
-reps=${REPS:-5}
+reps=${REPS:-9}
 pause_ns=3075000000
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMSEL_BENCH=ON -DVMSEL_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
 bin=${BIN:-$build/VMSEL41b}
 gen=$build/bench/gen_listing
+floor=$build/bench/durable_copy
+if [ "${NO_TMUX:-0}" != 1 ] && ! command -v strace >/dev/null; then
+  echo "the pass on a terminal is timed with strace, which is not installed (or set NO_TMUX=1)" >&2
+  exit 1
+fi
 
 work=${WORK:-$(mktemp -d "${TMPDIR:-/tmp}/vmsel-measure.XXXXXX")}
 mkdir -p "$work"
@@ -65,23 +74,40 @@ floor_run() {
   fresh "$1"
   local t0 t1
   t0=$(now)
-  (cd run && cat L.ULS >T && sync T && mv T L.ULS)
+  (cd run && "$floor" L.ULS T)
   t1=$(now)
   echo $((t1 - t0))
 }
 
-# The program's run in an 80x25 pane on a fresh copy of $1, in ns, the
-# beep and the pause taken off; the pane writes the time when it ends.
-terminal_run() {
+# Only the start and the fsyncs stop the program (seccomp-bpf), so the
+# tracing costs the pass next to nothing, and both runs alike.
+traced() { strace -f --seccomp-bpf -ttt -e trace=execve,fsync -e signal=none -o "$@"; }
+# From the program's start to its first fsync (the copy's, right after the
+# pass), in ns, from a trace of traced().
+pass_ns() {
+  awk '/execve\(/ && !t0 {t0 = $2} /fsync\(/ && !t1 {t1 = $2}
+       END {if (!t0 || !t1) exit 1; printf "%.0f\n", (t1 - t0) * 1e9}' "$1"
+}
+
+# The pass of the program's run without a screen on a fresh copy of $1.
+headless_pass() {
+  fresh "$1"
+  (cd run && traced ../pass.trace "$bin" L.ULS ../"$2" </dev/null >../run.out 2>../run.err) ||
+    { echo "the program failed: $(cat run.err)" >&2; exit 1; }
+  pass_ns pass.trace || { echo "no pass in the trace" >&2; exit 1; }
+}
+
+# The pass of the program's run in an 80x25 pane on a fresh copy of $1.
+terminal_pass() {
   fresh "$1"
   rm -f term.done
   tmux -S "$sock" -f /dev/null new-session -d -x 80 -y 25 \
-    "cd run; t0=\$(date +%s%N); '$bin' L.ULS ../$2 </dev/null; t1=\$(date +%s%N); echo \$((t1 - t0)) >../term.tmp; mv ../term.tmp ../term.done"
+    "cd run; strace -f --seccomp-bpf -ttt -e trace=execve,fsync -e signal=none -o ../term.trace '$bin' L.ULS ../$2 </dev/null; touch ../term.done"
   for _ in $(seq 1200); do [ -e term.done ] && break; sleep 0.05; done
   [ -e term.done ] || { echo "the run in the terminal did not end" >&2; exit 1; }
   tmux -S "$sock" kill-server 2>/dev/null || true
   [ "$(ls -A run)" = L.ULS ] || { echo "files left beside the listing: $(ls -A run)" >&2; exit 1; }
-  echo $(($(cat term.done) - pause_ns))
+  pass_ns term.trace || { echo "no pass in the trace" >&2; exit 1; }
 }
 
 echo "== generating listings of $sizes lines"
@@ -103,30 +129,32 @@ fi
 last=""
 for n in $sizes; do
   last=$n
-  echo "== 1. $n lines ($(stat -c %s "l$n.uls") bytes) without a screen against cat, sync, mv ($reps pairs)"
+  echo "== 1. $n lines ($(stat -c %s "l$n.uls") bytes) without a screen against the serial durable copy ($reps pairs)"
   : >floor.ns
   : >headless.ns
   for _ in $(seq "$reps"); do
     floor_run "l$n.uls" >>floor.ns
     headless_run "l$n.uls" "l$n.cfg" >>headless.ns
   done
-  echo "cat L > T && sync T && mv T L: $(summary floor.ns)"
-  echo "VMSEL41b without a screen:     $(summary headless.ns)"
-  echo "ratio: $(ratio "$(median headless.ns)" "$(median floor.ns)") (target: at most 1.6)"
+  target=1.0
+  [ "$n" -ge 4000000 ] || target=1.1
+  echo "durable_copy (copy, fsync, rename, fsync the directory): $(summary floor.ns)"
+  echo "VMSEL41b without a screen:                               $(summary headless.ns)"
+  echo "ratio: $(ratios headless.ns floor.ns) (target: at most $target)"
 done
 
 if [ "${NO_TMUX:-0}" != 1 ]; then
   n=$last
-  echo "== 2. $n lines in an 80x25 terminal against without a screen ($reps pairs)"
+  echo "== 2. the pass on $n lines in an 80x25 terminal against without a screen ($reps pairs)"
   : >headless.ns
   : >term.ns
   for _ in $(seq "$reps"); do
-    headless_run "l$n.uls" "l$n.cfg" >>headless.ns
-    terminal_run "l$n.uls" "l$n.cfg" >>term.ns
+    headless_pass "l$n.uls" "l$n.cfg" >>headless.ns
+    terminal_pass "l$n.uls" "l$n.cfg" >>term.ns
   done
-  echo "without a screen:             $(summary headless.ns)"
-  echo "in the terminal, less 3.075 s: $(summary term.ns)"
-  echo "ratio: $(ratio "$(median term.ns)" "$(median headless.ns)") (target: at most 1.10)"
+  echo "the pass without a screen:  $(summary headless.ns)"
+  echo "the pass in the terminal:   $(summary term.ns)"
+  echo "ratio: $(ratios term.ns headless.ns) (target: at most 1.10)"
 fi
 
 echo "== 3. peak memory"

@@ -8,3 +8,9 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 summary() {
   echo "median $(ms "$(median "$1")") ms ($(ms "$(sort -n "$1" | head -1)")-$(ms "$(sort -n "$1" | tail -1)") ms)"
 }
+# "R (pairs P-Q)": the ratio of the medians of two files of figures taken
+# in pairs, line by line, and the spread of the pairs' own ratios.
+ratios() {
+  echo "$(ratio "$(median "$1")" "$(median "$2")") (pairs $(paste "$1" "$2" | awk '{printf "%.4f\n", $1 / $2}' |
+    sort -n | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.2f-%.2f", lo, hi}'))"
+}
