@@ -1,4 +1,4 @@
-#include "run/any_case.h"
+#include "common/any_case.h"
 
 #include <fcntl.h>
 

@@ -19,7 +19,7 @@
 #include "listing/files/replace.h"
 #include "listing/review/review_copy.h"
 #include "rules/rules.h"
-#include "run/any_case.h"
+#include "common/any_case.h"
 #include "run/options.h"
 #include "run/summary.h"
 #include "screen/error_screen.h"
