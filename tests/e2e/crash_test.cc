@@ -365,6 +365,7 @@ struct Stall {
 };
 constexpr Stall kStalls[] = {
     {"pass", "write", 2, "original"},
+    {"flush during the pass", "data_sync", 1, "original"},
     {"pause", nullptr, 0, "original"},
     {"start of the replacement", "scan_dir", 1, "original"},
     {"exchange", "exchange", 1, "marked"},

@@ -39,6 +39,12 @@ class StallingFiles : public FileOps {
     stall_at("write");
     return FileOps::write(fd, b, n);
   }
+  // On the writer's thread that flushes the copy to the device during the
+  // pass: the signal finds the run's own thread reading on.
+  int data_sync(int fd) override {
+    stall_at("data_sync");
+    return FileOps::data_sync(fd);
+  }
   int scan_dir(int dir, const std::function<void(const char*)>& each) override {
     stall_at("scan_dir");
     return FileOps::scan_dir(dir, each);
