@@ -15,6 +15,7 @@
 #include "check/text_rows.h"
 #include "check/tsv_rows.h"
 #include "check/usage.h"
+#include "common/any_case.h"
 #include "common/dos_text.h"
 #include "common/escapes.h"
 #include "common/version.h"
@@ -120,7 +121,7 @@ std::string failure_text(const Outcome& o) {
 
 // Tells the failure on standard error; vmsel-check's status for it.
 int fail(TextOut& err, const Outcome& o) {
-  err << "vmsel-check: " << o.name << (o.name.empty() ? "" : ": ") << failure_text(o) << '\n';
+  err << "vmsel-check: " << o.name << (o.name.empty() ? "" : ": ") << failure_text(o) << o.hint << '\n';
   err.flush();
   return 2;
 }
@@ -161,14 +162,38 @@ void write_warnings(TextOut& out, const RulesReport& report, std::string_view ru
         << static_cast<unsigned long long>(kKeptWarnings) << " are listed)\n";
 }
 
+// Opens a file under the name VMSEL41b would open for the one typed (the
+// one name that differs from it only in case, where it leads to nothing);
+// a failure names it as typed, with the near names when there are several.
+Outcome open_as_typed(FileOps& files, const NameFound& found, std::string_view typed_shown, Outcome::Kind kind,
+                      int& opened) {
+  Outcome o = open_regular(files, found.name.c_str(), kind, opened);
+  if (!o.failed()) return o;
+  o = naming(o, typed_shown);
+  o.hint = found.hint;
+  return o;
+}
+
+// After the rules' use: lines marked by an earlier run are selected again
+// whatever the rules say, so no rule decides them, and a rule that only
+// they would have met reads as having decided nothing.
+std::string marked_before_note(std::uint64_t marked) {
+  return count_of(marked, "line") + (marked == 1 ? " was" : " were") +
+         " marked before (a '*' in column 1): selected again whatever the rules say, so no rule above decided " +
+         (marked == 1 ? "it" : "them") + "; --fresh shows what the rules decide on " + (marked == 1 ? "it" : "them") +
+         "\n";
+}
+
 // Each listing can be opened, so that a wrong name is told before any
 // output; each is opened again when its turn comes.
-Outcome listings_open(FileOps& files, const std::vector<const char*>& listings, bool utf8) {
-  for (const char* name : listings) {
+Outcome listings_open(FileOps& files, const std::vector<NameFound>& listings, const std::vector<const char*>& typed,
+                      bool utf8) {
+  for (std::size_t i = 0; i < listings.size(); ++i) {
     int opened = -1;
-    const Outcome o = open_regular(files, name, Outcome::kListingUnreadable, opened);
+    const Outcome o =
+        open_as_typed(files, listings[i], escape_controls(typed[i], utf8), Outcome::kListingUnreadable, opened);
     OwnedFd fd(files, opened);
-    if (o.failed()) return naming(o, escape_controls(name, utf8));
+    if (o.failed()) return o;
   }
   return {};
 }
@@ -188,11 +213,14 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
 
   const ShownName rules_name = shown(args.files[0], utf8);
   const std::vector<const char*> listings(args.files.begin() + 1, args.files.end());
+  std::vector<NameFound> found;
+  for (const char* typed : listings) found.push_back(name_in_any_case(files, typed));
   int opened = -1;
-  const Outcome rules_open = open_regular(files, args.files[0], Outcome::kRulesUnreadable, opened);
+  const Outcome rules_open = open_as_typed(files, name_in_any_case(files, args.files[0]), rules_name.err,
+                                           Outcome::kRulesUnreadable, opened);
   OwnedFd rules_in(files, opened);
-  if (rules_open.failed()) return fail(err, naming(rules_open, rules_name.err));
-  if (Outcome o = listings_open(files, listings, utf8); o.failed()) return fail(err, o);
+  if (rules_open.failed()) return fail(err, rules_open);
+  if (Outcome o = listings_open(files, found, listings, utf8); o.failed()) return fail(err, o);
 
   RulesReport report;
   {
@@ -216,13 +244,13 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
   const auto usage = args.usage ? std::make_unique<RuleUsage>() : nullptr;
   const bool several = listings.size() > 1;
   DryTotals all;
-  for (const char* listing : listings) {
-    const ShownName name = shown(listing, utf8);
-    const Outcome listing_open = open_regular(files, listing, Outcome::kListingUnreadable, opened);
+  for (std::size_t i = 0; i < listings.size(); ++i) {
+    const ShownName name = shown(listings[i], utf8);
+    const Outcome listing_open = open_as_typed(files, found[i], name.err, Outcome::kListingUnreadable, opened);
     OwnedFd listing_in(files, opened);
     if (listing_open.failed()) {
       out.flush();
-      return fail(err, naming(listing_open, name.err));
+      return fail(err, listing_open);
     }
     // Each from a fresh start, with a budget of its own, as runs one after
     // another would take them.
@@ -248,6 +276,14 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
       out.flush();
       return fail(err, naming(o, rules_name.err));
     }
+  }
+  // On standard output in the text form, where the rules' use is read; on
+  // standard error beside rows for a program.
+  if (usage != nullptr && all.counts.marked > 0) {
+    if (args.form == &kForms[0])
+      out << marked_before_note(all.counts.marked);
+    else
+      err << "vmsel-check: " << marked_before_note(all.counts.marked);
   }
   return finished(0, out, err);
 }

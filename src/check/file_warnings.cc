@@ -18,23 +18,14 @@ constexpr std::string_view kListingAlone = "is it the listing? (the rules file c
 
 }  // namespace
 
-bool listing_shaped(std::string_view text, const Rules& rules) {
-  if (text.size() < kShortLimit) return false;
-  if (text[0] != ' ' && text[0] != '*' && text[0] != 'R') return false;
-  if (text[1] != ' ') return false;
-  const std::string_view size = field_at(text, rules.P_SIZE, kSizeWidth);
-  const std::size_t lead = leading_blanks(size);
-  return lead < size.size() && std::all_of(size.begin() + static_cast<std::ptrdiff_t>(lead), size.end(),
-                                           [](char c) { return ascii_digit(c); });
-}
-
 void warn_whole_file(RulesReport& report, bool listing_given) {
-  if (report.key_lines > 0) return;
+  const RulesShape& shape = report.shape;
+  if (shape.key_lines > 0) return;
   add_file_warning(report, "no rule: every message of " + std::to_string(kShortLimit) +
                                " characters or more will be selected");
-  if (report.listing_shaped > 0 && report.listing_shaped * 2 >= report.long_lines)
-    add_file_warning(report, "this reads as a listing, not as rules: no key, and " + std::to_string(report.listing_shaped) +
-                                 " of its " + count_of(report.long_lines, "line") +
+  if (reads_as_listing(shape))
+    add_file_warning(report, "this reads as a listing, not as rules: no key, and " + std::to_string(shape.listing_shaped) +
+                                 " of its " + count_of(shape.long_lines, "line") +
                                  " of " + std::to_string(kShortLimit) + " bytes or more are shaped as messages; " +
                                  std::string(listing_given ? kSwapped : kListingAlone));
 }

@@ -10,11 +10,6 @@
 
 namespace vmsel::check {
 
-// Whether a line (less its line feed) is shaped as a listing's message
-// line under the given columns: 15 bytes or more, a mark or a blank in
-// column 1, a blank in column 2, and digits in the size field.
-bool listing_shaped(std::string_view text, const Rules& rules);
-
 // The warnings about the rules file as a whole, said after those about
 // its lines: no key, or it reads as a listing (which, given a listing too,
 // says the arguments look swapped).

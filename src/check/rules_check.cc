@@ -8,6 +8,7 @@
 #include "check/no_key.h"
 #include "common/ascii.h"
 #include "listing/decide/classify.h"
+#include "listing/decide/rules_shape.h"
 
 namespace vmsel::check {
 
@@ -92,6 +93,7 @@ class Checker : public RulesObserver {
 
   void piece(int line_no, std::string_view piece, const LineEffect& e) override {
     r_.segments.add(piece);
+    r_.shape.count(line_no, piece, e, r_.rules);
     if (line_no != line_) start_line(line_no);
     const std::size_t offset = line_bytes_;
     line_bytes_ += piece.size();
@@ -106,13 +108,10 @@ class Checker : public RulesObserver {
            " of the line are read as a line of their own, which begins with the key " +
            quoted(text.substr(0, row_of(e.key).spelling.size())));
     if (e.key == RuleKey::kNone) {
-      if (pieces_ == 1) {
+      if (pieces_ == 1)
         if (auto w = no_key_warning(text)) warn(*w);
-        if (ended_with_lf_ || piece.size() < kRulesPiece) count_shape(text);
-      }
       return;
     }
-    ++r_.key_lines;
     const KeyRow& key = row_of(e.key);
     switch (key.read_as) {
       case ReadAs::kEntry:
@@ -129,13 +128,6 @@ class Checker : public RulesObserver {
   }
 
  private:
-  // Lines read whole, for whether the file reads as a listing.
-  void count_shape(std::string_view text) {
-    if (text.size() < kShortLimit) return;
-    ++r_.long_lines;
-    if (listing_shaped(text, r_.rules)) ++r_.listing_shaped;
-  }
-
   void warn(std::string text) { add_warning(r_, r_.warnings.size(), {line_, std::move(text)}); }
 
   void start_line(int line_no) {
@@ -311,24 +303,17 @@ class Checker : public RulesObserver {
     const std::string title(row.limit.title);
     const Origin& origin = r_.origin_of(row.key);
     std::int64_t& before = limits_[key_index(row.key)];
+    const std::int64_t now = r_.rules.*row.limit.bytes;
+    std::string unread = limit_not_read(row, text, e, now);
     if (e.numbers == 0) {
-      const std::string_view rest = strip_leading(text.substr(key.size()));
-      std::string msg = quoted(key) + " without a number changes nothing: " + title + " stays " +
-                        limit_text(row.key, before);
-      if (!rest.empty()) msg += " (" + quoted(rest) + " is no number)";
-      warn(msg);
+      warn(std::move(unread));
       return;
     }
-    const std::int64_t now = r_.rules.*row.limit.bytes;
     const std::string now_text = limit_text(row.key, now);
     if (e.wrapped[0])
       warn(key + " number " + std::string(e.number_text[0]) + (e.unit.empty() ? "" : " " + std::string(e.unit)) +
            " does not fit 64 bits: " + name + " is " + (now > 0 ? now_text : str(now)));
-    const std::string_view last = e.unit.empty() ? e.number_text[0] : e.unit;
-    const std::string_view after = text.substr(static_cast<std::size_t>(last.data() + last.size() - text.data()));
-    if (!strip_leading(after).empty())
-      warn(quoted(strip_leading(after)) + " after the " + (e.unit.empty() ? "number" : "unit") +
-           " is not read: the limit is " + now_text);
+    if (!unread.empty()) warn(std::move(unread));
     if (now <= 0)
       warn(key + " " + std::string(e.number_text[0]) + " is 0 or less: " + title + " is off");
     else if (row.limit.on == Limited::kSize && now > kLargestSize)

@@ -9,6 +9,7 @@
 #include "check/segments.h"
 #include "common/dos_text.h"
 #include "listing/decide/explain.h"
+#include "listing/decide/rules_shape.h"
 #include "rules/rules.h"
 
 namespace vmsel::check {
@@ -39,9 +40,7 @@ struct RulesReport : RuleOrigins {
   int end_line = 1;                          // the line the reading ended on
   RulesText text = RulesText::kRead;         // how it read: UTF-16 text or a NUL byte refuse it
   Segments segments;                         // the text read, for a second reading to compare
-  std::uint64_t key_lines = 0;               // pieces taken as rules
-  std::uint64_t long_lines = 0;              // lines of 15 bytes or more
-  std::uint64_t listing_shaped = 0;          // of those, lines shaped as a listing's messages
+  RulesShape shape;                          // whether it holds a key, or reads as a listing
 };
 
 // Reads the rules file through the reader VMSEL41b uses, and notes every

@@ -24,6 +24,10 @@ struct Outcome {
     kRulesUnreadable,    // the rules file cannot be opened or read
     kRulesUtf16,         // the rules file is UTF-16 text
     kRulesNul,           // the rules file holds NUL bytes before its end
+    kRulesListing,       // the rules file reads as a listing: no key, its lines shaped as messages
+    kOneListingARun,     // told after kRulesListing when more names were given: why_text, how to take them
+    kRulesNoRule,        // told: the rules file holds no key, so every message is selected
+    kRulesLimitUnread,   // told: a limit line is not read as written (name "FILE:LINE", why_text)
     kRulesChanged,       // the rules file read twice did not read the same (why)
     kBadArguments,       // the command line cannot be taken (why_text)
     kScratchNotRemoved,  // after a failure, a scratch file could not be removed
@@ -48,7 +52,8 @@ struct Outcome {
   std::string hint = {};
 
   bool failed() const {
-    return kind != kDone && kind != kListingMissing && kind != kScratchLeft && kind != kCtrlZCut;
+    return kind != kDone && kind != kListingMissing && kind != kScratchLeft && kind != kCtrlZCut &&
+           kind != kOneListingARun && kind != kRulesNoRule && kind != kRulesLimitUnread;
   }
 };
 

@@ -50,6 +50,11 @@ Report describe(const Outcome& o) {
     case Outcome::kScratchLeft: return told(": cannot remove the scratch file", reason, "; the listing was replaced");
     case Outcome::kRulesUnreadable: return told(": cannot read the rules file", reason, "");
     case Outcome::kRulesUtf16: return told(": " + std::string(kUtf16Rules), "", "");
+    case Outcome::kRulesListing:
+      return told(": looks like a listing, not a rules file", "", "; nothing was changed");
+    case Outcome::kOneListingARun: return told(o.why_text, "", "");
+    case Outcome::kRulesNoRule: return told(": holds no rule: every message is selected", "", "");
+    case Outcome::kRulesLimitUnread: return told(": warning: " + o.why_text, "", "");
     // vmsel-check's own; told here as it tells them.
     case Outcome::kRulesChanged:
     case Outcome::kBadArguments: return told(": " + reason, "", "");

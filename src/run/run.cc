@@ -1,9 +1,11 @@
 #include "run/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <future>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "listing/decide/explain.h"
 #include "listing/pass/pass.h"
 #include "listing/files/replace.h"
+#include "listing/decide/rules_shape.h"
 #include "listing/review/review_copy.h"
 #include "rules/rules.h"
 #include "common/any_case.h"
@@ -52,21 +55,88 @@ constexpr const char* kOptionsHelp =
     "         -h, --help     this text; --version: the program's version\r\n"
     "         --             ends the options: a name after it may begin with '-'\r\n";
 
-// Reads the rules file under its name as typed; why it cannot be used, if
-// it cannot (it cannot be read, it is UTF-16 text or holds NUL bytes).
-// Anything but a regular file is refused, and opening does not wait, so a
-// FIFO or a device cannot hold the run.
-Outcome load_rules(FileOps& files, const char* path, Rules& rules, RulesObserver* observer) {
+// Reads the rules file under its name as typed, look told of each line;
+// why it cannot be used, if it cannot (it cannot be read, it is UTF-16
+// text, holds NUL bytes, or is a listing: one typed where the rules go
+// would select every message). Anything but a regular file is refused,
+// and opening does not wait, so a FIFO or a device cannot hold the run.
+Outcome load_rules(FileOps& files, const char* path, Rules& rules, RulesLook& look) {
   int opened = -1;
   const Outcome refused = open_regular(files, path, Outcome::kRulesUnreadable, opened);
   OwnedFd fd(files, opened);
   if (refused.failed()) return refused;
   DosReader in(files, fd.get());
-  const RulesText text = read_rules(in, rules, observer);
+  const RulesText text = read_rules(in, rules, &look);
   if (in.failed()) return failure(Outcome::kRulesUnreadable, in.error());
   if (text == RulesText::kUtf16) return failure(Outcome::kRulesUtf16, 0);
   if (text == RulesText::kNul) return failure(Outcome::kRulesNul, 0);
+  if (refused_as_listing(look.shape)) return failure(Outcome::kRulesListing, 0);
   return {};
+}
+
+// Whether the file at path reads as a rules file: it holds a key, and does
+// not read as a listing. Given as the listing beside a rules file that
+// reads as one, the two are swapped, which the listing's refusal says.
+bool reads_as_rules(FileOps& files, const char* path) {
+  int opened = -1;
+  const Outcome refused = open_regular(files, path, Outcome::kRulesUnreadable, opened);
+  OwnedFd fd(files, opened);
+  if (refused.failed()) return false;
+  DosReader in(files, fd.get());
+  const auto rules = std::make_unique<Rules>();
+  RulesLook look(*rules, nullptr);
+  const RulesText text = read_rules(in, *rules, &look);
+  return !in.failed() && text == RulesText::kRead && look.shape.key_lines > 0 && !refused_as_listing(look.shape);
+}
+
+// What the shell is told of rules that are read, though not as the user
+// may think: none at all, or a limit not read as written.
+std::vector<Outcome> rules_notes(const std::string& typed, const RulesLook& look) {
+  std::vector<Outcome> notes;
+  if (look.shape.key_lines == 0) {
+    notes.push_back(Outcome{Outcome::kRulesNoRule});
+    notes.back().name = typed;
+  }
+  // In the file's order, as vmsel-check tells them.
+  std::vector<LineNote> unread_lines;
+  for (const LineNote& unread : look.limits_unread)
+    if (unread.line != 0) unread_lines.push_back(unread);
+  std::sort(unread_lines.begin(), unread_lines.end(),
+            [](const LineNote& a, const LineNote& b) { return a.line < b.line; });
+  for (const LineNote& unread : unread_lines) {
+    Outcome o{Outcome::kRulesLimitUnread};
+    o.name = typed + ":" + std::to_string(unread.line);
+    o.why_text = unread.text;
+    notes.push_back(std::move(o));
+  }
+  return notes;
+}
+
+// A name as a shell takes it back: as it is when it holds nothing a shell
+// reads otherwise, else in single quotes.
+std::string shell_word(std::string_view name) {
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return ascii_letter(c) || ascii_digit(c) || std::string_view("._-/+:,@%").find(c) != std::string_view::npos;
+  });
+  if (plain) return std::string(name);
+  std::string out = "'";
+  for (char c : name) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// A run takes one listing: given more names, the user likely meant each of
+// them but the last as a listing, and the last as their rules file.
+Outcome one_listing_a_run(const std::vector<const char*>& args, bool utf8) {
+  const std::size_t last = args.size() - 1;
+  std::string listings;
+  for (std::size_t i = 1; i < last; ++i) listings += (i > 1 ? " " : "") + shell_word(args[i]);
+  const std::string rules = shell_word(args[last]);
+  Outcome o{Outcome::kOneListingARun};
+  o.why_text = escape_controls("a run takes one listing, then its rules file; for several: for f in " + listings +
+                                   "; do VMSEL41b \"$f\" " + rules + "; done (or vmsel-check " + rules + " " +
+                                   listings + " to see them all at once)",
+                               utf8);
+  return o;
 }
 
 // A name as the screen shows it, through the user's locale.
@@ -79,9 +149,13 @@ RunEnd rules_error(Console& con, const char* path, Outcome o) {
     con_printf(con, "\r\n*** Error: Config File '%s' is UTF-16 text.", shown.c_str());
   else if (o.kind == Outcome::kRulesNul)
     con_printf(con, "\r\n*** Error: Config File '%s' holds NUL bytes.", shown.c_str());
+  else if (o.kind == Outcome::kRulesListing)
+    con_printf(con, "\r\n*** Error: Config File '%s' looks like a listing.", shown.c_str());
   else
     con_printf(con, "\r\n*** Error: Config File '%s' not found.", shown.c_str());
-  return {1, {std::move(o)}, true};
+  RunEnd end{1, {std::move(o)}, true};
+  end.key_after_lines = true;
+  return end;
 }
 
 // A scratch file's name with its directory ("TEMP.$$$" is made in the
@@ -215,17 +289,28 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   Rules rules;
   ReviewInput in;
   OriginRecorder recorder(in.origins);
+  RulesLook look(rules, given.review ? &recorder : nullptr);
   const NameFound rules_name = name_in_any_case(files, argstring[2]);
-  if (Outcome o = load_rules(files, rules_name.name.c_str(), rules, given.review ? &recorder : nullptr); o.failed()) {
+  Outcome loaded = load_rules(files, rules_name.name.c_str(), rules, look);
+  const bool swapped =
+      loaded.kind == Outcome::kRulesListing && reads_as_rules(files, name_in_any_case(files, argstring[1]).name.c_str());
+  if (swapped) loaded = {};
+  if (Outcome o = std::move(loaded); o.failed()) {
     o.name = rules_name.name;
     o.hint = rules_name.hint;
-    return rules_error(con, argstring[2], std::move(o));
+    const bool listing = o.kind == Outcome::kRulesListing;
+    RunEnd end = rules_error(con, argstring[2], std::move(o));
+    if (listing && given.args.size() > 3) end.reports.push_back(one_listing_a_run(given.args, con.dev.utf8_locale()));
+    return end;
   }
 
   const NameFound listing_name = name_in_any_case(files, argstring[1]);
   RunFiles rf(files, scratch, listing_name.name);
   const std::string shown = upcase_ascii(argstring[1]);
   draw_frame(con, screen_cells(shown));
+  // Once the screen is up, which holds them until it is given back.
+  if (!swapped)
+    for (const Outcome& note : rules_notes(argstring[2], look)) tell_shell(con, note);
   Tally tally;
   ListWindow window(con);
   FreshMarks fresh;
@@ -294,7 +379,13 @@ RunEnd select_mail(int arglengte, const char* const* argstring, Console& con, Fi
 void tell_shell(Console& con, const Outcome& o) { con.dev.write_stderr(stderr_line(o, con.dev.utf8_locale())); }
 
 int report_end(Console& con, const RunEnd& end) {
-  for (const Outcome& o : end.reports) tell_shell(con, o);
+  // A key wait right after the lines is said at the end of the last one.
+  const bool key_follows = end.awaits_key && end.key_after_lines && con.dev.shows_messages();
+  for (std::size_t i = 0; i < end.reports.size(); ++i) {
+    std::string line = stderr_line(end.reports[i], con.dev.utf8_locale());
+    if (key_follows && i + 1 == end.reports.size()) line.insert(line.size() - 1, kKeyFollows);
+    con.dev.write_stderr(line);
+  }
   if (end.awaits_key) {
     beep(con);
     // Without a screen nobody sees what the key would end: the run ends at once.

@@ -18,7 +18,13 @@ struct RunEnd {
   std::vector<Outcome> reports;
   bool awaits_key = false;
   bool replaced = false;  // the marked copy replaced the listing
+  // The key wait comes right after the stderr lines, with no screen to hold
+  // them back (an error before the screen): the last of them says so.
+  bool key_after_lines = false;
 };
+
+// What ends the last stderr line before a key wait.
+inline constexpr std::string_view kKeyFollows = "; press a key to end";
 
 // The work of a run, from the argument check to the restored screen (or
 // the error screen): arglengte counts the arguments with the program's

@@ -20,34 +20,6 @@ using Strings = std::vector<std::string>;
 using testing::make_line;
 using testing::write_file;
 
-std::string text_of(const std::string& line) { return line.substr(0, line.size() - 1); }
-
-TEST(FileWarnings, ListingShapedLines) {
-  struct Case {
-    const char* name;
-    std::string line;
-    bool shaped;
-  } cases[] = {
-      {"a message", text_of(make_line({})), true},
-      {"a marked message", text_of(make_line({.mark = '*'})), true},
-      {"an R-line", text_of(make_line({.mark = 'R'})), true},
-      {"a size of five digits", text_of(make_line({.size = "99999"})), true},
-      {"a size field of blanks", text_of(make_line({.size = "     "})), false},
-      {"a size with a letter", text_of(make_line({.size = "  10k"})), false},
-      {"a letter in column 2", "*X" + text_of(make_line({})).substr(2), false},
-      {"a letter in column 1", "X" + text_of(make_line({})).substr(1), false},
-      {"a header line", "HAMNET-BBS  listing for PA9NC", false},
-      {"a comment", "; my rules for the board", false},
-      {"short", "   1 P 12345", false},
-      {"a rules line", ">POSTST 5 11 14 20 27 34 41 48", false},
-  };
-  const Rules rules;
-  for (const Case& c : cases) EXPECT_EQ(listing_shaped(c.line, rules), c.shaped) << c.name;
-  Rules moved;
-  moved.P_SIZE = 20;
-  EXPECT_FALSE(listing_shaped(text_of(make_line({})), moved)) << "the size field where the columns put it";
-}
-
 TEST(FileWarnings, RulesLinesInAListing) {
   struct Case {
     const char* name;

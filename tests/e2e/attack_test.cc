@@ -58,7 +58,7 @@ class Attack : public ::testing::Test {
   Proc run_on(const std::string& name, const std::string& listing) {
     fs::path d = sub(name);
     write_file(d / "L.ULS", listing);
-    write_file(d / "R.CFG", "");
+    write_file(d / "R.CFG", ">PERSONAL 0\r\n");
     return make_proc(d.string(), {"L.ULS", "R.CFG"});
   }
   // Waits until the run's TEMP.$$$ holds the whole marked copy: the pause,
@@ -87,7 +87,7 @@ TEST_F(Attack, TwoRunsInOneDirectory) {
     fs::path d = sub("pair-" + std::to_string(i));
     write_file(d / "A.ULS", a);
     write_file(d / "B.ULS", b);
-    write_file(d / "R.CFG", "");
+    write_file(d / "R.CFG", ">PERSONAL 0\r\n");
     pairs.push_back({make_proc(d.string(), {"A.ULS", "R.CFG"}), make_proc(d.string(), {"B.ULS", "R.CFG"})});
     pairs.back().first.on_terminal = true;
   }
@@ -249,7 +249,7 @@ TEST_F(Attack, ListingChangedDuringThePauseIsLeftAsItIs) {
     write_file(d / "real.uls", original);
     write_file(d / "victim.txt", "victim\n");
     fs::create_symlink("real.uls", d / "L.ULS");
-    write_file(d / "R.CFG", "");
+    write_file(d / "R.CFG", ">PERSONAL 0\r\n");
     procs.push_back(make_proc(d.string(), {"L.ULS", "R.CFG"}));
     procs.back().on_terminal = true;
   }
@@ -436,7 +436,7 @@ TEST_F(Attack, EveryDescriptorLimitLeavesNothingBehind) {
       const fs::path d = sub("limit-" + std::to_string(limit) + (place.listing_dir.empty() ? "" : "-other"));
       const fs::path listing_dir = place.listing_dir.empty() ? d : place.listing_dir;
       write_file(listing_dir / "L.ULS", listing);
-      write_file(d / "R.CFG", "");
+      write_file(d / "R.CFG", ">PERSONAL 0\r\n");
       const std::string listing_arg = place.listing_dir.empty() ? "L.ULS" : (listing_dir / "L.ULS").string();
       Proc p = make_proc(d.string(), {listing_arg, "R.CFG"});
       // Any descriptor the test holds is closed first.
@@ -491,7 +491,7 @@ TEST_F(Attack, ListingOnAnotherFileSystemWithoutProc) {
   const std::string listing = listing_of("P", 1000);
   write_file(shm / "L.ULS", listing);
   fs::path d = sub("no-proc");
-  write_file(d / "R.CFG", "");
+  write_file(d / "R.CFG", ">PERSONAL 0\r\n");
   Proc p = make_proc(d.string(), {(shm / "L.ULS").string(), "R.CFG"});
   // A private mount namespace (and, where the test is no root, a user
   // namespace of its own) with an empty tmpfs over /proc.
@@ -549,7 +549,7 @@ TEST_F(Attack, ListingInADirectoryDeeperThanAPathCanName) {
     dir = next;
   }
   const std::string listing = listing_of("D", 50);
-  for (const auto& [name, text] : {std::pair<const char*, std::string>{"L.ULS", listing}, {"R.CFG", ""}}) {
+  for (const auto& [name, text] : {std::pair<const char*, std::string>{"L.ULS", listing}, {"R.CFG", ">PERSONAL 0\r\n"}}) {
     const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -656,7 +656,7 @@ TEST_F(Attack, KilledDuringTheCopyAcrossFileSystemsLeavesNothingAfterTheNextRun)
   auto listing_dir = [&](std::size_t i) { return shm / std::to_string(i); };
   auto run_in = [&](std::size_t i, const std::string& work) {
     fs::path d = sub(work + "-" + std::to_string(i));
-    write_file(d / "R.CFG", "");
+    write_file(d / "R.CFG", ">PERSONAL 0\r\n");
     return make_proc(d.string(), {(listing_dir(i) / "L.ULS").string(), "R.CFG"});
   };
   std::vector<Proc> killed, next;

@@ -719,7 +719,7 @@ TEST_F(AtTheTerminal, CtrlCInTheKeyWaitGivesTheModesBack) {
   EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
   EXPECT_EQ(s.names, "board.cfg board.uls");
   EXPECT_EQ(s.err,
-            "VMSEL41b: missing.cfg: cannot read the rules file (No such file or directory)\n"
+            "VMSEL41b: missing.cfg: cannot read the rules file (No such file or directory); press a key to end\n"
             "VMSEL41b: board.uls: ended by SIGINT; the listing is unchanged\n");
 }
 
@@ -781,7 +781,8 @@ TEST_F(AtTheTerminal, OverlongStderrLineKeepsItsEnd) {
 }
 
 // The message on standard output has its line end only after the key; the
-// line for standard error, on the same terminal, still stands on its own.
+// line for standard error, on the same terminal, still stands on its own,
+// and says what the run waits for.
 TEST_F(AtTheTerminal, StderrLineOnTheSameTerminalStartsOnALineOfItsOwn) {
   ASSERT_NO_FATAL_FAILURE(start("board.uls nope.cfg", "x\r\n", true));
   ASSERT_NO_FATAL_FAILURE(wait_for_key_wait());
@@ -792,7 +793,8 @@ TEST_F(AtTheTerminal, StderrLineOnTheSameTerminalStartsOnALineOfItsOwn) {
   auto at = std::find(rows.begin(), rows.end(), "*** Error: Config File 'NOPE.CFG' not found.");
   ASSERT_NE(at, rows.end()) << "the message does not stand alone on its row";
   ASSERT_GE(rows.end() - at, 2) << "no line after the message";
-  EXPECT_EQ(at[1], "VMSEL41b: nope.cfg: cannot read the rules file (No such file or directory)");
+  EXPECT_EQ(at[1] + (at + 2 < rows.end() ? at[2] : ""),
+            "VMSEL41b: nope.cfg: cannot read the rules file (No such file or directory); press a key to end");
 }
 
 // Ctrl-Z stops the program in its key wait; the shell then has the terminal
@@ -822,7 +824,8 @@ TEST_F(AtTheTerminal, TextTypedAfterTheKeyIsLeftForTheShell) {
   EXPECT_EQ(s.status, "1\n");
   EXPECT_EQ(s.rest, "echo hi\n") << "the text after the key never reached the shell";
   EXPECT_EQ(s.modes_after, s.modes_before) << "terminal modes";
-  EXPECT_EQ(s.err, "VMSEL41b: missing.cfg: cannot read the rules file (No such file or directory)\n");
+  EXPECT_EQ(s.err,
+            "VMSEL41b: missing.cfg: cannot read the rules file (No such file or directory); press a key to end\n");
 }
 
 // The error screen: the message on the bottom row as it stands, and above

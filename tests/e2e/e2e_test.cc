@@ -294,7 +294,7 @@ TEST_F(EndToEnd, SummaryThatCannotBeWrittenSaysWhatBecameOfTheListing) {
     SCOPED_TRACE(c.name);
     const fs::path d = sub(std::string("full-") + c.name);
     if (c.listing_there) write_file(d / "b.uls", listing);
-    write_file(d / "r.cfg", "");
+    write_file(d / "r.cfg", ">PERSONAL 0\r\n");
     Proc p = make_proc(d.string(), {"--summary", "b.uls", "r.cfg"});
     p.prefix = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
     start(p);
@@ -317,7 +317,7 @@ TEST_F(EndToEnd, TempFileThatCannotBeCreated) {
   std::vector<Proc> procs;
   for (const fs::path& d : {a, b}) {
     write_file(d / "b.uls", listing);
-    write_file(d / "r.cfg", "");
+    write_file(d / "r.cfg", ">PERSONAL 0\r\n");
     procs.push_back(make_proc(d.string(), {"b.uls", "r.cfg"}));
   }
   for (Proc& p : procs) start(p);
@@ -342,7 +342,7 @@ TEST_F(EndToEnd, ListingInADirectoryThatCannotTakeANewFile) {
   // The listing's directory is a path through a regular file: the listing
   // itself cannot be opened, so nothing is written and the run ends well.
   write_file(work / "notadir", "x");
-  write_file(work / "r.cfg", "");
+  write_file(work / "r.cfg", ">PERSONAL 0\r\n");
   Proc p = run_binary(work, {"notadir/b.uls", "r.cfg"});
   EXPECT_EQ(p.status, 0);
   EXPECT_EQ(p.err, "VMSEL41b: notadir/b.uls: cannot open the listing (Not a directory)\n");
@@ -362,7 +362,7 @@ TEST_F(EndToEnd, ByteOrderMarkBeforeTheFirstRule) {
 
 TEST_F(EndToEnd, ThirdArgumentIgnored) {
   write_file(work / "b.uls", kSel + "\r\n");
-  write_file(work / "r.cfg", "");
+  write_file(work / "r.cfg", ">PERSONAL 0\r\n");
   Proc p = run_binary(work, {"b.uls", "r.cfg", "extra"});
   EXPECT_EQ(p.status, 0);
   EXPECT_EQ(read_file(work / "b.uls"), star(kSel) + "\r\n");
@@ -395,10 +395,10 @@ TEST_F(EndToEnd, FileThatIsNoListingIsRefused) {
       {"A.CFG", "B.CFG", "My rules\r\nf>spammr\r\n", "T>KEPS\r\n", swapped},
       {"MY.CFG", "BOARD1.ULS", "\xEF\xBB\xBF>PERSONAL 1\r\n; my rules for board 1\r\n; T>ALL to come\r\n", board_uls,
        swapped},
-      {"BIN.ULS", "r.cfg", binary, "", no_listing + "it holds NUL bytes); nothing was changed\n"},
-      {"LETTER.ULS", "r.cfg", letter, "", no_listing + "no line has a message number at column 5 or a size at "
+      {"BIN.ULS", "r.cfg", binary, ">PERSONAL 0\r\n", no_listing + "it holds NUL bytes); nothing was changed\n"},
+      {"LETTER.ULS", "r.cfg", letter, ">PERSONAL 0\r\n", no_listing + "no line has a message number at column 5 or a size at "
                                                         "column 14: " + columns},
-      {"HEADER.ULS", "r.cfg", "HAMNET-BBS  listing for PA9NC\r\n", "",
+      {"HEADER.ULS", "r.cfg", "HAMNET-BBS  listing for PA9NC\r\n", ">PERSONAL 0\r\n",
        no_listing + "no line has a message number at column 5 or a size at column 14: " + columns},
       {"BOARD1.ULS", "WRONG.CFG", board_uls, ">POSTST 90 91 92 93 94 95 96 97\r\n",
        no_listing + "no line has a message number at column 90 or a size at column 92: " + columns},
@@ -473,7 +473,7 @@ TEST_F(EndToEnd, CtrlZInTheMiddleIsTold) {
 TEST_F(EndToEnd, HeaderLineAndTheBundledExampleRunAsBefore) {
   const std::string header = "HAMNET-BBS  listing for PA9NC";
   write_file(work / "b.uls", header + "\r\n" + kSel + "\r\n");
-  write_file(work / "r.cfg", "");
+  write_file(work / "r.cfg", ">PERSONAL 0\r\n");
   Proc p = run_binary(work, {"b.uls", "r.cfg"});
   EXPECT_EQ(p.status, 0);
   EXPECT_EQ(p.err, "");
@@ -520,7 +520,7 @@ TEST_F(EndToEnd, ControlBytesOfANameNeverReachTheTerminal) {
 // A Latin-1 name: in a UTF-8 locale its byte that is no UTF-8 is escaped;
 // where the locale is not UTF-8 it is a character and passes.
 TEST_F(EndToEnd, Latin1NameOnStandardError) {
-  write_file(work / "r.cfg", "");
+  write_file(work / "r.cfg", ">PERSONAL 0\r\n");
   struct Case {
     const char* locale;
     std::string err;

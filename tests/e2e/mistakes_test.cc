@@ -153,7 +153,8 @@ TEST_F(Mistakes, UnitsOnTheLimits) {
   struct Case {
     const char* rules;
     const char* marked;  // the message numbers marked, in order
-    const char* warning;  // vmsel-check's, or empty
+    const char* warning;  // vmsel-check's, or empty; a limit not read as written VMSEL41b tells too
+    bool told = false;
   } cases[] = {
       {">MAXSIZE 6k\r\n", "1001 1003", ""},
       {">MAXSIZE 6 KB\r\n", "1001 1003", ""},
@@ -162,10 +163,16 @@ TEST_F(Mistakes, UnitsOnTheLimits) {
       {">MAXSIZE 1M\r\n", "1001 1002 1003",
        "R.CFG:1: warning: >MAXSIZE 1048576 bytes is over 99999, the largest size a five-character size field holds: "
        "no message is over it\n"},
-      {">MAXSIZE 6kx\r\n", "", "R.CFG:1: warning: 'kx' after the number is not read: the limit is 6 bytes\n"},
-      {">MAXSIZE 6 kilo\r\n", "", "R.CFG:1: warning: 'kilo' after the number is not read: the limit is 6 bytes\n"},
+      {">MAXSIZE 6kx\r\n", "", "R.CFG:1: warning: 'kx' after the number is not read: the limit is 6 bytes\n", true},
+      {">MAXSIZE 6 kilo\r\n", "", "R.CFG:1: warning: 'kilo' after the number is not read: the limit is 6 bytes\n",
+       true},
       {">MAXGET 2\r\n", "1001", ""},
-      {">MAXGET 2.5\r\n", "1001", "R.CFG:1: warning: '.5' after the number is not read: the limit is 2 Kb\n"},
+      {">MAXGET 2.5\r\n", "1001", "R.CFG:1: warning: '.5' after the number is not read: the limit is 2 Kb\n", true},
+      {">MAXGET 1.5M\r\n", "1003", "R.CFG:1: warning: '.5M' after the number is not read: the limit is 1 Kb\n", true},
+      {">MAXGET 1.5 MB\r\n", "1003", "R.CFG:1: warning: '.5 MB' after the number is not read: the limit is 1 Kb\n",
+       true},
+      {"; budget\r\n>MAXGET 1,5M\r\n", "1003",
+       "R.CFG:2: warning: ',5M' after the number is not read: the limit is 1 Kb\n", true},
       {">MAXGET 2300 B\r\n", "1001 1003", ""},
       {">MAXGET 1 mb\r\n", "1001 1002 1003", ""},
   };
@@ -174,6 +181,7 @@ TEST_F(Mistakes, UnitsOnTheLimits) {
     write_file(work / "B.ULS", kListing);
     Proc p = run_binary(work, {"B.ULS", "R.CFG"});
     EXPECT_EQ(p.status, 0) << c.rules;
+    EXPECT_EQ(p.err, c.told ? "VMSEL41b: " + std::string(c.warning) : "") << c.rules;
     std::string marked;
     const std::string out = read_file(work / "B.ULS");
     for (std::size_t at = out.find("*   "); at != std::string::npos; at = out.find("*   ", at + 1))
@@ -188,6 +196,102 @@ TEST_F(Mistakes, UnitsOnTheLimits) {
       EXPECT_NE(k.out.find("\nno warnings\n"), std::string::npos) << c.rules << k.out;
     }
   }
+}
+
+// A listing typed where the rules file goes, as when several boards are
+// given at once: it holds no key, so every message would be selected.
+TEST_F(Mistakes, ListingGivenAsTheRulesFileIsRefused) {
+  const std::string board3 = "HAMNET-BBS  listing for PA9NC\r\n" + kListing + uls(1004, "12", "ALL");
+  write_file(work / "BOARD2.ULS", kListing);
+  write_file(work / "BOARD3.ULS", board3);
+  write_file(work / "MY.CFG", "T>SYSOP\r\n");
+  const std::string refused = "VMSEL41b: BOARD3.ULS: looks like a listing, not a rules file; nothing was changed\n";
+  Proc p = run_binary(work, {"BOARD2.ULS", "BOARD3.ULS", "MY.CFG"});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.out, "\r\n*** Error: Config File 'BOARD3.ULS' looks like a listing.\r\n");
+  EXPECT_EQ(p.err, refused +
+                       "VMSEL41b: a run takes one listing, then its rules file; for several: for f in BOARD2.ULS "
+                       "BOARD3.ULS; do VMSEL41b \"$f\" MY.CFG; done (or vmsel-check MY.CFG BOARD2.ULS BOARD3.ULS to "
+                       "see them all at once)\n");
+  EXPECT_EQ(read_file(work / "BOARD2.ULS"), kListing);
+  EXPECT_EQ(read_file(work / "BOARD3.ULS"), board3);
+  EXPECT_EQ(names_in(work), "BOARD2.ULS BOARD3.ULS MY.CFG");
+
+  p = run_binary(work, {"BOARD3.ULS", "board3.uls"});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.out, "\r\n*** Error: Config File 'BOARD3.ULS' looks like a listing.\r\n");
+  EXPECT_EQ(p.err, refused);
+  EXPECT_EQ(read_file(work / "BOARD3.ULS"), board3);
+
+  // vmsel-check warns of it as before.
+  Proc c = check({"BOARD3.ULS"});
+  EXPECT_EQ(c.status, 1);
+  EXPECT_NE(c.out.find("BOARD3.ULS: warning: this reads as a listing, not as rules: no key, and 4 of its 5 lines"),
+            std::string::npos)
+      << c.out;
+}
+
+// What is not refused: a real rules file that keeps listing lines as
+// comments, a comment alone that happens to be shaped as one, one such
+// line among other comments. Those without a key say that they hold none.
+TEST_F(Mistakes, RulesFilesWithListingLinesAreNotRefused) {
+  const std::string no_rule = "VMSEL41b: R.CFG: holds no rule: every message is selected\n";
+  struct Case {
+    std::string rules;
+    const char* marked;
+    std::string err;
+  } cases[] = {
+      {"; not these:\r\n" + uls(990, "5000", "SYSOP") + uls(991, "5000", "SYSOP") + "T>SYSOP\r\n", "1001 1002", ""},
+      {"* written     19960301 by PA9NC\r\n", "1001 1002 1003", no_rule},
+      {"; my rules for the board, one day\r\n" + uls(990, "5000", "SYSOP") + "; and the sales, kept apart\r\n",
+       "1001 1002 1003", no_rule},
+      {"", "1001 1002 1003", no_rule},
+  };
+  for (const Case& c : cases) {
+    write_file(work / "R.CFG", c.rules);
+    write_file(work / "B.ULS", kListing);
+    Proc p = run_binary(work, {"B.ULS", "R.CFG"});
+    EXPECT_EQ(p.status, 0) << c.rules;
+    EXPECT_EQ(p.out, "") << c.rules;
+    EXPECT_EQ(p.err, c.err) << c.rules;
+    std::string marked;
+    const std::string out = read_file(work / "B.ULS");
+    for (std::size_t at = out.find("*   "); at != std::string::npos; at = out.find("*   ", at + 1))
+      marked += (marked.empty() ? "" : " ") + out.substr(at + 4, 4);
+    EXPECT_EQ(marked, c.marked) << c.rules;
+  }
+}
+
+// vmsel-check opens what VMSEL41b opens for a name typed in another case.
+TEST_F(Mistakes, TheCheckerFindsNamesInAnotherCase) {
+  write_file(work / "BOARD1.CFG", "T>SYSOP\r\n");
+  write_file(work / "BOARD1.ULS", kListing);
+  Proc c = check({"board1.cfg", "board1.uls"});
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_NE(c.out.find("board1.uls:3: excluded: TO 'SYSOP ', by board1.cfg:1 'T>SYSOP'"), std::string::npos) << c.out;
+  write_file(work / "Board1.cfg", "T>ALL\r\n");
+  c = check({"board1.cfg"});
+  EXPECT_EQ(c.status, 2);
+  EXPECT_EQ(c.err, "vmsel-check: board1.cfg: No such file or directory; did you mean BOARD1.CFG or Board1.cfg?\n");
+}
+
+// After a run, the listing's kept lines are marked: no rule decides them
+// again, which --usage says, with the way to see what the rules would.
+TEST_F(Mistakes, UsageAfterARunSaysTheLinesWereMarked) {
+  write_file(work / "R.CFG", "T>SYSOP\r\nT>NOBODY\r\n");
+  write_file(work / "B.ULS", kListing);
+  ASSERT_EQ(run_binary(work, {"B.ULS", "R.CFG"}).status, 0);
+  const std::string note =
+      "2 lines were marked before (a '*' in column 1): selected again whatever the rules say, so no rule above "
+      "decided them; --fresh shows what the rules decide on them\n";
+  Proc c = check({"--usage", "R.CFG", "B.ULS"});
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_TRUE(c.out.ends_with(note)) << c.out;
+  c = check({"--usage", "--tsv", "R.CFG", "B.ULS"});
+  EXPECT_EQ(c.err, "vmsel-check: " + note);
+  c = check({"--usage", "--fresh", "R.CFG", "B.ULS"});
+  EXPECT_EQ(c.out.find("marked before"), std::string::npos) << c.out;
+  EXPECT_EQ(c.err, "");
 }
 
 TEST_F(Mistakes, ANameInAnotherCaseIsFoundWhenItIsTheOnlyOne) {

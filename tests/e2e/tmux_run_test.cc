@@ -816,6 +816,24 @@ TEST_F(MistakeRun, ErrorOnAPaneOf24RowsIsMovedUpByOne) {
   EXPECT_EQ(read_file(shown_dir_ / "board.uls"), board_listing());
 }
 
+// A listing typed where the rules file goes, on a terminal: refused before
+// the screen as a missing rules file is, and the line on standard error
+// says what the run then waits for.
+TEST_F(MistakeRun, ListingAsTheRulesFileWaitsForAKeyAndSaysSo) {
+  write_file(shown_dir_ / "board.uls", board_listing());
+  write_file(shown_dir_ / "board2.uls", board_listing());
+  start_from_shell("board2.uls board.uls 2>" + shell_quote(file_in_session("stderr")), "");
+  ASSERT_TRUE(poll_until([&] { return shows("*** Error: Config File 'BOARD.ULS' looks like a listing."); }, 8000));
+  ASSERT_TRUE(poll_until([&] { return !program_stderr().empty(); }, 2000));
+  EXPECT_EQ(program_stderr(),
+            "VMSEL41b: board.uls: looks like a listing, not a rules file; nothing was changed; press a key to end\n");
+  EXPECT_FALSE(shows("EXIT=")) << "the run waits for the key";
+  session_->tmux("send-keys -t t x");
+  ASSERT_TRUE(poll_until([&] { return shows("EXIT=1"); }, 5000));
+  EXPECT_EQ(read_file(shown_dir_ / "board2.uls"), board_listing());
+  EXPECT_EQ(names_in(shown_dir_), "board.uls board2.uls");
+}
+
 // Standard output to a file, standard input the terminal: nobody sees an
 // error screen, so neither error waits for a key.
 TEST_F(MistakeRun, ErrorWithoutAScreenDoesNotWait) {

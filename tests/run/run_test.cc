@@ -56,15 +56,81 @@ TEST_F(Run, MissingRulesFileNamedInUpperCase) {
   write_file("board.uls", "listing\r\n");
   EXPECT_EQ(run({"board.uls", "my.cfg"}), 1);
   EXPECT_EQ(dev.out, "\r\n*** Error: Config File 'MY.CFG' not found.\r\n");
-  EXPECT_EQ(dev.err, "VMSEL41b: my.cfg: cannot read the rules file (No such file or directory)\n");
+  EXPECT_EQ(dev.err, "VMSEL41b: my.cfg: cannot read the rules file (No such file or directory); press a key to end\n");
   EXPECT_EQ(dev.events,
             (std::vector<Ev>{{Ev::kSound, 7000}, {Ev::kDelay, 75}, {Ev::kNosound}, {Ev::kGetch}}));
   EXPECT_EQ(read_file("board.uls"), "listing\r\n");
   EXPECT_EQ(testing::names_in(dir.path()), "board.uls");
 }
 
+// A listing typed where the rules file goes would select every message:
+// refused before the screen as a missing rules file is, the key wait said
+// on the last line; a screen that nobody sees waits for nothing.
+TEST_F(Run, ListingGivenAsTheRulesFileIsRefused) {
+  std::string listing;
+  for (int i = 0; i < 3; ++i) listing += testing::dos(testing::make_line({}));
+  write_file("b2.uls", listing);
+  write_file("b3.uls", listing);
+  write_file("my.cfg", "T>ALL\r\n");
+  const std::string refused = "VMSEL41b: b3.uls: looks like a listing, not a rules file; nothing was changed";
+  const std::string one_listing =
+      "VMSEL41b: a run takes one listing, then its rules file; for several: for f in b2.uls b3.uls; do VMSEL41b "
+      "\"$f\" my.cfg; done (or vmsel-check my.cfg b2.uls b3.uls to see them all at once)";
+  struct Case {
+    std::vector<const char*> args;
+    bool shown;
+    std::string err;
+  } cases[] = {
+      {{"b2.uls", "b3.uls"}, true, refused + "; press a key to end\n"},
+      {{"b2.uls", "b3.uls", "my.cfg"}, true, refused + "\n" + one_listing + "; press a key to end\n"},
+      {{"b2.uls", "b3.uls", "my.cfg"}, false, refused + "\n" + one_listing + "\n"},
+  };
+  for (const Case& c : cases) {
+    FakeDevice d;
+    d.screen_shown = c.shown;
+    Console con2(d);
+    std::vector<const char*> args = c.args;
+    args.insert(args.begin(), "VMSEL41b");
+    EXPECT_EQ(vmsel::run(static_cast<int>(args.size()), args.data(), con2, real_files(), scratch), 1);
+    EXPECT_EQ(d.out, "\r\n*** Error: Config File 'B3.ULS' looks like a listing.\r\n");
+    EXPECT_EQ(d.err, c.err);
+    EXPECT_EQ(d.events.back().kind, c.shown ? Ev::kGetch : Ev::kNosound);
+    EXPECT_EQ(read_file("b2.uls"), listing);
+    EXPECT_EQ(testing::names_in(dir.path()), "b2.uls b3.uls my.cfg");
+  }
+}
+
+// Rules that are read, but not as the user thinks, are told once the
+// screen is up (which holds the lines until it is given back); the run
+// goes on as before.
+TEST_F(Run, RulesThatSelectOtherThanWrittenAreTold) {
+  struct Case {
+    const char* rules;
+    std::string err;
+  } cases[] = {
+      {"", "VMSEL41b: r.cfg: holds no rule: every message is selected\n"},
+      {"; rules to come\r\n T>ALL\r\n", "VMSEL41b: r.cfg: holds no rule: every message is selected\n"},
+      {">MAXGET 1.5M\r\n>maxsize 6000x\r\n",
+       "VMSEL41b: r.cfg:1: warning: '.5M' after the number is not read: the limit is 1 Kb\n"
+       "VMSEL41b: r.cfg:2: warning: 'x' after the number is not read: the limit is 6000 bytes\n"},
+      {">MAXGET 1.5M\r\n>MAXGET 2M\r\n", ""},
+      {"T>SYSOP\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    FakeDevice d;
+    Console con2(d);
+    write_file("r.cfg", c.rules);
+    write_file("board.uls", testing::make_line({}));
+    const char* args[] = {"VMSEL41b", "board.uls", "r.cfg"};
+    EXPECT_EQ(vmsel::run(3, args, con2, real_files(), scratch), 0) << c.rules;
+    EXPECT_EQ(d.err, c.err) << c.rules;
+    EXPECT_EQ(d.out, "") << c.rules;
+    EXPECT_EQ(read_file("board.uls")[0], '*') << c.rules;
+  }
+}
+
 TEST_F(Run, RulesFileOpenedUnderTheNameAsTyped) {
-  write_file("my.cfg", "");
+  write_file("my.cfg", ">PERSONAL 0\r\n");
   write_file("MY.CFG", "T>ALL\r\n");  // would exclude everything if it were read
   write_file("board.uls", testing::make_line({}));
   EXPECT_EQ(run({"board.uls", "my.cfg", "extra", "args"}), 0);
@@ -72,7 +138,7 @@ TEST_F(Run, RulesFileOpenedUnderTheNameAsTyped) {
 }
 
 TEST_F(Run, CompleteRunEndsOnACleanScreen) {
-  write_file("r.cfg", "");
+  write_file("r.cfg", ">PERSONAL 0\r\n");
   write_file("board.uls", testing::make_line({}));
   EXPECT_EQ(run({"board.uls", "r.cfg"}), 0);
   EXPECT_EQ(dev.out, "");
@@ -85,7 +151,7 @@ TEST_F(Run, CompleteRunEndsOnACleanScreen) {
 }
 
 TEST_F(Run, MissingListingAlsoEndsOnACleanScreen) {
-  write_file("r.cfg", "");
+  write_file("r.cfg", ">PERSONAL 0\r\n");
   EXPECT_EQ(run({"gone.uls", "r.cfg"}), 0);
   for (const Cell& c : con.screen.storage) ASSERT_EQ(c, (Cell{' ', 0x07}));
   EXPECT_TRUE(con.screen.cursor_visible);
@@ -102,7 +168,7 @@ TEST_F(Run, RulesFileThatFailsToReadIsAnError) {
   files.err = EIO;
   const char* args[] = {"VMSEL41b", "board.uls", "r.cfg"};
   EXPECT_EQ(vmsel::run(3, args, con, files, scratch), 1);
-  EXPECT_EQ(dev.err, "VMSEL41b: r.cfg: cannot read the rules file (Input/output error)\n");
+  EXPECT_EQ(dev.err, "VMSEL41b: r.cfg: cannot read the rules file (Input/output error); press a key to end\n");
   EXPECT_EQ(read_file("board.uls"), testing::make_line({}));
   EXPECT_EQ(testing::names_in(dir.path()), "board.uls r.cfg");
 }
@@ -133,7 +199,7 @@ class ThrowsAtTheListing : public FileOps {
 };
 
 TEST_F(Run, ThrownFailuresAreToldAndLeaveNothing) {
-  write_file("r.cfg", "");
+  write_file("r.cfg", ">PERSONAL 0\r\n");
   write_file("board.uls", testing::make_line({}));
   for (bool memory : {true, false}) {
     FakeDevice d;
@@ -149,13 +215,13 @@ TEST_F(Run, ThrownFailuresAreToldAndLeaveNothing) {
 }
 
 TEST_F(Run, MissingListingIsToldOnStandardError) {
-  write_file("r.cfg", "");
+  write_file("r.cfg", ">PERSONAL 0\r\n");
   EXPECT_EQ(run({"gone\033[2J.uls", "r.cfg"}), 0);
   EXPECT_EQ(dev.err, "VMSEL41b: gone\\033[2J.uls: cannot open the listing (No such file or directory)\n");
 }
 
 TEST_F(Run, DirectoryAsTheListingIsToldAsSuch) {
-  write_file("r.cfg", "");
+  write_file("r.cfg", ">PERSONAL 0\r\n");
   std::filesystem::create_directory("sub");
   for (const char* name : {"/", ".", "sub", "sub/"}) {
     dev.err.clear();
@@ -172,7 +238,7 @@ TEST_F(Run, DirectoryAsTheListingIsToldAsSuch) {
 TEST_F(Run, ErrorScreenShowsTheReasonAndNoControlOfAName) {
   const std::string name = "r\033]0;x\a.cfg";
   write_file(name, "T>KEPS\r\n");
-  write_file("b.cfg", "");
+  write_file("b.cfg", ">PERSONAL 0\r\n");
   EXPECT_EQ(run({name.c_str(), "b.cfg"}), 1);
   EXPECT_EQ(testing::row_bytes(con.screen, 25),
             "*** Error: Can't write ULS-file 'R\\033]0;X\\a.CFG'." + std::string(80 - 50, ' '));
@@ -189,7 +255,7 @@ TEST_F(Run, ErrorScreenShowsTheReasonAndNoControlOfAName) {
 }
 
 TEST_F(Run, TitleShowsTheControlsOfANameAsEscapes) {
-  write_file("r.cfg", "");
+  write_file("r.cfg", ">PERSONAL 0\r\n");
   write_file("a\033[2Jb.uls", testing::make_line({}));
   EXPECT_EQ(run({"a\033[2Jb.uls", "r.cfg"}), 0);
   const TextScreen* pause = dev.pause_screen();
@@ -201,7 +267,7 @@ TEST_F(Run, TitleShowsTheControlsOfANameAsEscapes) {
 // replaced without the beep and the pause.
 TEST_F(Run, NoBeepAndNoPauseWhereNoScreenIsShown) {
   dev.screen_shown = false;
-  write_file("r.cfg", "");
+  write_file("r.cfg", ">PERSONAL 0\r\n");
   write_file("board.uls", testing::make_line({}));
   EXPECT_EQ(run({"board.uls", "r.cfg"}), 0);
   EXPECT_EQ(read_file("board.uls")[0], '*');

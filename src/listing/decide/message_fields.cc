@@ -41,4 +41,13 @@ bool size_or_number_digits(std::string_view line, const Rules& r) {
 
 bool looks_like_message(std::string_view line, const Rules& r) { return looks_like_message(line, r, 0); }
 
+bool listing_shaped(std::string_view text, const Rules& r) {
+  if (text.size() < kShortLimit) return false;
+  if (text[0] != ' ' && text[0] != '*' && text[0] != 'R') return false;
+  if (text[1] != ' ') return false;
+  std::string_view size = field_at(text, r.P_SIZE, kSizeWidth);
+  while (!size.empty() && ascii_blank_or_tab(size.front())) size.remove_prefix(1);
+  return !size.empty() && std::all_of(size.begin(), size.end(), ascii_digit);
+}
+
 }  // namespace vmsel

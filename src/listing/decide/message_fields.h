@@ -32,4 +32,11 @@ inline bool looks_like_message(std::string_view line, const Rules& rules, std::u
 }
 bool looks_like_message(std::string_view line, const Rules& rules);
 
+// Whether a line (less its line feed) is shaped as a listing's message
+// line under the given columns: 15 bytes or more, a blank, '*' or 'R' in
+// column 1, a blank in column 2, and in the size field blanks, then digits
+// to its end. Stricter than looks_like_message: a rules file's comment is
+// seldom shaped so, and a listing's message line always is.
+bool listing_shaped(std::string_view text, const Rules& rules);
+
 }  // namespace vmsel

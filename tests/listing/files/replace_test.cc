@@ -515,7 +515,7 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
       ASSERT_LT(nth, 400) << "no end to calls of kind " << call;
       testing::TempDir dir;
       write_file("l.uls", original);
-      write_file("r.cfg", "");
+      write_file("r.cfg", ">PERSONAL 0\r\n");
       testing::FakeDevice dev;
       Console con(dev);
       ScratchFiles scratch;

@@ -58,7 +58,7 @@ class ListingPass : public testing::PassTestBase {
 
   // The whole run on the listing with an empty rules file.
   int whole_run(const std::string& name) {
-    if (!fs::exists("r.cfg")) write_file("r.cfg", "");
+    if (!fs::exists("r.cfg")) write_file("r.cfg", ">PERSONAL 0\r\n");
     const char* args[] = {"VMSEL41b", name.c_str(), "r.cfg"};
     return vmsel::run(3, args, con, files, scratch);
   }
@@ -328,7 +328,7 @@ TEST_F(ListingPass, ScratchFileThatCannotBeRemovedIsToldOf) {
     SCOPED_TRACE(cross_device ? "across file systems" : "renamed in place");
     testing::TempDir here;
     write_file("l.uls", original);
-    write_file("r.cfg", "");
+    write_file("r.cfg", ">PERSONAL 0\r\n");
     NothingLeavesTheDirectory ops;
     ops.cross_device = cross_device;
     const char* args[] = {"VMSEL41b", "l.uls", "r.cfg"};
@@ -426,7 +426,7 @@ TEST_F(ListingPass, FileThatLooksLikeNoListingIsRefused) {
   };
   for (const Case& c : cases) {
     write_file("x.uls", c.file);
-    write_file("r.cfg", "");
+    write_file("r.cfg", ">PERSONAL 0\r\n");
     testing::FakeDevice d;
     Console con2(d);
     const char* args[] = {"VMSEL41b", "x.uls", "r.cfg"};
@@ -463,7 +463,7 @@ class TempFileCannotBeCreated : public ListingPass {
   void expect_error(const std::string& reason, const std::string& what_to_do = "") {
     const std::string original = dos(make_line({}));
     write_file("l.uls", original);
-    write_file("r.cfg", "");
+    write_file("r.cfg", ">PERSONAL 0\r\n");
     const std::string before = names_in(dir.path());
     EXPECT_EQ(whole_run("l.uls"), 1);
     EXPECT_EQ(read_file("l.uls"), original);
@@ -564,7 +564,7 @@ class NoLocksAndNoRemoval : public FaultyFiles {
 
 TEST_F(TempFileCannotBeCreated, LockRefusedAndTheFileCannotBeRemoved) {
   write_file("l.uls", dos(make_line({})));
-  write_file("r.cfg", "");
+  write_file("r.cfg", ">PERSONAL 0\r\n");
   NoLocksAndNoRemoval ops;
   ops.no_proc = true;
   const char* args[] = {"VMSEL41b", "l.uls", "r.cfg"};
