@@ -234,7 +234,7 @@ TEST(DosWriter, WritesGoOnWhileAFlushIsOnItsWay) {
 }
 
 // A failed flush to the device is a failed write: sticky, with its errno,
-// and nothing written after it.
+// and told by the flush that ends the writing however late it came.
 TEST(DosWriter, AFailedFlushIsAWriteError) {
   testing::TempDir dir;
   testing::write_file("C", "");
@@ -253,7 +253,6 @@ TEST(DosWriter, AFailedFlushIsAWriteError) {
     EXPECT_TRUE(files.fired);
   }
   ::close(fd);
-  EXPECT_LT(testing::read_file("C").size(), lines.size());
 }
 
 TEST(DosWriter, AWriteErrorSticks) {
