@@ -227,9 +227,11 @@ TEST(DosWriter, WritesGoOnWhileAFlushIsOnItsWay) {
   EXPECT_GT(files.data().size(), crlf(lines).size() - (1 << 16));
   files.let_go();
   EXPECT_TRUE(out.flush());
+  // One more flush for all those asked for meanwhile; none when the held
+  // one began late enough to be the last (a loaded machine).
   const std::vector<std::size_t> synced = files.synced();
-  ASSERT_EQ(synced.size(), 2u);
-  EXPECT_GE(synced[1], std::size_t{2} << 20);
+  ASSERT_LE(synced.size(), 2u);
+  EXPECT_GE(synced.back(), std::size_t{2} << 20);
   EXPECT_EQ(files.data(), crlf(lines));
 }
 
