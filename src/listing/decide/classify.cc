@@ -167,6 +167,64 @@ void Classifier::Words::build(const std::vector<std::string>& words) {
     ++first_byte_count;
   }
   if (first_byte_count > kFewFirstBytes) first_byte_count = 0;
+  find_pairs(words);
+}
+
+// The pairs that begin the words; none when they are too many to pay.
+void Classifier::Words::find_pairs(const std::vector<std::string>& words) {
+  pair_count = 0;
+#ifdef __SSE2__
+  std::vector<std::pair<unsigned char, unsigned char>> pairs;
+  auto fold = [](char c) { return static_cast<unsigned char>(static_cast<unsigned char>(c) | 0x20); };
+  // A word of one byte rules out no more than its byte does.
+  for (const std::string& w : words)
+    if (w.size() == 1) return;
+    else if (w.size() >= 2) pairs.emplace_back(fold(w[0]), fold(w[1]));
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  if (pairs.size() > kFewPairs) return;
+  for (const auto& [first, second] : pairs) {
+    pair_first[static_cast<std::size_t>(pair_count)].bytes.fill(first);
+    pair_second[static_cast<std::size_t>(pair_count)].bytes.fill(second);
+    ++pair_count;
+  }
+
+#else
+  (void)words;
+#endif
+}
+
+// The first byte from p on where a word may begin, by the pairs: at the
+// sixteen places from at, each byte and the one after it; at the text's
+// last byte, which has none after it, by that byte alone.
+inline const unsigned char* Classifier::Words::to_pair_start(const unsigned char* begin, const unsigned char* p,
+                                                             const unsigned char* end) const {
+#ifdef __SSE2__
+  if (end - begin >= 17) {
+    auto hits = [this](const unsigned char* at) {
+      const __m128i fold = _mm_set1_epi8(0x20);
+      const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), fold);
+      const __m128i after = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), fold);
+      auto lane = [](const Lane& l) { return _mm_load_si128(reinterpret_cast<const __m128i*>(l.bytes.data())); };
+      __m128i hit = _mm_setzero_si128();
+      for (std::size_t x = 0; x < static_cast<std::size_t>(pair_count); ++x)
+        hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(v, lane(pair_first[x])),
+                                              _mm_cmpeq_epi8(after, lane(pair_second[x]))));
+      return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    };
+    const unsigned char* const last = end - 1;
+    for (; last - p >= 16; p += 16)
+      if (const unsigned mask = hits(p); mask != 0) return p + std::countr_zero(mask);
+    if (p < last)
+      if (const unsigned mask = hits(last - 16) >> (16 - (last - p)); mask != 0) return p + std::countr_zero(mask);
+    if (p <= last) return from_root[*last] != 0 ? last : end;
+    return end;
+  }
+#else
+  (void)begin;
+#endif
+  while (p != end && from_root[*p] == 0) ++p;
+  return p;
 }
 
 // The first byte from p on that begins a word, or end: with few such
@@ -221,7 +279,8 @@ void Classifier::Words::feed(std::string_view text, Search& at, int enough) cons
     if (s == 0) {
       // At the root the next state depends on the byte alone, so the bytes
       // that begin no word go by without waiting on each other.
-      p = to_word_start(reinterpret_cast<const unsigned char*>(text.data()), p, end);
+      const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+      p = pair_count > 0 ? to_pair_start(begin, p, end) : to_word_start(begin, p, end);
       if (p == end) break;
       s = from_root[*p++];
     } else {

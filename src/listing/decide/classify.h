@@ -100,6 +100,19 @@ class Classifier {
     static constexpr int kFewFirstBytes = 4;
     std::array<unsigned char, kFewFirstBytes> first_bytes{};
     int first_byte_count = 0;  // 0: more than kFewFirstBytes
+    // When few pairs of bytes begin the words and no word is one byte
+    // long, those pairs, each byte's 0x20 bit set so that a letter's cases
+    // are one: a byte that begins a word is tried only when the byte after
+    // it may go on with it, sixteen places at a time.
+    static constexpr std::size_t kFewPairs = 8;
+    struct alignas(16) Lane {
+      std::array<unsigned char, 16> bytes;  // one byte repeated
+    };
+    std::array<Lane, kFewPairs> pair_first{}, pair_second{};
+    int pair_count = 0;
+    void find_pairs(const std::vector<std::string>& words);
+    const unsigned char* to_pair_start(const unsigned char* begin, const unsigned char* p,
+                                       const unsigned char* end) const;
     const unsigned char* to_word_start(const unsigned char* begin, const unsigned char* p,
                                        const unsigned char* end) const;
     State first_found = 1;

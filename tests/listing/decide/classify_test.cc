@@ -318,6 +318,65 @@ TEST(Classifier, RemarkSearchAgreesWithAPlainOne) {
   }
 }
 
+// Words and remarks over bytes that differ only in their 0x20 bit (a
+// letter's cases, and pairs that are not cases: '@' and '`', '[' and '{',
+// 0xC1 and 0xE1), with NUL and line feed, of every length around the
+// sixteen-byte steps of the search: lists of up to eight words of two
+// bytes or more, which begin with few pairs, are searched by their pairs,
+// the others byte by byte; as exclusion and as keep words, whole and in
+// pieces.
+TEST(Classifier, PairsOfWordStartsAgreeWithAPlainSearch) {
+  std::mt19937 rng(4141);
+  const std::string bytes("aAbB@`[{\xc1\xe1\0\n ", 13);
+  auto draw = [&](std::size_t size) {
+    std::string s(size, ' ');
+    for (char& ch : s) ch = bytes[rng() % (rng() % 2 != 0 ? 4 : bytes.size())];
+    return s;
+  };
+  for (int set = 0; set < 600; ++set) {
+    const std::string source = draw(Rules::kRemarkWidth + 40);
+    std::vector<std::string> words;
+    const int count = 1 + static_cast<int>(rng() % (set % 4 == 0 ? 14 : 8));
+    for (int i = 0; i < count; ++i) {
+      std::size_t size = 2 + rng() % (Rules::kRemarkWidth - 1);
+      if (set % 5 == 0 && i == 0) size = rng() % 2;  // one byte, or the empty word
+      std::string w = rng() % 2 != 0 ? source.substr(rng() % 40, size) : draw(size);
+      // Stored as the rules file stores them, a NUL ending each.
+      if (const std::size_t nul = w.find('\0'); nul != std::string::npos) w.resize(nul);
+      words.push_back(w);
+    }
+    Rules rules = with_words(words);
+    Rules keeping;
+    for (const std::string& w : words) {
+      std::memcpy(keeping.keepREM[keeping.aantKeepREM], w.data(), w.size());
+      ++keeping.aantKeepREM;
+    }
+    const Classifier excluding(rules), kept(keeping);
+    for (int i = 0; i < 40; ++i) {
+      LineFields f;
+      const std::size_t size = rng() % 70;
+      f.rem = rng() % 2 != 0 ? draw(size) : source.substr(rng() % 20, size);
+      const std::string line = make_line(f);
+      const std::string remark = line.substr(47);
+      const int want = first_word_plainly(words, remark);
+      const std::size_t cut = 47 + rng() % (remark.size() + 1);
+      const std::size_t piece = 1 + rng() % 40;
+      for (const Classifier* c : {&excluding, &kept}) {
+        const bool keep = c == &kept;
+        const Verdict v = want < 0 ? Verdict{}
+                          : keep   ? Verdict{kSelected, Reason::kKept, RuleKey::kKeepRemark, want}
+                                   : Verdict{kExcluded, Reason::kRules, RuleKey::kRemark, want};
+        const std::string where = "set " + std::to_string(set) + (keep ? ", keep" : "") + ", line " +
+                                  ::testing::PrintToString(line);
+        EXPECT_EQ(c->verdict(line).category, v.category) << where;
+        EXPECT_EQ(c->explain(line), v) << where;
+        PiecesOf rest(std::string_view(line).substr(cut), piece);
+        EXPECT_EQ(c->explain_long(std::string_view(line).substr(0, cut), rest), v) << where << " cut at " << cut;
+      }
+    }
+  }
+}
+
 // Many words that agree in all but their last bytes, and a remark that
 // agrees with all of them almost to the end everywhere: the worst case of
 // a search that tries each word at each byte (how long it takes is the
