@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string_view>
 
+#include "console/keys.h"
 #include "console/text_screen.h"
 
 namespace vmsel {
@@ -23,6 +26,24 @@ class Device {
   // The same, with the keys that send sequences told apart (see Key); -1
   // where no key can come.
   virtual int read_key(const TextScreen& screen) { return getch(screen); }
+  // A key already typed, as read_key gives it, without waiting: kKeyNone
+  // where none is.
+  virtual int poll_key(const TextScreen&) { return kKeyNone; }
+  // Drops the keys typed and not read yet.
+  virtual void drop_typed_ahead() {}
+  // The size of the display in cells, for a screen that takes it; the run's
+  // 80 x 25 where there is none. Once asked, read_key gives kKeyResize
+  // when the size is no longer the one last given.
+  struct Size {
+    int width = TextScreen::kWidth, height = TextScreen::kHeight;
+    bool operator==(const Size&) const = default;
+  };
+  virtual Size terminal_size() { return {}; }
+  // Milliseconds from some fixed moment, for how long a piece of work takes.
+  virtual std::uint64_t clock_ms() const {
+    const auto t = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t).count());
+  }
   // The model changed; a display may draw it now or a little later.
   virtual void changed(const TextScreen& screen) = 0;
   // Standard output and standard error, byte for byte. While the terminal

@@ -12,6 +12,11 @@ enum Key : int {
   kKeyHome,
   kKeyEnd,
   kKeyOther,  // any other key that sends a sequence
+  kKeyLeft,
+  kKeyRight,
+  kKeyF1,
+  kKeyResize,  // not a key: the terminal changed its size (see Device::terminal_size)
+  kKeyNone,    // not a key: none is waiting (Device::poll_key)
 };
 
 }  // namespace vmsel

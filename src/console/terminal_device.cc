@@ -112,6 +112,11 @@ class TerminalDevice final : public Device {
   void delay(unsigned ms, const TextScreen& s) override;
   int getch(const TextScreen& s) override;
   int read_key(const TextScreen& s) override;
+  int poll_key(const TextScreen& s) override;
+  void drop_typed_ahead() override {
+    if (state_ == kOn && input_tty_) flushinp();
+  }
+  Size terminal_size() override;
   bool can_show_screen() override;
   void changed(const TextScreen& s) override;
   void write_stdout(std::string_view bytes) override {
@@ -153,7 +158,8 @@ class TerminalDevice final : public Device {
   bool input_ended(long long asked_ms, long long waited_ms);
   int key_byte(int ch);
   std::string take_sequence_rest();
-  int next_key(const TextScreen& s, std::string& rest);
+  int next_key(const TextScreen& s, std::string& rest, bool resize_is_key = false);
+  bool size_unreported() const { return reported_.width > 0 && (reported_.width != COLS || reported_.height != LINES); }
   void finish_mode(const TextScreen* s);
   void put_stdout(std::string_view bytes);
   void end_open_line();
@@ -178,6 +184,7 @@ class TerminalDevice final : public Device {
   std::string held_stdout_;  // standard output held back while full-screen
   bool stdout_line_open_ = false;  // the last byte out on standard output ended no line
   int out_err_ = 0, err_err_ = 0;  // the first write error on each stream
+  Size reported_{0, 0};  // by terminal_size(); 0 x 0 while it has not been asked
 };
 
 // Full-screen mode starts with the first drawing, so usage text and early
@@ -298,9 +305,9 @@ void TerminalDevice::push(const TextScreen& s, bool blink_off) {
     clearok(curscr, TRUE);
     needs_clear_ = false;
   }
-  int rows = std::min(LINES, TextScreen::kHeight), cols = std::min(COLS, TextScreen::kWidth);
+  int rows = std::min(LINES, s.height), cols = std::min(COLS, s.width);
   const bool small = LINES < kLeastRows || COLS < TextScreen::kWidth;
-  const bool keep = (small || LINES < TextScreen::kHeight) && s.keep_top > 0 && s.keep_bottom >= s.keep_top;
+  const bool keep = (small || LINES < s.height) && s.keep_top > 0 && s.keep_bottom >= s.keep_top;
   // The screen row shown on the terminal's top row. One row short, the
   // screen loses its last row, blank during a run, or an error screen its
   // first, so that its message on the last row stays in view.
@@ -447,6 +454,9 @@ int decoded_key(int ch, const std::string& rest) {
     case KEY_NPAGE: return kKeyPageDown;
     case KEY_HOME: return kKeyHome;
     case KEY_END: return kKeyEnd;
+    case KEY_LEFT: return kKeyLeft;
+    case KEY_RIGHT: return kKeyRight;
+    case KEY_F(1): return kKeyF1;
     case KEY_ENTER: return '\r';
     case KEY_BACKSPACE: return 8;
     default: break;
@@ -459,7 +469,8 @@ int decoded_key(int ch, const std::string& rest) {
   } kSequences[] = {{"[A", kKeyUp},   {"OA", kKeyUp},     {"[B", kKeyDown},   {"OB", kKeyDown},
                     {"[5~", kKeyPageUp}, {"[6~", kKeyPageDown}, {"[H", kKeyHome}, {"OH", kKeyHome},
                     {"[1~", kKeyHome}, {"[7~", kKeyHome}, {"[F", kKeyEnd},   {"OF", kKeyEnd},
-                    {"[4~", kKeyEnd},  {"[8~", kKeyEnd}};
+                    {"[4~", kKeyEnd},  {"[8~", kKeyEnd},     {"[D", kKeyLeft},   {"OD", kKeyLeft},
+                    {"[C", kKeyRight}, {"OC", kKeyRight},   {"OP", kKeyF1},   {"[11~", kKeyF1}};
   for (const auto& s : kSequences)
     if (rest == s.seq) return s.key;
   return kKeyOther;
@@ -468,17 +479,40 @@ int decoded_key(int ch, const std::string& rest) {
 int TerminalDevice::read_key(const TextScreen& s) {
   if (!full_screen_from_first_drawing(s.version != 0) || !input_tty_) return getch(s);
   std::string rest;
-  const int ch = next_key(s, rest);
+  const int ch = next_key(s, rest, true);
+  if (ch == KEY_RESIZE) return kKeyResize;
   return ch < 0 ? -1 : decoded_key(ch, rest);
+}
+
+// A key typed ahead, or none; the end of input shows at the next read_key.
+int TerminalDevice::poll_key(const TextScreen& s) {
+  if (state_ != kOn || !input_tty_) return kKeyNone;
+  wtimeout(stdscr, 0);
+  const int ch = wgetch(stdscr);
+  if (ch == KEY_RESIZE) needs_clear_ = true;
+  if (ch == ERR || ch == KEY_RESIZE) return kKeyNone;
+  std::string rest;
+  if (ch == 27) rest = take_sequence_rest();
+  sync(s, false);
+  return decoded_key(ch, rest);
+}
+
+Device::Size TerminalDevice::terminal_size() {
+  if (state_ != kOn) return {};
+  size_changed();
+  reported_ = {COLS, LINES};
+  return reported_;
 }
 
 // Waits for a key, drawing the screen (and its blink) meanwhile and
 // clearing after a resize: the key, with the rest of an escape sequence
-// in rest; -1 at the end of input.
-int TerminalDevice::next_key(const TextScreen& s, std::string& rest) {
+// in rest; -1 at the end of input. With resize_is_key, a size other than
+// the one terminal_size() gave ends the wait as KEY_RESIZE.
+int TerminalDevice::next_key(const TextScreen& s, std::string& rest, bool resize_is_key) {
   for (;;) {
     long long t = now_ms();
     sync(s, blink_off_at(t));
+    if (resize_is_key && size_unreported()) return KEY_RESIZE;
     long long ask = std::min(ms_to_toggle(t), kSliceMs);
     wtimeout(stdscr, static_cast<int>(ask));
     int ch = wgetch(stdscr);

@@ -1,6 +1,7 @@
 #include "console/text_screen.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -49,7 +50,7 @@ void fill_row(TextScreen& s, int row, std::uint8_t attr) {
 // The new bottom row takes the attribute of the old bottom row's leftmost cell.
 void scroll_up(TextScreen& s) {
   std::uint8_t fill = s.at(s.left, s.bottom).attr;
-  if (s.left == 1 && s.right == TextScreen::kWidth) {
+  if (s.left == 1 && s.right == s.width) {
     auto first = s.row_slot.begin() + (s.top - 1);
     std::rotate(first, first + 1, s.row_slot.begin() + s.bottom);
   } else {
@@ -119,8 +120,8 @@ void textbackground(TextScreen& s, int c) {
 }
 
 void window(TextScreen& s, int left, int top, int right, int bottom) {
-  auto on_x = [](int v) { return v >= 1 && v <= TextScreen::kWidth; };
-  auto on_y = [](int v) { return v >= 1 && v <= TextScreen::kHeight; };
+  auto on_x = [&](int v) { return v >= 1 && v <= s.width; };
+  auto on_y = [&](int v) { return v >= 1 && v <= s.height; };
   if (!on_x(left) || !on_x(right) || !on_y(top) || !on_y(bottom)) return;
   if (right < left || bottom < top) return;
   s.left = left;
@@ -129,6 +130,25 @@ void window(TextScreen& s, int left, int top, int right, int bottom) {
   s.bottom = bottom;
   s.cx = left;
   s.cy = top;
+  ++s.version;
+}
+
+void resize(TextScreen& s, int width, int height) {
+  width = std::clamp(width, 1, TextScreen::kMaxWidth);
+  height = std::clamp(height, 1, TextScreen::kMaxHeight);
+  std::vector<Cell> cells(static_cast<std::size_t>(width * height), Cell{' ', s.attr});
+  for (int row = 1; row <= std::min(height, s.height); ++row)
+    for (int col = 1; col <= std::min(width, s.width); ++col)
+      cells[static_cast<std::size_t>((row - 1) * width + (col - 1))] = s.at(col, row);
+  s.storage = std::move(cells);
+  s.row_slot = TextScreen::identity_rows(height);
+  s.width = width;
+  s.height = height;
+  s.left = s.top = 1;
+  s.right = width;
+  s.bottom = height;
+  s.cx = s.cy = 1;
+  s.keep_top = s.keep_bottom = 0;
   ++s.version;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace vmsel {
 
@@ -14,21 +14,23 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
-// The emulated 80 x 25 text screen: cells, current attribute, text window
-// and cursor. Pure data; nothing here does I/O.
+// The emulated text screen: cells, current attribute, text window and
+// cursor. Pure data; nothing here does I/O. The run draws on 80 x 25; the
+// review takes the terminal's size (see resize).
 struct TextScreen {
   static constexpr int kWidth = 80;
   static constexpr int kHeight = 25;
+  // The most a screen takes, whatever the terminal: a larger one shows it
+  // at its top left.
+  static constexpr int kMaxWidth = 1024;
+  static constexpr int kMaxHeight = 512;
 
+  int width = kWidth, height = kHeight;
   // Rows are stored in any order and found through row_slot, so scrolling a
   // full-width window moves row numbers instead of cells: a listing scrolls
   // by a million lines. Reach cells through at().
-  std::array<Cell, kWidth * kHeight> storage{};
-  std::array<std::uint8_t, kHeight> row_slot = [] {
-    std::array<std::uint8_t, kHeight> r{};
-    for (int i = 0; i < kHeight; ++i) r[i] = static_cast<std::uint8_t>(i);
-    return r;
-  }();
+  std::vector<Cell> storage = std::vector<Cell>(static_cast<std::size_t>(kWidth * kHeight));
+  std::vector<std::uint16_t> row_slot = identity_rows(kHeight);
   std::uint8_t attr = 0x07;
   // Window edges and cursor in screen coordinates, 1-based; the functions
   // below take and give window coordinates and convert at the window's edge.
@@ -43,9 +45,23 @@ struct TextScreen {
   // it has anything new to draw.
   std::uint64_t version = 0;
 
-  Cell& at(int col, int row) { return storage[row_slot[row - 1] * kWidth + (col - 1)]; }
-  const Cell& at(int col, int row) const { return storage[row_slot[row - 1] * kWidth + (col - 1)]; }
+  Cell& at(int col, int row) { return storage[static_cast<std::size_t>(row_slot[row - 1] * width + (col - 1))]; }
+  const Cell& at(int col, int row) const {
+    return storage[static_cast<std::size_t>(row_slot[row - 1] * width + (col - 1))];
+  }
+
+  static std::vector<std::uint16_t> identity_rows(int n) {
+    std::vector<std::uint16_t> r(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) r[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i);
+    return r;
+  }
 };
+
+// Gives the screen another size (held within 1 x 1 and the most above):
+// the cells the two sizes share keep their place, the others are blank in
+// the current attribute; the window becomes the whole screen and the
+// cursor its top-left cell, as after window().
+void resize(TextScreen& s, int width, int height);
 
 void textcolor(TextScreen& s, int c);
 void textbackground(TextScreen& s, int c);

@@ -255,11 +255,24 @@ Outcome review(Console& con, RunFiles& rf, const Rules& rules, const ReviewInput
   const Classifier classifier(rules);
   ReviewCopy copy(t.files, t.fd.get(), *in.index, classifier, {rules, in.origins, in.rules_name});
   Review r = start_review(copy, tally, rules.MAXGET);
+  r.name = screen_cells(upcase_ascii(rf.listing.typed));
+  // Nothing typed before the review is seen may write the listing.
+  con.dev.drop_typed_ahead();
+  fit_review_screen(con, r, copy);
   draw_review(con, r);
+  WorkOnScreen work(con);
   while (r.end == Review::End::kNone) {
-    review_key(r, copy, con.dev.read_key(con.screen));
+    const int key = con.dev.read_key(con.screen);
+    if (key == kKeyResize) {
+      fit_review_screen(con, r, copy);
+    } else {
+      work.start();
+      review_key(r, copy, key, &work);
+    }
     draw_review(con, r);
   }
+  // What follows draws on the run's screen.
+  resize(con.screen, TextScreen::kWidth, TextScreen::kHeight);
   if (r.end == Review::End::kLeave) return Outcome{Outcome::kReviewLeft};
   const std::vector<ColumnOne> marks = marks_of(r);
   if (marks.empty()) return {};

@@ -54,6 +54,24 @@ void draw_frame(Console& con, const std::string& name_cells) {
   clrscr(con);
 }
 
+void draw_title(TextScreen& s, const std::string& name_cells) {
+  const std::string name = " " + title_name(name_cells) + " ";
+  const auto put = [&](int col, int row, std::string_view text, Colour fg, Colour bg) {
+    for (std::size_t i = 0; i < text.size() && col + static_cast<int>(i) <= s.width; ++i)
+      if (col + static_cast<int>(i) >= 1)
+        s.at(col + static_cast<int>(i), row) = Cell{static_cast<std::uint8_t>(text[i]),
+                                                    static_cast<std::uint8_t>((fg & 0x8F) | (bg & 7) << 4)};
+  };
+  std::string title = kTitle;
+  title.resize(static_cast<std::size_t>(s.width), ' ');
+  put(1, 1, title, kYellow, kBlue);
+  const int name_at = s.width - static_cast<int>(name.size());  // the last column stays the bar's
+  put(name_at - 10, 1, "ULS-file:", kYellow, kBlue);
+  put(name_at, 1, name, static_cast<Colour>(kBlink + kBlue), kCyan);
+  put(1, 2, std::string(static_cast<std::size_t>(s.width), kDoubleLine), kRed, kBlack);
+  ++s.version;
+}
+
 void restore_screen(Console& con) {
   window(con, 1, 1, 80, 25);
   _setcursortype(con, 2);

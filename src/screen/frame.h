@@ -24,6 +24,11 @@ std::string title_name(std::string name_cells);
 // 3-22, as the current window.
 void draw_frame(Console& con, const std::string& name_cells);
 
+// The title bar and the double line under it, rows 1 and 2, across the
+// whole width of screen s, the name at the bar's right as draw_frame puts
+// it in 80 columns.
+void draw_title(TextScreen& s, const std::string& name_cells);
+
 // Gives the screen back: whole-screen window, normal cursor, light gray on
 // black, cleared.
 void restore_screen(Console& con);

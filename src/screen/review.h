@@ -2,9 +2,12 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,48 +24,131 @@ struct ReviewChange {
   std::uint32_t size;
   off_t offset;  // of the line in the copy
   char in_copy;  // its column 1 there before the change
+  bool operator==(const ReviewChange&) const = default;
+};
+
+// One Space, as undo takes it back: the line, and its change before the
+// Space (none: it was as the rules had it).
+struct ReviewStep {
+  std::uint64_t line;
+  std::optional<ReviewChange> before;
+};
+
+// Where the keys go: to the list, or to what stands over it.
+enum class ReviewMode {
+  kList,
+  kFind,     // the text of a search is typed
+  kGoTo,     // the number of a line is typed
+  kHelp,     // the keys are shown
+  kLeave,    // asked: leave without writing?
+  kUndoAll,  // asked: take back all changes?
 };
 
 // The review's state, plain data: what is shown, where the user stands,
 // what the user changed and the sums that follow. Keys change it
 // (review_key); draw_review shows it. Holds only the rows in view.
 struct Review {
-  static constexpr std::uint64_t kRows = 20;  // the list window's
+  // The screen it is laid out for (see fit_review): the title bar and a
+  // double line on top, the list, then the keys, the reason and Get.
+  int width = TextScreen::kWidth, height = TextScreen::kHeight;
+  std::uint64_t list_rows() const { return height > 6 ? static_cast<std::uint64_t>(height - 5) : 1; }
 
+  std::string name;  // the listing's, as the title bar shows it
   std::uint64_t lines = 0;
   std::uint64_t top = 1, current = 1;  // line numbers, from 1
+  std::size_t column = 1;              // of the lines, the first shown
   std::map<std::uint64_t, ReviewChange> changes;
+  std::vector<ReviewStep> steps;  // the changes as made, the last one last
   std::uint64_t getBYTES = 0, totBYTES = 0;  // with the changes
   std::int64_t MAXGET = 0;  // bytes, as the rules hold it
-  std::string search;        // the text last searched for
-  bool typing = false;       // the search text is being typed
-  std::string typed;
-  std::string notice;        // said once, in place of the reason
-  std::vector<ReviewRow> rows;  // lines top to top + kRows - 1, as far as there are
+  std::string search;       // the text last searched for
+  bool backward = false;    // and which way
+  ReviewMode mode = ReviewMode::kList;
+  std::string typed;         // in a prompt
+  std::string notice;        // said once, on the keys row
+  std::string work;          // long work under way, as the keys row says it
+  std::vector<ReviewRow> rows;  // lines top to top + list_rows() - 1, as far as there are
   enum class End { kNone, kWrite, kLeave } end = End::kNone;
 };
 
-// The review of a pass's copy, at its first line.
+// Whoever drives the review is told of its long reads, so that the user
+// sees them and can stop them.
+class ReviewWork {
+ public:
+  virtual ~ReviewWork() = default;
+  // r.work says how far the work has come; false stops it.
+  virtual bool go_on(const Review& r) = 0;
+};
+
+// The review of a pass's copy, at its first line, on the run's screen.
 Review start_review(ReviewSource& source, const Tally& tally, std::int64_t MAXGET);
 
-// One key (a byte, or a Key; -1 when no more can come, which leaves).
-void review_key(Review& r, ReviewSource& source, int key);
+// Lays the review out for a screen of width x height, the current line in
+// view.
+void fit_review(Review& r, ReviewSource& source, int width, int height);
 
-// What a row shows: its category after the user's change, and why.
+// One key (a byte, or a Key; -1 when no more can come, which leaves at
+// once). A long search tells work, where there is one.
+void review_key(Review& r, ReviewSource& source, int key, ReviewWork* work = nullptr);
+
+// What a row shows: its category after the user's change, and why, with
+// the place of the rule it names (as ReviewRow has it).
 Category shown_category(const Review& r, const ReviewRow& row);
-std::string shown_reason(const Review& r, const ReviewRow& row);
+struct ShownReason {
+  std::string text;
+  std::size_t rule_at = 0, rule_size = 0, name_size = 0;
+};
+ShownReason shown_reason(const Review& r, const ReviewRow& row);
 // Get has passed >MAXGET (by lines marked by hand).
 bool past_limit(const Review& r);
+
+// lead, then the reason, in at most width cells: where it does not fit,
+// shortened in the middle with "...", between whole words; the rule it
+// names kept whole, but for the front of the rules file's name, cut
+// (".../B.CFG") only as far as it must be.
+std::string fit_reason(std::string_view lead, const ShownReason& reason, std::size_t width);
 
 // The changes as the copy is to take them: each line's column 1.
 std::vector<ColumnOne> marks_of(const Review& r);
 
-// Draws the review over the frame: the rows in the list window, then on
-// the bottom rows the keys, the current line's number and reason (or the
-// search being typed, or a notice), and Get with the bar.
+// The screen the review takes on a terminal of that size: the whole of it,
+// within the largest screen; below 80 x 24, the run's 80 x 25, which the
+// terminal shows as it shows the run.
+Device::Size review_size(Device::Size terminal);
+
+// Draws the review on the whole screen, which is r.width x r.height: the
+// title bar, the rows (or the help), then the keys (or a prompt, a
+// question, the work under way, a notice), the current line's number and
+// reason, and Get with the bar and the changes by hand.
 void draw_review(Console& con, const Review& r);
 
-// Text on the keys row, 80 columns at most.
+// The screen made the size review_size gives for the terminal, and the
+// review laid out for it.
+void fit_review_screen(Console& con, Review& r, ReviewSource& source);
+
+// The review's long work shown and stopped through the device: after
+// kShowAfterMs the keys row says how far it has come, and Esc stops it
+// (other keys typed meanwhile are dropped).
+class WorkOnScreen : public ReviewWork {
+ public:
+  static constexpr std::uint64_t kShowAfterMs = 300;
+
+  explicit WorkOnScreen(Console& con) : con_(con) {}
+  // A key's work begins now.
+  void start();
+  bool go_on(const Review& r) override;
+
+ private:
+  Console& con_;
+  std::uint64_t started_ = 0;
+  std::string shown_;
+};
+
+// The keys row: what fits 80 columns, and more for a wider terminal.
 extern const char* const kReviewKeys;
+extern const char* const kReviewKeysWide;
+// The help screen's rows.
+inline constexpr std::size_t kReviewHelpRows = 19;
+extern const std::array<const char*, kReviewHelpRows> kReviewHelp;
 
 }  // namespace vmsel

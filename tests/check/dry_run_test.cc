@@ -353,9 +353,17 @@ TEST(DryRun, TheReviewGivesTheSameReasons) {
   for (std::string row; std::getline(rows, row); ++n) {
     ASSERT_LT(n, lines);
     const std::string reason = row.substr(row.find(": ") + 2);
-    std::string want = " " + std::to_string(n + 1) + ": " + reason;
-    want.resize(80, ' ');
-    EXPECT_EQ(testing::row_text(dev.key_screens[n], 24), want);
+    std::string want = " " + std::to_string(n + 1) + "/" + std::to_string(lines) + ": " + reason;
+    std::string shown = testing::row_text(dev.key_screens[n], 24);
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    // Too long for the row, the reason loses words from its middle.
+    const std::size_t cut = want.size() > 80 ? shown.find(" ... ") : std::string::npos;
+    if (cut == std::string::npos) {
+      EXPECT_EQ(shown, want);
+      continue;
+    }
+    EXPECT_EQ(want.substr(0, cut + 1), shown.substr(0, cut + 1));
+    EXPECT_TRUE(want.ends_with(shown.substr(cut + 4))) << shown;
   }
   EXPECT_EQ(n, lines);
 }

@@ -195,5 +195,33 @@ TEST(TextScreen, LongTextStaysInWindow) {
   EXPECT_EQ(s.cy, 8);
 }
 
+// A screen of the terminal's size: the cells both sizes share stay where
+// they were, the window and the scrolling take the new edges.
+TEST(TextScreen, ResizeKeepsTheSharedCells) {
+  TextScreen s;
+  put_bytes(s, "top left");
+  gotoxy(s, 80, 25);
+  put_bytes(s, "Z");  // the last cell: the screen scrolls up by one
+  resize(s, 120, 40);
+  EXPECT_EQ(s.width, 120);
+  EXPECT_EQ(s.at(1, 1).ch, ' ');
+  EXPECT_EQ(s.at(80, 24).ch, 'Z');
+  EXPECT_EQ(s.at(120, 40), (Cell{' ', 0x07}));
+  EXPECT_EQ(s.right, 120);
+  EXPECT_EQ(s.bottom, 40);
+  window(s, 1, 30, 120, 40);
+  EXPECT_EQ(s.top, 30);
+  gotoxy(s, 120, 11);
+  put_bytes(s, "W");
+  EXPECT_EQ(s.at(120, 39).ch, 'W');
+  EXPECT_EQ(s.at(80, 24).ch, 'Z');
+  resize(s, 80, 25);
+  EXPECT_EQ(s.at(80, 24).ch, 'Z');
+  EXPECT_EQ(s.storage.size(), 80u * 25u);
+  resize(s, 0, 100000);
+  EXPECT_EQ(s.width, 1);
+  EXPECT_EQ(s.height, TextScreen::kMaxHeight);
+}
+
 }  // namespace
 }  // namespace vmsel

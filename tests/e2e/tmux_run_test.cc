@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -610,32 +611,55 @@ TEST_F(TmuxRun, Latin1LocaleGetsLineDrawingAndNoUtf8) {
 // The review on a real terminal: keys sent to it, each screen compared cell
 // for cell with the one the same keys leave in-process, and the files
 // after Enter or Esc with those the in-process run left.
-// A key as tmux names it and as the fake device gives it.
+// A key as tmux names it and as the fake device gives it; a resize of
+// the pane to width x height where code is kKeyResize.
 struct Key {
   const char* tmux;
   int code;
+  int width = 0, height = 0;
 };
+
+// The screens of the review kept in tests/run/pictures/NAME.txt; with
+// VMSEL_WRITE_PICTURES set, written there instead, to be checked by eye.
+std::string kept_picture(const std::string& name, const std::string& seen) {
+  const std::string path = std::string(VMSEL_TEST_DATA) + "/run/pictures/" + name + ".txt";
+  if (std::getenv("VMSEL_WRITE_PICTURES")) std::ofstream(path, std::ios::binary) << seen;
+  return read_file(path);
+}
 
 class Review : public TmuxRun {
  protected:
-  // The last key ends the review.
+  // The last key ends the review. On a pane of width x height; the screen
+  // before key number pictured_key is kept as the picture named.
   void run_both(const std::vector<Key>& keys, int status, const std::string& err, const std::string& env = "",
-                Palette pal = Palette::k16, const std::string& listing = board_listing()) {
+                Palette pal = Palette::k16, const std::string& listing = board_listing(), int width = 80,
+                int height = 25, const std::string& picture_name = "", std::size_t pictured_key = 0) {
     write_both("board.uls", listing);
     write_both("board.cfg", kRules);
     FakeDevice dev;
     Console con{dev};
     ScratchFiles scratch;
-    for (const Key& k : keys) dev.keys.push_back(k.code);
+    dev.size = {width, height};
+    for (const Key& k : keys) {
+      dev.keys.push_back(k.code);
+      if (k.code == kKeyResize) dev.resizes.push_back({k.width, k.height});
+    }
     const char* argv[] = {"VMSEL41b", "--review", "board.uls", "board.cfg"};
     ASSERT_EQ(vmsel::run(4, argv, con, real_files(), scratch), status);
     EXPECT_EQ(dev.err, err);
     ASSERT_EQ(dev.key_screens.size(), keys.size());
+    if (!picture_name.empty()) {
+      const std::string seen = picture(dev.key_screens.at(pictured_key));
+      EXPECT_EQ(seen, kept_picture(picture_name, seen));
+    }
+    screens_ = dev.key_screens;
 
     Launch how;
     how.options = "--review";
     how.keys = true;
     how.env = env;
+    how.width = width;
+    how.height = height;
     start_binary("board.uls", "board.cfg", how);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       const TextScreen& before = dev.key_screens[i];
@@ -643,18 +667,26 @@ class Review : public TmuxRun {
       std::vector<std::string> bad;
       ASSERT_TRUE(poll_until(
           [&] {
-            bad = compare(session_->capture(), want, pal, Phase::kEither);
+            bad = compare(session_->capture(), want, pal, Phase::kEither, width, height);
             return bad.empty();
           },
           10000))
           << "before key " << i << " (" << keys[i].tmux << "): " << first_few(bad) << "\nwanted:\n" << picture(before);
-      session_->tmux(std::string("send-keys -t t ") + keys[i].tmux);
+      if (keys[i].code == kKeyResize) {
+        width = keys[i].width;
+        height = keys[i].height;
+        session_->tmux("resize-window -t t -x " + std::to_string(width) + " -y " + std::to_string(height));
+      } else {
+        session_->tmux(std::string("send-keys -t t ") + keys[i].tmux);
+      }
     }
     ASSERT_TRUE(poll_until([&] { return exited(); }, 10000)) << "no exit status";
     EXPECT_EQ(program_stderr(), err);
     session_->expect_terminal_given_back();
     expect_same_files();
   }
+
+  std::vector<TextScreen> screens_;  // in-process, before each key
 };
 
 const std::vector<Key> kLookAndMark = {
@@ -700,14 +732,80 @@ TEST_F(Review, MarksAfterALineBeginningWithMarkBytesLandOnTheirLines) {
 TEST_F(Review, EscLeavesTheListingAsItWas) {
   std::vector<Key> keys = kLookAndMark;
   keys.push_back({"Escape", 27});
+  keys.push_back({"y", 'y'});  // the changes are dropped
   run_both(keys, 1, "VMSEL41b: board.uls: review left; the listing is unchanged\n");
   EXPECT_EQ(read_file(shown_dir_ / "board.uls"), board_listing());
   EXPECT_EQ(names_in(shown_dir_), "board.cfg board.uls");
 }
 
 TEST_F(Review, CurrentLineStandsOutWithoutColours) {
-  run_both({{"Down", kKeyDown}, {"Space", ' '}, {"x", 'x'}, {"q", 'q'}}, 1,
+  run_both({{"Down", kKeyDown}, {"Space", ' '}, {"x", 'x'}, {"q", 'q'}, {"y", 'y'}}, 1,
            "VMSEL41b: board.uls: review left; the listing is unchanged\n", "NO_COLOR=1", Palette::kMonoDim);
+}
+
+// The keys users know, the counts, undo and the questions, on the three
+// sizes: each screen as in-process, and one of them as its picture.
+const std::vector<Key> kKnownKeys = {
+    {"j", 'j'},         {"j", 'j'},          {"Space", ' '},     {"k", 'k'},       {"Space", ' '},
+    {"1", '1'},         {"9", '9'},          {"Enter", '\r'},    {"Space", ' '},   {"g", 'g'},
+    {"?", '?'},         {"s", 's'},          {"a", 'a'},         {"l", 'l'},       {"e", 'e'},
+    {"Enter", '\r'},    {"N", 'N'},          {"n", 'n'},         {"u", 'u'},       {"U", 'U'},
+    {"n", 'n'},         {"h", 'h'},          {"x", 'x'},         {"Escape", 27},   {"Escape", 27},
+    {"G", 'G'},         {"C-p", 16},         {"q", 'q'}};
+
+TEST_F(Review, KnownKeysCountsAndQuestionsAt80x25) {
+  std::vector<Key> keys = kKnownKeys;
+  keys.push_back({"y", 'y'});
+  run_both(keys, 1, "VMSEL41b: board.uls: review left; the listing is unchanged\n", "", Palette::k16,
+           board_listing(), 80, 25, "review-80x25", keys.size() - 1);
+  EXPECT_EQ(read_file(shown_dir_ / "board.uls"), board_listing());
+}
+
+TEST_F(Review, OneListRowFewerAt80x24) {
+  std::vector<Key> keys = kKnownKeys;
+  keys.push_back({"n", 'n'});
+  keys.push_back({"w", 'w'});
+  run_both(keys, 0, "", "", Palette::k16, board_listing(), 80, 24, "review-80x24", keys.size() - 1);
+  EXPECT_NE(read_file(shown_dir_ / "board.uls"), board_listing());
+}
+
+// The listing with a line wider than 80 columns among enough lines to
+// fill 40 rows.
+std::string wide_listing() {
+  std::string s = board_listing();
+  for (int i = 0; i < 30; ++i) {
+    const std::string remark = i == 7 ? "Wide: " + std::string(60, '-') + " seen past column 80 END" : "More news";
+    s += uls(' ', 5300 + i, ' ', "100", "ALL", "EU", "XX1AAA", remark.c_str());
+  }
+  return s;
+}
+
+TEST_F(Review, TheWholeOf120x40AndSideways) {
+  const std::vector<Key> keys = {{"Down", kKeyDown}, {"3", '3'},        {"0", '0'}, {"Enter", '\r'},
+                                 {"Right", kKeyRight}, {"Space", ' '}, {"Left", kKeyLeft}, {"End", kKeyEnd},
+                                 {"F1", kKeyF1},     {"Space", ' '},   {"Enter", '\r'}};
+  run_both(keys, 0, "", "", Palette::k16, wide_listing(), 120, 40, "review-120x40", 4);
+  // Rows past the 25th hold lines; after Right, the line's text past
+  // column 80 is in view.
+  const TextScreen& sideways = screens_.at(5);
+  EXPECT_EQ(testing::row_text(sideways, 38).substr(0, 8), " h help ");
+  EXPECT_NE(testing::row_text(screens_.at(4), 32).find("Wide:"), std::string::npos);
+  EXPECT_EQ(testing::row_text(screens_.at(4), 32).find("END"), std::string::npos);
+  EXPECT_NE(testing::row_text(sideways, 32).find(" seen past column 80 END "), std::string::npos);
+  EXPECT_NE(testing::row_text(sideways, 39).find("30/52 col 61: "), std::string::npos);
+  EXPECT_NE(testing::row_text(screens_.at(6), 40).find("1 by hand"), std::string::npos);
+  // Line 30, selected, unmarked by hand.
+  EXPECT_NE(read_file(shown_dir_ / "board.uls").find("\n    5307"), std::string::npos);
+}
+
+// A resize during the review lays it out again for the new size, both
+// ways.
+TEST_F(Review, ResizedBothWays) {
+  const std::vector<Key> keys = {{"End", kKeyEnd},    {"", kKeyResize, 120, 40}, {"Up", kKeyUp},
+                                 {"", kKeyResize, 80, 24}, {"Up", kKeyUp}, {"q", 'q'}};
+  run_both(keys, 1, "VMSEL41b: board.uls: review left; the listing is unchanged\n", "", Palette::k16, wide_listing());
+  EXPECT_EQ(screens_.at(2).width, 120);
+  EXPECT_EQ(screens_.at(4).height, 24);
 }
 
 TEST_F(Review, RefusedWithoutATerminalForKeys) {

@@ -157,7 +157,7 @@ TEST_F(ReviewRun, FreshWithReview) {
   dev.keys = {kKeyEnd};
   EXPECT_EQ(run({"--review", "--fresh", "b.uls", "b.cfg"}), 1);  // ends with no more keys: left
   const TextScreen& s = dev.key_screens.back();
-  EXPECT_EQ(testing::row_text(s, 24).substr(0, 50), " 4: excluded: remark holds 'spam' at column 48, by");
+  EXPECT_EQ(testing::row_text(s, 24).substr(0, 52), " 4/4: excluded: remark holds 'spam' at column 48, by");
   EXPECT_EQ(testing::row_text(s, 6)[0], ' ');
   EXPECT_EQ(testing::row_text(s, 25).substr(0, 12), "Get:    0 Kb");
   EXPECT_EQ(read_file("b.uls"), listing);

@@ -101,6 +101,26 @@ TEST_F(Frame, ShortenedByCells) {
   EXPECT_EQ(row_bytes(con.screen, 1).substr(59), "ULS-file:  P\x94ST.ULS  ") << "8 cells: the label at 60";
 }
 
+// The review's title bar: in 80 columns cell for cell the frame's, on a
+// wider screen across it, the name at its right.
+TEST_F(Frame, TitleAcrossAnyWidth) {
+  for (const char* name : {"A.ULS", "NERGENS1.ULS", "", "A-NAME-OF-FORTY-CELLS-OR-MORE-FOR-THE-TITLE.ULS"}) {
+    testing::FakeDevice d;
+    Console framed(d);
+    draw_frame(framed, name);
+    TextScreen titled;
+    draw_title(titled, name);
+    for (int row : {1, 2})
+      for (int col = 1; col <= 80; ++col) EXPECT_EQ(titled.at(col, row), framed.screen.at(col, row)) << name << col;
+  }
+  TextScreen wide;
+  resize(wide, 120, 40);
+  draw_title(wide, "NERGENS1.ULS");
+  EXPECT_EQ(row_text(wide, 1).substr(95), "ULS-file:  NERGENS1.ULS  ");
+  EXPECT_EQ(row_bg(wide, 1).substr(104), "1" + std::string(14, 'D') + "1");
+  EXPECT_EQ(row_text(wide, 2), std::string(120, '='));
+}
+
 TEST_F(Frame, RestoreGivesACleanScreen) {
   draw_frame(con, "A.ULS");
   restore_screen(con);

@@ -25,6 +25,17 @@ class FakeDevice : public Device {
   std::vector<TextScreen> key_screens;    // the screen at each key asked for
   bool finished = false;
   bool screen_shown = true;  // as on a terminal that shows the screen
+  Size size;                 // the terminal's, as terminal_size() gives it
+  std::deque<Size> resizes;  // the sizes a kKeyResize in `keys` brings, in turn
+  // Keys typed before they were asked for: read_key gives them before
+  // `keys`, and drop_typed_ahead() drops them.
+  std::deque<int> typed_ahead;
+  int drops = 0;  // drop_typed_ahead() calls
+  // Keys that poll_key() gives, one a call, kKeyNone once they run out.
+  std::deque<int> polled;
+  // The clock: each clock_ms() call moves it on by tick_ms.
+  mutable std::uint64_t now_ms = 0;
+  std::uint64_t tick_ms = 0;
 
   void sound(unsigned hz) override { events.push_back({Event::kSound, hz}); }
   void nosound() override { events.push_back({Event::kNosound}); }
@@ -41,6 +52,31 @@ class FakeDevice : public Device {
     keys.pop_front();
     return k;
   }
+  int read_key(const TextScreen& s) override {
+    if (typed_ahead.empty()) {
+      const int k = getch(s);
+      if (k == kKeyResize && !resizes.empty()) {
+        size = resizes.front();
+        resizes.pop_front();
+      }
+      return k;
+    }
+    const int k = typed_ahead.front();
+    typed_ahead.pop_front();
+    return k;
+  }
+  int poll_key(const TextScreen&) override {
+    if (polled.empty()) return kKeyNone;
+    const int k = polled.front();
+    polled.pop_front();
+    return k;
+  }
+  void drop_typed_ahead() override {
+    typed_ahead.clear();
+    ++drops;
+  }
+  Size terminal_size() override { return size; }
+  std::uint64_t clock_ms() const override { return now_ms += tick_ms; }
   void changed(const TextScreen&) override {}
   void write_stdout(std::string_view b) override { out.append(b); }
   void write_stderr(std::string_view b) override { err.append(b); }

@@ -24,7 +24,7 @@ inline char visible(unsigned char ch) {
 // The code-page-437 bytes of one screen row.
 inline std::string row_bytes(const TextScreen& s, int row) {
   std::string out;
-  for (int col = 1; col <= TextScreen::kWidth; ++col) out += static_cast<char>(s.at(col, row).ch);
+  for (int col = 1; col <= s.width; ++col) out += static_cast<char>(s.at(col, row).ch);
   return out;
 }
 
@@ -38,14 +38,14 @@ inline std::string row_text(const TextScreen& s, int row) {
 // A row of text colours, one hex digit a cell.
 inline std::string row_fg(const TextScreen& s, int row) {
   std::string out;
-  for (int col = 1; col <= TextScreen::kWidth; ++col) out += "0123456789abcdef"[s.at(col, row).attr & 0x0F];
+  for (int col = 1; col <= s.width; ++col) out += "0123456789abcdef"[s.at(col, row).attr & 0x0F];
   return out;
 }
 
 // A row of background colours: 0-7, or A-H where the cell blinks.
 inline std::string row_bg(const TextScreen& s, int row) {
   std::string out;
-  for (int col = 1; col <= TextScreen::kWidth; ++col) {
+  for (int col = 1; col <= s.width; ++col) {
     unsigned attr = s.at(col, row).attr;
     out += static_cast<char>(((attr & 0x80) ? 'A' : '0') + ((attr >> 4) & 7));
   }
@@ -57,7 +57,7 @@ inline std::string row_bg(const TextScreen& s, int row) {
 namespace vmsel::testing {
 
 // One letter for each attribute the program draws with, so a whole screen
-// reads as 25 rows of text and 25 rows of letters.
+// reads as its rows of text and as many rows of letters.
 inline char attr_letter(unsigned char attr) {
   switch (attr) {
     case 0x07: return '.';  // light gray on black
@@ -81,12 +81,13 @@ inline char attr_letter(unsigned char attr) {
   }
 }
 
-// The whole screen: 25 rows of text, then 25 rows of attribute letters.
+// The whole screen: its rows of text, then as many rows of attribute
+// letters.
 inline std::string picture(const TextScreen& s) {
   std::string out;
-  for (int r = 1; r <= TextScreen::kHeight; ++r) out += row_text(s, r) + "\n";
-  for (int r = 1; r <= TextScreen::kHeight; ++r) {
-    for (int c = 1; c <= TextScreen::kWidth; ++c) out += attr_letter(s.at(c, r).attr);
+  for (int r = 1; r <= s.height; ++r) out += row_text(s, r) + "\n";
+  for (int r = 1; r <= s.height; ++r) {
+    for (int c = 1; c <= s.width; ++c) out += attr_letter(s.at(c, r).attr);
     out += "\n";
   }
   return out;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Reading what a private tmux server shows and comparing it, cell by cell,
-// with the 80 x 25 screen model; shared by the terminal device's tests and
+// with the screen model (80 x 25 for the run, the terminal's size for the
+// review); shared by the terminal device's tests and
 // the end-to-end runs of the binary. Header only, so each test target
 // takes it without a library of its own.
 #include <gtest/gtest.h>
@@ -124,7 +125,14 @@ inline std::string shown_text(const ShownScreen& s, std::size_t row) {
 struct Model {
   int cx = 0, cy = 0;
   bool cursor_visible = false;
-  unsigned char ch[25][80] = {}, attr[25][80] = {};
+  int width = 80, height = 25;
+  // By row, then column, from 0.
+  std::vector<std::vector<unsigned char>> ch = blank(), attr = blank();
+
+  std::vector<std::vector<unsigned char>> blank() const {
+    return std::vector<std::vector<unsigned char>>(static_cast<std::size_t>(height),
+                                                   std::vector<unsigned char>(static_cast<std::size_t>(width)));
+  }
 };
 
 inline Model model_of(const TextScreen& s) {
@@ -132,8 +140,12 @@ inline Model model_of(const TextScreen& s) {
   m.cx = s.cx;
   m.cy = s.cy;
   m.cursor_visible = s.cursor_visible;
-  for (int y = 0; y < TextScreen::kHeight; ++y)
-    for (int x = 0; x < TextScreen::kWidth; ++x) {
+  m.width = s.width;
+  m.height = s.height;
+  m.ch = m.blank();
+  m.attr = m.blank();
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) {
       m.ch[y][x] = s.at(x + 1, y + 1).ch;
       m.attr[y][x] = s.at(x + 1, y + 1).attr;
     }
@@ -250,17 +262,17 @@ inline std::vector<std::string> compare(const ShownScreen& shown, const Model& m
     if (static_cast<int>(shown[y].size()) > width)
       bad.push_back("row " + std::to_string(y + 1) + " has " + std::to_string(shown[y].size()) + " cells");
     for (int x = static_cast<int>(shown[y].size()); x < width; ++x)
-      if (y >= 25 || x >= 80 || cp437_to_unicode(m.ch[y][x]) != U' ') {
+      if (y >= m.height || x >= m.width || cp437_to_unicode(m.ch[y][x]) != U' ') {
         bad.push_back("row " + std::to_string(y + 1) + " ends after " + std::to_string(shown[y].size()) + " cells");
         break;
       }
     for (int x = 0; x < static_cast<int>(shown[y].size()) && x < width; ++x) {
       const Shown& got = shown[y][x];
       std::string why;
-      if (y < 25 && x < 80) {
+      if (y < m.height && x < m.width) {
         why = check_cell(got, m.ch[y][x], m.attr[y][x], pal, phase);
       } else if (got.glyph != U' ' || (got.bg != -1 && got.bg != 0)) {
-        why = "outside the 80x25 screen: not blank";
+        why = "outside the screen: not blank";
       }
       if (!why.empty()) bad.push_back("(" + std::to_string(x + 1) + "," + std::to_string(y + 1) + ") " + why);
     }
@@ -277,8 +289,8 @@ inline std::string first_few(const std::vector<std::string>& bad) {
 // Blinking cells whose text differs from a blank: the ones that show a phase.
 inline int visibly_blinking_cells(const Model& m) {
   int n = 0;
-  for (int y = 0; y < 25; ++y)
-    for (int x = 0; x < 80; ++x)
+  for (int y = 0; y < m.height; ++y)
+    for (int x = 0; x < m.width; ++x)
       if ((m.attr[y][x] & 0x80) && cp437_to_unicode(m.ch[y][x]) != U' ' && m.ch[y][x] != 0xFF) ++n;
   return n;
 }

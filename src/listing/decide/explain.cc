@@ -85,6 +85,12 @@ const Origin* decided_by(const RuleOrigins& origins, const Verdict& v) {
   return &list[static_cast<std::size_t>(v.entry)];
 }
 
+std::string rule_cited(const RuleOrigins& origins, std::string_view rules_name, const Verdict& v) {
+  const Origin* o = decided_by(origins, v);
+  if (o == nullptr || (row_of(v.rule).read_as == ReadAs::kNumber && o->line == 0)) return {};
+  return by(rules_name, *o);
+}
+
 void note_origin(RuleOrigins& origins, int line_no, std::string_view text, const LineEffect& e) {
   if (e.key == RuleKey::kNone) return;
   const KeyRow& key = row_of(e.key);

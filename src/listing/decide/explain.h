@@ -39,6 +39,11 @@ struct RuleOrigins {
 // The origin of the rule that decided a verdict; nullptr where no rule did.
 const Origin* decided_by(const RuleOrigins& origins, const Verdict& v);
 
+// Where explain_line's text for v names the rules-file line that decided
+// it, as it names it ("B.CFG:9 'T>WX'", at the text's end); empty where no
+// line did.
+std::string rule_cited(const RuleOrigins& origins, std::string_view rules_name, const Verdict& v);
+
 // Notes the origin of what one rules line put in force (text without its
 // line feed): an entry stored, a number or limit read.
 void note_origin(RuleOrigins& origins, int line_no, std::string_view text, const LineEffect& effect);

@@ -50,6 +50,12 @@ class RowSink : public LineSink {
     row.size = size;
     row.size_marked = v.category == kSelected ? size : size_when_marked(line.text, ex_.rules.P_SIZE);
     explain_line(row.reason, ex_.rules, ex_.origins, ex_.rules_name, line.text, v, size, tally_);
+    if (const std::string rule = rule_cited(ex_.origins, ex_.rules_name, v);
+        !rule.empty() && row.reason.ends_with(rule)) {
+      row.rule_at = row.reason.size() - rule.size();
+      row.rule_size = rule.size();
+      row.name_size = ex_.rules_name.size();
+    }
     out_.push_back(std::move(row));
     return line.number - first_ + 1 < starts_.size();
   }
@@ -215,20 +221,67 @@ Outcome ReviewCopy::rows(std::uint64_t first, std::uint64_t count, std::vector<R
   return {};
 }
 
-// Horspool's search, with ASCII case ignored: the text is looked for in
-// large chunks of the copy, so a search through millions of lines takes a
-// fraction of a second. No match spans two lines: the text holds no line
-// end.
-Outcome ReviewCopy::search(const std::string& up, off_t from, off_t to, off_t& at) {
+namespace {
+
+// Horspool's search, with ASCII case ignored, for an upper-case text: the
+// copy is read in large chunks, so a search through millions of lines
+// takes a fraction of a second. No match spans two lines: the text holds
+// no line end.
+class Horspool {
+ public:
+  explicit Horspool(const std::string& up) : up_(up) {
+    const std::size_t m = up.size();
+    skip_.fill(m);
+    for (std::size_t i = 0; i + 1 < m; ++i) {
+      const auto u = static_cast<unsigned char>(up[i]);
+      skip_[u] = m - 1 - i;
+      if (u >= 'A' && u <= 'Z') skip_[u - 'A' + 'a'] = m - 1 - i;
+    }
+  }
+
+  // The first match in b[from, n), or npos; in next, where the search
+  // would go on.
+  std::size_t first(const char* b, std::size_t from, std::size_t n, std::size_t& next) const {
+    const std::size_t m = up_.size();
+    std::size_t i = from;
+    while (i + m <= n) {
+      std::size_t j = m - 1;
+      while (ascii_upper(b[i + j]) == up_[j]) {
+        if (j == 0) {
+          next = i + 1;
+          return i;
+        }
+        --j;
+      }
+      i += skip_[static_cast<unsigned char>(b[i + m - 1])];
+    }
+    next = i;
+    return std::string::npos;
+  }
+
+  std::size_t last(const char* b, std::size_t n) const {
+    std::size_t found = std::string::npos, next = 0;
+    for (std::size_t at; (at = first(b, next, n, next)) != std::string::npos;) found = at;
+    return found;
+  }
+
+ private:
+  const std::string& up_;
+  std::array<std::size_t, 256> skip_;
+};
+
+}  // namespace
+
+bool ReviewCopy::Reading::read(std::uint64_t n) {
+  done += n;
+  if (progress && !progress(std::min(done, total), total)) stopped = true;
+  return !stopped;
+}
+
+Outcome ReviewCopy::search(const std::string& up, off_t from, off_t to, off_t& at, Reading& reading) {
   at = -1;
   const std::size_t m = up.size();
-  std::array<std::size_t, 256> skip;
-  skip.fill(m);
-  for (std::size_t i = 0; i + 1 < m; ++i) {
-    const auto u = static_cast<unsigned char>(up[i]);
-    skip[u] = m - 1 - i;
-    if (u >= 'A' && u <= 'Z') skip[u - 'A' + 'a'] = m - 1 - i;
-  }
+  const Horspool text(up);
   buf_.resize(kChunk);
   for (off_t pos = from; pos + static_cast<off_t>(m) <= to;) {
     const std::size_t want = std::min<std::size_t>(kChunk, static_cast<std::size_t>(to - pos));
@@ -236,34 +289,66 @@ Outcome ReviewCopy::search(const std::string& up, off_t from, off_t to, off_t& a
     if (got < 0) return unreadable(errno);
     const auto n = static_cast<std::size_t>(got);
     if (n < m) break;
-    const char* b = buf_.data();
-    std::size_t i = 0;
-    while (i + m <= n) {
-      std::size_t j = m - 1;
-      while (ascii_upper(b[i + j]) == up[j]) {
-        if (j == 0) {
-          at = pos + static_cast<off_t>(i);
-          return {};
-        }
-        --j;
-      }
-      i += skip[static_cast<unsigned char>(b[i + m - 1])];
+    std::size_t next = 0;
+    if (const std::size_t i = text.first(buf_.data(), 0, n, next); i != std::string::npos) {
+      at = pos + static_cast<off_t>(i);
+      return {};
     }
-    pos += static_cast<off_t>(i);
+    pos += static_cast<off_t>(next);
+    if (!reading.read(next)) return {};
   }
   return {};
 }
 
-Outcome ReviewCopy::find(std::string_view text, std::uint64_t after, std::uint64_t& found) {
+Outcome ReviewCopy::search_back(const std::string& up, off_t from, off_t to, off_t& at, Reading& reading) {
+  at = -1;
+  const auto m = static_cast<off_t>(up.size());
+  const Horspool text(up);
+  buf_.resize(kChunk);
+  for (off_t end = to; end - from >= m;) {
+    const off_t start = std::max<off_t>(from, end - static_cast<off_t>(kChunk));
+    const ssize_t got = read_at(files_, fd_, start, buf_.data(), static_cast<std::size_t>(end - start));
+    if (got < 0) return unreadable(errno);
+    if (const std::size_t i = text.last(buf_.data(), static_cast<std::size_t>(got)); i != std::string::npos) {
+      at = start + static_cast<off_t>(i);
+      return {};
+    }
+    if (start == from) break;
+    // The next chunk ends where a match across this one's start would.
+    end = start + m - 1;
+    if (!reading.read(static_cast<std::uint64_t>(got - (m - 1)))) return {};
+  }
+  return {};
+}
+
+Outcome ReviewCopy::find(std::string_view text, std::uint64_t after, std::uint64_t& found,
+                         const ReadProgress& progress) {
   found = 0;
   if (text.empty() || lines() == 0) return {};
   const std::string up = upcase_ascii(std::string(text));
   off_t start = 0, end = 0, at = -1;
   if (Outcome o = places_.start_of(after + 1, start); o.failed()) return o;
-  if (Outcome o = places_.start_of(lines() + 1, end); o.failed()) return o;
-  if (Outcome o = search(up, start, end, at); o.failed()) return o;
-  if (at < 0)
-    if (Outcome o = search(up, 0, start, at); o.failed()) return o;
+  if (Outcome o = copy_end(end); o.failed()) return o;
+  Reading reading{progress, 0, static_cast<std::uint64_t>(end)};
+  if (Outcome o = search(up, start, end, at, reading); o.failed()) return o;
+  if (at < 0 && !reading.stopped)
+    if (Outcome o = search(up, 0, start, at, reading); o.failed()) return o;
+  if (at < 0) return {};
+  return places_.line_at(at, found);
+}
+
+Outcome ReviewCopy::find_back(std::string_view text, std::uint64_t before, std::uint64_t& found,
+                              const ReadProgress& progress) {
+  found = 0;
+  if (text.empty() || lines() == 0) return {};
+  const std::string up = upcase_ascii(std::string(text));
+  off_t start = 0, end = 0, at = -1;
+  if (Outcome o = places_.start_of(std::clamp<std::uint64_t>(before, 1, lines() + 1), start); o.failed()) return o;
+  if (Outcome o = copy_end(end); o.failed()) return o;
+  Reading reading{progress, 0, static_cast<std::uint64_t>(end)};
+  if (Outcome o = search_back(up, 0, start, at, reading); o.failed()) return o;
+  if (at < 0 && !reading.stopped)
+    if (Outcome o = search_back(up, start, end, at, reading); o.failed()) return o;
   if (at < 0) return {};
   return places_.line_at(at, found);
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,16 @@ struct ReviewRow {
   std::uint32_t size = 0;         // as the sums count it
   std::uint32_t size_marked = 0;  // as they would count it marked
   std::string reason;             // why, as the dry run says it
+  // Where reason names the rules-file line that decided it ("B.CFG:9
+  // 'T>WX'", always its end): from rule_at, rule_size bytes, of which the
+  // rules file's name takes the first name_size. rule_size is 0 where no
+  // line did.
+  std::size_t rule_at = 0, rule_size = 0, name_size = 0;
 };
+
+// Told, during a long read of the copy, how many of its bytes are read of
+// how many there are to read; false stops the read.
+using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 // What the pass leaves for the review, noted as the lines go by, in
 // memory that grows by a few bytes a line: for each block of kBlockLines
@@ -127,8 +137,13 @@ class ReviewSource {
   virtual Outcome rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out) = 0;
   // In found, the first line after line `after` that holds text, ASCII
   // case ignored, going on from line 1 past the end, to `after` itself; 0
-  // when none does.
-  virtual Outcome find(std::string_view text, std::uint64_t after, std::uint64_t& found) = 0;
+  // when none does, or when progress stopped the search.
+  virtual Outcome find(std::string_view text, std::uint64_t after, std::uint64_t& found,
+                       const ReadProgress& progress = {}) = 0;
+  // The same backwards: the last line before line `before`, going on from
+  // the last line back, to `before` itself.
+  virtual Outcome find_back(std::string_view text, std::uint64_t before, std::uint64_t& found,
+                            const ReadProgress& progress = {}) = 0;
   // The same for the first line of category c (kSelected or kExcluded) as
   // the rules decided it.
   virtual std::uint64_t next_of(Category c, std::uint64_t after) const = 0;
@@ -148,7 +163,10 @@ class ReviewCopy : public ReviewSource {
 
   std::uint64_t lines() const override { return index_.lines(); }
   Outcome rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out) override;
-  Outcome find(std::string_view text, std::uint64_t after, std::uint64_t& found) override;
+  Outcome find(std::string_view text, std::uint64_t after, std::uint64_t& found,
+               const ReadProgress& progress = {}) override;
+  Outcome find_back(std::string_view text, std::uint64_t before, std::uint64_t& found,
+                    const ReadProgress& progress = {}) override;
   std::uint64_t next_of(Category c, std::uint64_t after) const override;
 
   // Sets column 1 of each line (at the offset a row gave it) to its byte,
@@ -160,12 +178,26 @@ class ReviewCopy : public ReviewSource {
   // saying so.
   Outcome put_marks(const std::vector<ColumnOne>& marks);
 
-  static constexpr std::size_t kShownBytes = 80;
+  // Of each row, as much as a wide terminal shows after a few steps
+  // sideways.
+  static constexpr std::size_t kShownBytes = 4096;
+
+  // How far a search has come, told to its progress.
+  struct Reading {
+    const ReadProgress& progress;
+    std::uint64_t done = 0, total = 0;
+    bool stopped = false;
+    // Counts n more bytes read; false once progress says stop.
+    bool read(std::uint64_t n);
+  };
 
  private:
-  // In at, the first offset in [from, to) where the (upper-case) text
-  // starts, or -1.
-  Outcome search(const std::string& up, off_t from, off_t to, off_t& at);
+  // In at, the first (backward: the last) offset in [from, to) where the
+  // (upper-case) text starts, or -1.
+  Outcome search(const std::string& up, off_t from, off_t to, off_t& at, Reading& reading);
+  Outcome search_back(const std::string& up, off_t from, off_t to, off_t& at, Reading& reading);
+  // Where the copy's lines end.
+  Outcome copy_end(off_t& end) { return places_.start_of(lines() + 1, end); }
   // kDone when the byte at offset is column 1 of a line holding `was`
   // there.
   Outcome at_column_one(off_t offset, char was);
