@@ -125,17 +125,19 @@ std::string shell_word(std::string_view name) {
 }
 
 // A run takes one listing: given more names, the user likely meant each of
-// them but the last as a listing, and the last as their rules file.
+// them but the last as a listing, and the last as their rules file. The
+// names are written as the shell takes them back, so the lines can be
+// pasted: a control byte as its escape, but a backslash as it is.
 Outcome one_listing_a_run(const std::vector<const char*>& args, bool utf8) {
+  auto word = [utf8](const char* name) { return shell_word(escape_controls(name, utf8, false)); };
   const std::size_t last = args.size() - 1;
   std::string listings;
-  for (std::size_t i = 1; i < last; ++i) listings += (i > 1 ? " " : "") + shell_word(args[i]);
-  const std::string rules = shell_word(args[last]);
+  for (std::size_t i = 1; i < last; ++i) listings += (i > 1 ? " " : "") + word(args[i]);
+  const std::string rules = word(args[last]);
   Outcome o{Outcome::kOneListingARun};
-  o.why_text = escape_controls("a run takes one listing, then its rules file; for several: for f in " + listings +
-                                   "; do VMSEL41b \"$f\" " + rules + "; done (or vmsel-check " + rules + " " +
-                                   listings + " to see them all at once)",
-                               utf8);
+  o.why_text = "a run takes one listing, then its rules file; for several: for f in " + listings +
+               "; do VMSEL41b \"$f\" " + rules + "; done (or vmsel-check " + rules + " " + listings +
+               " to see them all at once)";
   return o;
 }
 

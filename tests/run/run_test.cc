@@ -84,6 +84,11 @@ TEST_F(Run, ListingGivenAsTheRulesFileIsRefused) {
       {{"b2.uls", "b3.uls"}, true, refused + "; press a key to end\n"},
       {{"b2.uls", "b3.uls", "my.cfg"}, true, refused + "\n" + one_listing + "; press a key to end\n"},
       {{"b2.uls", "b3.uls", "my.cfg"}, false, refused + "\n" + one_listing + "\n"},
+      // Names the shell would read otherwise, quoted so the line can be pasted.
+      {{"b2.uls", "b3.uls", "it's my.cfg"}, false,
+       refused + "\nVMSEL41b: a run takes one listing, then its rules file; for several: for f in b2.uls b3.uls; do "
+                 "VMSEL41b \"$f\" 'it'\\''s my.cfg'; done (or vmsel-check 'it'\\''s my.cfg' b2.uls b3.uls to see "
+                 "them all at once)\n"},
   };
   for (const Case& c : cases) {
     FakeDevice d;
