@@ -258,7 +258,7 @@ inline const unsigned char* Classifier::Words::to_word_start(const unsigned char
 // The index of the entry the field equals, or -1. A field shorter than six
 // bytes (the line ended inside it) never matches, as every entry is six
 // bytes long.
-int Classifier::in_table(std::string_view field, const EntryTable& table) {
+inline int Classifier::in_table(std::string_view field, const EntryTable& table) {
   if (field.size() < Rules::kEntryWidth) return -1;
   const Entry up = packed_upper(field.data());
   const unsigned bit = hash_bit(up);
