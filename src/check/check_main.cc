@@ -10,8 +10,10 @@
 
 #include "check/dry_run.h"
 #include "check/file_warnings.h"
+#include "check/near_miss.h"
 #include "check/row_writer.h"
 #include "check/rules_check.h"
+#include "check/size_picture.h"
 #include "check/text_rows.h"
 #include "check/tsv_rows.h"
 #include "check/usage.h"
@@ -27,7 +29,7 @@ namespace vmsel::check {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vmsel-check [--tsv] [--usage] [--fresh] RULES [LISTING...]\n"
+    "Usage: vmsel-check [--tsv] [--usage] [--sizes] [--fresh] RULES [LISTING...]\n"
     "Checks a rules file of VMSEL41b and, given listings, shows what VMSEL41b\n"
     "would do with each of their lines, without changing any file.\n"
     "\n"
@@ -43,7 +45,11 @@ constexpr const char* kUsage =
     "            VMSEL41b --fresh takes it: the rules decide every line\n"
     "  --usage   with a listing, after the dry run, each rules line that holds\n"
     "            an entry, a word or a limit, and what it decided in the\n"
-    "            listings (with --tsv, tab-separated under a header row)\n"
+    "            listings, with a bar (with --tsv, tab-separated under a header\n"
+    "            row)\n"
+    "  --sizes   with a listing, only a picture of the messages' sizes: how\n"
+    "            many in each size class, their Kb, how many are selected, and\n"
+    "            what >MAXSIZE and >MAXGET leave out (with --tsv, as rows)\n"
     "  --help    this text\n"
     "  --version the version\n"
     "\n"
@@ -54,15 +60,18 @@ constexpr const char* kUsage =
     "dry run ran, warnings or not; 2 a file cannot be read or wrong arguments.\n";
 
 // The forms of standard output, each chosen by its option; the first is
-// the one without an option, and the others need a listing.
+// the one without an option, and the others need a listing. Each has its
+// rows and, for --sizes, its picture of the sizes.
 struct Form {
   const char* option;
-  std::unique_ptr<RowWriter> (*make)(const RulesReport& report);
+  using Make = std::unique_ptr<RowWriter> (*)(const RulesReport& report, const Look& look);
+  Make make;
+  Make make_sizes;
 };
-constexpr Form kForms[] = {{"", text_rows}, {"--tsv", tsv_rows}};
+constexpr Form kForms[] = {{"", text_rows, text_sizes}, {"--tsv", tsv_rows, tsv_sizes}};
 
 struct Args {
-  bool help = false, version = false, usage = false, fresh = false;
+  bool help = false, version = false, usage = false, fresh = false, sizes = false;
   const Form* form = &kForms[0];
   std::vector<const char*> files;  // the rules file, then the listings
 };
@@ -96,6 +105,8 @@ Outcome parse_args(int argc, const char* const* argv, Args& args) {
       args.usage = true;
     } else if (options && std::strcmp(a, "--fresh") == 0) {
       args.fresh = true;
+    } else if (options && std::strcmp(a, "--sizes") == 0) {
+      args.sizes = true;
     } else if (options && a[0] == '-' && a[1] != '\0') {
       return wrong(std::string(a) + ": unknown option (try --help)");
     } else {
@@ -105,8 +116,10 @@ Outcome parse_args(int argc, const char* const* argv, Args& args) {
   if (args.help || args.version) return {};
   if (args.files.empty()) return wrong("no rules file given (try --help)");
   for (const auto& [given, name] :
-       {std::pair{args.form != &kForms[0], args.form->option}, std::pair{args.usage, "--usage"}})
+       {std::pair{args.form != &kForms[0], args.form->option}, std::pair{args.usage, "--usage"},
+        std::pair{args.sizes, "--sizes"}})
     if (given && args.files.size() < 2) return wrong(std::string(name) + ": needs a listing (try --help)");
+  if (args.sizes && args.usage) return wrong("--sizes: prints only the picture, not with --usage (try --help)");
   return {};
 }
 
@@ -200,7 +213,8 @@ Outcome listings_open(FileOps& files, const std::vector<NameFound>& listings, co
 
 }  // namespace
 
-int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, TextOut& err, bool utf8) {
+int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, TextOut& err, bool utf8,
+               std::size_t width) {
   Args args;
   if (Outcome o = parse_args(argc, argv, args); o.failed()) {
     o.why_text = escape_controls(o.why_text, utf8);
@@ -236,12 +250,14 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
   // standard error.
   const bool dry = !listings.empty();
   write_warnings(dry ? err : out, report, dry ? rules_name.err : rules_name.out);
-  const std::unique_ptr<RowWriter> rows = args.form->make(report);
+  const Look look{utf8, width};
+  const std::unique_ptr<RowWriter> rows = (args.sizes ? args.form->make_sizes : args.form->make)(report, look);
   rows->rules(out);
   if (!dry) return finished(report.warning_count == 0 ? 0 : 1, out, err);
 
   const Classifier classifier(report.rules);
   const auto usage = args.usage ? std::make_unique<RuleUsage>() : nullptr;
+  NearMisses near(report);
   const bool several = listings.size() > 1;
   DryTotals all;
   for (std::size_t i = 0; i < listings.size(); ++i) {
@@ -257,7 +273,7 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
     DryTotals totals;
     DosReader reader(files, listing_in.get());
     dry_run(reader, report, classifier, {rules_name.out, name.out, name.err}, *rows, {out, err}, totals, usage.get(),
-            args.fresh);
+            args.fresh, &near);
     if (reader.failed()) {
       out.flush();
       return fail(err, naming(failure(Outcome::kListingUnreadable, reader.error()), name.err));
@@ -268,6 +284,8 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
     add_totals(all, totals);
   }
   rows->end_all(out, all, listings.size());
+  const std::vector<NearMiss> near_misses = near.found();
+  write_near_misses(err, rules_name.err, near_misses);
   if (usage != nullptr) {
     if (files.lseek(rules_in.get(), 0, SEEK_SET) != 0)
       return fail(err, naming(failure(Outcome::kRulesUnreadable, errno), rules_name.err));
@@ -276,6 +294,7 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
       out.flush();
       return fail(err, naming(o, rules_name.err));
     }
+    rows->near_misses(out, near_misses);
   }
   // On standard output in the text form, where the rules' use is read; on
   // standard error beside rows for a program.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "check/file_warnings.h"
+#include "check/near_miss.h"
 #include "check/row_writer.h"
 #include "listing/pass/dos_marks.h"
 #include "listing/decide/explain.h"
@@ -22,8 +23,8 @@ using Count = unsigned long long;
 class DryRows : public LineSink {
  public:
   DryRows(const RulesReport& report, const FileNames& names, RowWriter& rows, const DryOut& out, const Tally& tally,
-          RuleUsage* usage)
-      : report_(report), names_(names), rows_(rows), out_(out), tally_(tally), usage_(usage) {}
+          RuleUsage* usage, NearMisses* near)
+      : report_(report), names_(names), rows_(rows), out_(out), tally_(tally), usage_(usage), near_(near) {}
 
   bool on_line(LineView& line, const Verdict& v, std::uint32_t size) override {
     if (v.reason == Reason::kRules && v.rule == RuleKey::kNone && !looks_like_message(line.text, report_.rules))
@@ -31,6 +32,7 @@ class DryRows : public LineSink {
                     << ": warning: no size and no message number, yet " << static_cast<Count>(kShortLimit)
                     << " characters or more: VMSEL41b will mark this line as a message to get\n";
     if (usage_ != nullptr) usage_->count(v, size);
+    if (near_ != nullptr) near_->see(line.text, v);
     rows_.line(out_.rows, line, v, size, tally_);
     return true;
   }
@@ -42,17 +44,19 @@ class DryRows : public LineSink {
   const DryOut& out_;
   const Tally& tally_;  // as the loop counts it: an excluded line is in no sum
   RuleUsage* usage_;
+  NearMisses* near_;
 };
 
 }  // namespace
 
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
-             RowWriter& rows, const DryOut& out, DryTotals& totals, RuleUsage* usage, bool fresh) {
+             RowWriter& rows, const DryOut& out, DryTotals& totals, RuleUsage* usage, bool fresh,
+             NearMisses* near) {
   if (usage != nullptr) usage->begin_listing();
   rows.begin_listing(names);
   FreshMarks fresh_marks;
   LineReader lines(in, fresh ? &fresh_marks : nullptr);
-  DryRows sink(report, names, rows, out, totals.tally, usage);
+  DryRows sink(report, names, rows, out, totals.tally, usage, near);
   walk_listing(lines, classifier, Decide::kRule, sink, totals.tally, totals.counts);
   write_listing_warning(out.warnings, names.listing_warned, listing_refusal(totals.counts, report.rules));
 }

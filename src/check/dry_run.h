@@ -35,6 +35,7 @@ struct DryOut {
 };
 
 class RowWriter;
+class NearMisses;
 
 // Walks the listing as VMSEL41b's pass does and hands each line's outcome
 // to rows, which writes it in its form, after telling it of the listing.
@@ -43,9 +44,11 @@ class RowWriter;
 // after its last line. Writes nothing else anywhere. classifier must be
 // built on report.rules. With usage, counts there what each rule decided.
 // With fresh, a '*' in column 1 is taken as a blank, as VMSEL41b --fresh
-// takes it.
+// takes it. With near, each line is shown it, for the rules that nearly
+// matched.
 void dry_run(DosReader& in, const RulesReport& report, const Classifier& classifier, const FileNames& names,
-             RowWriter& rows, const DryOut& out, DryTotals& totals, RuleUsage* usage = nullptr, bool fresh = false);
+             RowWriter& rows, const DryOut& out, DryTotals& totals, RuleUsage* usage = nullptr, bool fresh = false,
+             NearMisses* near = nullptr);
 
 // Writes a warning about the listing as a whole, if it says anything:
 // "LISTING:LINE: warning: TEXT", without the line where it names none.

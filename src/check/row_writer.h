@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include <vector>
+
 #include "check/dry_run.h"
+#include "check/near_miss.h"
 #include "check/rules_check.h"
 #include "check/text_out.h"
 #include "check/usage.h"
@@ -45,11 +48,13 @@ class RowWriter {
   virtual void end_listing(TextOut& out, const DryTotals& totals, bool several) = 0;
   // After the last listing: the totals over all of them.
   virtual void end_all(TextOut& out, const DryTotals& all, std::size_t listings) = 0;
-  // With --usage, after the listings: begin_usage, then a usage_row for
-  // each rules line that holds an entry, a word or a limit, in the file's
-  // order.
-  virtual void begin_usage(TextOut& out) = 0;
+  // With --usage, after the listings: begin_usage with what every rule
+  // decided, then a usage_row for each rules line that holds an entry, a
+  // word or a limit, in the file's order; then near_misses with the rules
+  // that nearly matched (standard error has them anyway).
+  virtual void begin_usage(TextOut& out, const RuleUsage& usage) = 0;
   virtual void usage_row(TextOut& out, const UsageRow& row) = 0;
+  virtual void near_misses(TextOut& out, const std::vector<NearMiss>& found) = 0;
 };
 
 }  // namespace vmsel::check

@@ -1,6 +1,10 @@
 #include "check/text_rows.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include "check/bars.h"
 
 #include "listing/decide/explain.h"
 
@@ -12,7 +16,7 @@ using Count = unsigned long long;
 
 class TextRows : public RowWriter {
  public:
-  explicit TextRows(const RulesReport& report) : report_(report) {}
+  TextRows(const RulesReport& report, const Look& look) : report_(report), look_(look) {}
 
   void rules(TextOut& out) override { out << rules_summary(report_); }
 
@@ -32,28 +36,64 @@ class TextRows : public RowWriter {
     if (listings > 1) out << totals_text(all, "all " + count_of(listings, "listing") + ": ");
   }
 
-  void begin_usage(TextOut&) override {}
-
-  void usage_row(TextOut& out, const UsageRow& row) override {
-    out << row.rules << ':' << static_cast<Count>(row.line) << ' ' << quoted(row.text) << ": decided ";
-    const RuleUse& use = row.use;
-    if (use.lines == 0) {
-      out << "nothing in " << count_of(row.listings, "listing") << '\n';
-      return;
+  // The bars of the rules that decided lines begin in one column, after
+  // the longest of their texts; those that decided nothing have none.
+  void begin_usage(TextOut&, const RuleUsage& usage) override {
+    most_ = 0;
+    bar_at_ = 0;
+    const auto measure = [this, &usage](const KeyRow& key, const Origin& o, const RuleUse& use) {
+      if (use.lines == 0) return;
+      most_ = std::max(most_, use.lines);
+      bar_at_ = std::max(bar_at_, columns_of(usage_text({names_.rules, o.line, key, o.text, use, usage.listings})) + 2);
+    };
+    for (const KeyRow& key : kKeys) {
+      if (key.list < 0) continue;
+      const auto list = static_cast<std::size_t>(key.list);
+      const std::vector<Origin>& origins = report_.entries[list];
+      for (std::size_t slot = 0; slot < origins.size() && slot < usage.entries[list].size(); ++slot)
+        measure(key, origins[slot], usage.entries[list][slot]);
     }
-    out << count_of(use.lines, "line") << " (" << count_of(use.bytes, "byte") << ") in ";
-    if (row.listings != 1) out << static_cast<Count>(use.listings) << " of ";
-    out << count_of(row.listings, "listing") << '\n';
+    for (const KeyRow* key : kLimitKeys)
+      if (report_.origin_of(key->key).line != 0)
+        measure(*key, report_.origin_of(key->key), usage.limits[key_index(key->key)]);
   }
 
+  void usage_row(TextOut& out, const UsageRow& row) override {
+    const std::string text = usage_text(row);
+    out << text;
+    if (row.use.lines > 0 && most_ > 0) {
+      const std::size_t cells = std::max(kLeastBarCells, look_.width > bar_at_ ? look_.width - bar_at_ : 0);
+      out << std::string(bar_at_ > columns_of(text) ? bar_at_ - columns_of(text) : 2, ' ')
+          << bar(row.use.lines, most_, cells, look_.blocks, false);
+    }
+    out << '\n';
+  }
+
+  void near_misses(TextOut&, const std::vector<NearMiss>&) override {}
+
  private:
+  // "RULES:LINE 'TEXT': decided ...", without its bar.
+  static std::string usage_text(const UsageRow& row) {
+    std::string out = std::string(row.rules) + ":" + std::to_string(row.line) + " " + quoted(row.text) + ": decided ";
+    const RuleUse& use = row.use;
+    if (use.lines == 0) return out + "nothing in " + count_of(row.listings, "listing");
+    out += count_of(use.lines, "line") + " (" + count_of(use.bytes, "byte") + ") in ";
+    if (row.listings != 1) out += std::to_string(use.listings) + " of ";
+    return out + count_of(row.listings, "listing");
+  }
+
   const RulesReport& report_;
+  Look look_;
   FileNames names_;
+  std::uint64_t most_ = 0;   // the most lines a rule decided
+  std::size_t bar_at_ = 0;   // the column the bars begin at, from 0
   std::string reason_;  // kept, so a row costs no allocation
 };
 
 }  // namespace
 
-std::unique_ptr<RowWriter> text_rows(const RulesReport& report) { return std::make_unique<TextRows>(report); }
+std::unique_ptr<RowWriter> text_rows(const RulesReport& report, const Look& look) {
+  return std::make_unique<TextRows>(report, look);
+}
 
 }  // namespace vmsel::check

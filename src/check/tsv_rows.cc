@@ -19,6 +19,7 @@ using Count = unsigned long long;
 
 constexpr std::string_view kOutcome[4] = {"selected", "r-line", "excluded", "short"};
 constexpr std::string_view kUsageHeader = "rules\tline\tkey\tvalue\tlines\tbytes\tlistings\n";
+constexpr std::string_view kNearHeader = "rules\tline\tkey\tvalue\tnear\tseen\tlines\n";
 
 // The rules-file line of the rule that decided a line, 0 where no line of
 // the file did (nothing excluded it, or PERSONAL at its default).
@@ -95,13 +96,28 @@ class TsvRows : public RowWriter {
   void end_listing(TextOut&, const DryTotals&, bool) override {}
   void end_all(TextOut&, const DryTotals&, std::size_t) override {}
 
-  void begin_usage(TextOut& out) override { out << kUsageHeader; }
+  void begin_usage(TextOut& out, const RuleUsage&) override { out << kUsageHeader; }
 
   void usage_row(TextOut& out, const UsageRow& row) override {
     const RuleUse& use = row.use;
     out << row.rules << '\t' << static_cast<Count>(row.line) << '\t' << row.key.spelling << '\t'
         << visible(row.text.substr(row.key.spelling.size())) << '\t' << static_cast<Count>(use.lines) << '\t'
         << static_cast<Count>(use.bytes) << '\t' << static_cast<Count>(use.listings) << '\n';
+  }
+
+  // A row for each value seen near a rule: "inside" for a word found
+  // inside a longer one, "blanks" or "begins" for a field near an entry.
+  void near_misses(TextOut& out, const std::vector<NearMiss>& found) override {
+    if (found.empty()) return;
+    out << kNearHeader;
+    for (const NearMiss& m : found) {
+      const std::string_view value = std::string_view(m.origin->text).substr(m.key->spelling.size());
+      for (const Seen& seen : m.seen)
+        out << names_.rules << '\t' << static_cast<Count>(m.origin->line) << '\t' << m.key->spelling << '\t'
+            << visible(value) << '\t'
+            << (m.key->read_as == ReadAs::kWord ? std::string_view("inside") : near_kind(m.stored, seen.text)) << '\t'
+            << visible(seen.text) << '\t' << static_cast<Count>(seen.lines) << '\n';
+    }
   }
 
  private:
@@ -176,6 +192,8 @@ class TsvRows : public RowWriter {
 
 }  // namespace
 
-std::unique_ptr<RowWriter> tsv_rows(const RulesReport& report) { return std::make_unique<TsvRows>(report); }
+std::unique_ptr<RowWriter> tsv_rows(const RulesReport& report, const Look& /*look*/) {
+  return std::make_unique<TsvRows>(report);
+}
 
 }  // namespace vmsel::check

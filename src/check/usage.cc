@@ -15,7 +15,7 @@ class UsageRows : public RulesObserver {
   UsageRows(const RulesReport& report, const RuleUsage& usage, std::string_view rules_name, RowWriter& rows,
             TextOut& out)
       : report_(report), usage_(usage), name_(rules_name), rows_(rows), out_(out) {
-    rows_.begin_usage(held_);
+    rows_.begin_usage(held_, usage_);
   }
 
   void piece(int line_no, std::string_view piece, const LineEffect& e) override {

@@ -7,6 +7,8 @@ add_executable(check_tests
   check/rules_effect_test.cc
   check/file_warnings_test.cc
   check/usage_test.cc
+  check/near_miss_test.cc
+  check/pictures_test.cc
 )
 target_include_directories(check_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(check_tests PRIVATE VMSEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

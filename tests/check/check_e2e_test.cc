@@ -260,8 +260,11 @@ TEST_F(CheckEndToEnd, SelectedLinesAreTheLinesVmsel41bMarksAndTotalsAreThePanels
     EXPECT_EQ(snapshot(run.dry), before);
     EXPECT_EQ(tsv.status, 0) << tsv.err;
     EXPECT_EQ(text.status, 0) << text.err;
+    // A warning, or a rule that nearly matched ("R.CFG:2: 'T> ALL' decided
+    // nothing; did you mean ...").
     for (const std::string& w : split(tsv.err, '\n'))
-      EXPECT_TRUE((w.rfind("R.CFG:", 0) == 0 || w.rfind("L.ULS:", 0) == 0) && w.find(": warning: ") != std::string::npos)
+      EXPECT_TRUE((w.rfind("R.CFG:", 0) == 0 || w.rfind("L.ULS:", 0) == 0) &&
+                  (w.find(": warning: ") != std::string::npos || w.find(": '") != std::string::npos))
           << w;
 
     finish(run.vmsel);

@@ -29,7 +29,8 @@ class CheckMain : public ::testing::Test {
 TEST_F(CheckMain, HelpPrintsUsage) {
   Result r = check({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: vmsel-check [--tsv] [--usage] [--fresh] RULES [LISTING...]\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: vmsel-check [--tsv] [--usage] [--sizes] [--fresh] RULES [LISTING...]\n", 0), 0u)
+      << r.out;
   EXPECT_EQ(r.err, "");
 }
 
@@ -179,7 +180,8 @@ TEST_F(CheckMain, NamesAreWrittenWithTheirControlBytesEscaped) {
                 "rules\tline\tkey\tvalue\tlines\tbytes\tlistings\n" + rules_out + "\t1\tT>\tALL\t1\t100\t1\n");
 
   const Result usage = check({"--usage", rules.c_str(), listing.c_str()});
-  EXPECT_TRUE(usage.out.ends_with("\n" + rules_out + ":1 'T>ALL': decided 1 line (100 bytes) in 1 listing\n"))
+  EXPECT_NE(usage.out.find("\n" + rules_out + ":1 'T>ALL': decided 1 line (100 bytes) in 1 listing  \u2588"),
+            std::string::npos)
       << usage.out;
 
   const Result missing = check({rules.c_str(), "n\x1b[2J.uls"});

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ using testing::write_file;
 std::string from_line(const std::string& out, const std::string& from) {
   const std::size_t at = out.rfind(from, 0) == 0 ? 0 : out.find("\n" + from);
   return at == std::string::npos ? "(no line begins with " + from + ")" : out.substr(at == 0 ? 0 : at + 1);
+}
+
+// The usage rows less their bars (see UsageBars): what they say in words.
+std::string without_bars(const std::string& out) {
+  static const std::regex kBar("  +(\xE2\x96[\x88-\x8F])+\n");
+  return std::regex_replace(out, kBar, "\n");
 }
 
 std::string line(const std::string& size, const std::string& to, const std::string& from = "PA3XYZ",
@@ -131,7 +138,7 @@ TEST_F(Usage, WhatEachRuleDecided) {
 
   const Result r = check({"--usage", "r.cfg", "a.uls", "b.uls"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(from_line(r.out, "r.cfg:2 "),
+  EXPECT_EQ(from_line(without_bars(r.out), "r.cfg:2 "),
             "r.cfg:2 'T>ALL': decided 3 lines (300 bytes) in 2 of 2 listings\n"
             "r.cfg:3 'T>NOBODY': decided nothing in 2 listings\n"
             "r.cfg:4 't>all': decided nothing in 2 listings\n"
@@ -157,7 +164,7 @@ TEST_F(Usage, WhatEachRuleDecided) {
   EXPECT_EQ(tsv.out.rfind(check({"--tsv", "r.cfg", "a.uls", "b.uls"}).out, 0), 0u);
 
   const Result one = check({"--usage", "r.cfg", "b.uls"});
-  EXPECT_EQ(from_line(one.out, "r.cfg:2 "),
+  EXPECT_EQ(from_line(without_bars(one.out), "r.cfg:2 "),
             "r.cfg:2 'T>ALL': decided 1 line (100 bytes) in 1 listing\n"
             "r.cfg:3 'T>NOBODY': decided nothing in 1 listing\n"
             "r.cfg:4 't>all': decided nothing in 1 listing\n"
@@ -176,7 +183,7 @@ TEST_F(Usage, DroppedEntriesAndOddBytes) {
   write_file("a.uls", line("  100", "ALL", "N99") + line("  100", "ALL", "N100"));
   const Result r = check({"--usage", "r.cfg", "a.uls"});
   EXPECT_NE(r.out.find("\nr.cfg:1 'T>\\tx\\\\': decided nothing in 1 listing\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nr.cfg:101 'F>N99': decided 1 line (100 bytes) in 1 listing\n"
+  EXPECT_NE(without_bars(r.out).find("\nr.cfg:101 'F>N99': decided 1 line (100 bytes) in 1 listing\n"
                        "r.cfg:102 'F>N100': decided nothing in 1 listing\n"),
             std::string::npos)
       << "N100 is the 101st entry: dropped\n"
@@ -363,7 +370,9 @@ TEST_F(Usage, AgreesWithTheRows) {
       s.bytes += std::stoull(f[3]);
       s.listings.insert(f[0]);
     }
-    for (const std::string& row : split(r.out.substr(header), '\n')) {
+    // The rules that nearly matched follow under a header of their own.
+    const std::size_t near = r.out.find("rules\tline\tkey\tvalue\tnear\t");
+    for (const std::string& row : split(r.out.substr(header, near - header), '\n')) {
       if (row.rfind("rules\t", 0) == 0) continue;
       const std::vector<std::string> f = split(row, '\t');
       ASSERT_EQ(f.size(), 7u) << row;

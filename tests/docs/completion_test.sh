@@ -52,9 +52,9 @@ vmsel-check --tsv |                 BOARD1.CFG,mail,other.cfg
 vmsel-check --tsv BOARD1.CFG |      BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
 vmsel-check BOARD1.CFG BOARD1.ULS |  BOARD1.ULS,Old.Uls,board2.uls,mail,with blank.ULS
 vmsel-check BOARD1.CFG Old.Uls b    board2.uls
-vmsel-check -                       --,--fresh,--help,--tsv,--usage,--version
-vmsel-check --tsv -                 --,--fresh,--help,--usage,--version
-vmsel-check --usage --tsv -         --,--fresh,--help,--version
+vmsel-check -                       --,--fresh,--help,--sizes,--tsv,--usage,--version
+vmsel-check --tsv -                 --,--fresh,--help,--sizes,--usage,--version
+vmsel-check --usage --tsv -         --,--fresh,--help,--sizes,--version
 vmsel-check BOARD1.CFG --t          --tsv
 vmsel-check BOARD1.CFG BOARD1.ULS --u  --usage
 vmsel-check -- -                    -dash.CFG

@@ -29,16 +29,6 @@ std::string shown(std::string_view text, bool in_quotes) {
   return out;
 }
 
-// Where an upper-case word stands in text, ignoring ASCII case.
-std::size_t find_upper(std::string_view text, const std::string& word) {
-  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < word.size() && ascii_upper(text[i + k]) == word[k]) ++k;
-    if (k == word.size()) return i;
-  }
-  return std::string_view::npos;
-}
-
 std::string by(std::string_view rules_name, const Origin& o) {
   return std::string(rules_name) + ":" + std::to_string(o.line) + " " + quoted(o.text);
 }
@@ -110,6 +100,15 @@ void note_origin(RuleOrigins& origins, int line_no, std::string_view text, const
 void OriginRecorder::piece(int line_no, std::string_view piece, const LineEffect& effect) {
   const bool lf = !piece.empty() && piece.back() == '\n';
   note_origin(origins_, line_no, piece.substr(0, piece.size() - (lf ? 1 : 0)), effect);
+}
+
+std::size_t find_upper(std::string_view text, std::string_view word, std::size_t from) {
+  for (std::size_t i = from; i + word.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < word.size() && ascii_upper(text[i + k]) == word[k]) ++k;
+    if (k == word.size()) return i;
+  }
+  return std::string_view::npos;
 }
 
 std::string quoted(std::string_view text) { return "'" + shown(text, true) + "'"; }

@@ -58,6 +58,11 @@ class OriginRecorder : public RulesObserver {
   RuleOrigins& origins_;
 };
 
+// Where an upper-case word stands in text from from on, ignoring ASCII
+// case, as the dry run says where a remark word was found; npos for
+// nowhere.
+std::size_t find_upper(std::string_view text, std::string_view word, std::size_t from = 0);
+
 // Text from a rules file or a listing in single quotes, so that blanks at
 // either end can be seen; a tab is shown as \t, a quote as \', a
 // backslash as \\ and any other byte outside printable ASCII as \xNN, so
