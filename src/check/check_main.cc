@@ -240,9 +240,7 @@ int check_main(int argc, const char* const* argv, FileOps& files, TextOut& out, 
   {
     DosReader reader(files, rules_in.get());
     check_rules(reader, report);
-    if (reader.failed()) return fail(err, naming(failure(Outcome::kRulesUnreadable, reader.error()), rules_name.err));
-    if (report.text == RulesText::kUtf16) return fail(err, naming(Outcome{Outcome::kRulesUtf16}, rules_name.err));
-    if (report.text == RulesText::kNul) return fail(err, naming(Outcome{Outcome::kRulesNul}, rules_name.err));
+    if (report.read.failed()) return fail(err, naming(report.read, rules_name.err));
     if (reader.bytes_after_ctrl_z()) warn_ctrl_z(report);
     warn_whole_file(report, !listings.empty());
   }

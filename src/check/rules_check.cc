@@ -382,7 +382,7 @@ class Checker : public RulesObserver {
 
 void check_rules(DosReader& in, RulesReport& report) {
   Checker checker(report);
-  report.text = read_rules(in, report.rules, &checker);
+  report.read = read_rules(in, report.rules, &checker);
   checker.finish();
 }
 

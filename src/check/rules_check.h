@@ -38,7 +38,7 @@ struct RulesReport : RuleOrigins {
   std::array<int, kLists> dropped = {};      // entries past the 100th, per list
   std::array<Origin, kColumnCount> columns;  // the line that set each column
   int end_line = 1;                          // the line the reading ended on
-  RulesText text = RulesText::kRead;         // how it read: UTF-16 text or a NUL byte refuse it
+  Outcome read;                              // how it read: unreadable, UTF-16 text or a NUL byte refuse it
   Segments segments;                         // the text read, for a second reading to compare
   RulesShape shape;                          // whether it holds a key, or reads as a listing
 };

@@ -108,9 +108,9 @@ Outcome write_usage(DosReader& rules_in, const RulesReport& report, const RuleUs
                     std::string_view rules_name, RowWriter& rows, TextOut& out) {
   UsageRows usage_rows(report, usage, rules_name, rows, out);
   const auto rules = std::make_unique<Rules>();
-  const RulesText text = read_rules(rules_in, *rules, &usage_rows);
-  const bool same = text == RulesText::kRead && usage_rows.finish();
-  if (rules_in.failed()) return failure(Outcome::kRulesUnreadable, rules_in.error());
+  const Outcome read = read_rules(rules_in, *rules, &usage_rows);
+  if (read.kind == Outcome::kRulesUnreadable) return read;
+  const bool same = !read.failed() && usage_rows.finish();
   if (!same)
     return failure(Outcome::kRulesChanged, 0, "changed while vmsel-check read it: the rules' use is not written in full");
   return {};

@@ -181,19 +181,20 @@ LineEffect apply_rules_line(std::string_view line, Rules& r) {
   return e;
 }
 
-RulesText read_rules(DosReader& in, Rules& rules, RulesObserver* observer) {
+Outcome read_rules(DosReader& in, Rules& rules, RulesObserver* observer) {
   std::string line;
   int line_no = 1;
   bool more = read_first_piece(in, line);
-  if (more && (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF"))) return RulesText::kUtf16;
+  if (more && (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF"))) return failure(Outcome::kRulesUtf16, 0);
   while (more) {
-    if (line.find('\0') != std::string::npos) return RulesText::kNul;
+    if (line.find('\0') != std::string::npos) return failure(Outcome::kRulesNul, 0);
     const LineEffect effect = apply_rules_line(line, rules);
     if (observer != nullptr) observer->piece(line_no, line, effect);
     if (line.back() == '\n') ++line_no;
     more = in.read_piece(line, kRulesPiece);
   }
-  return RulesText::kRead;
+  if (in.failed()) return failure(Outcome::kRulesUnreadable, in.error());
+  return {};
 }
 
 }  // namespace vmsel

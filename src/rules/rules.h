@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/dos_text.h"
+#include "common/outcome.h"
 
 namespace vmsel {
 
@@ -286,12 +287,6 @@ inline bool holds_rules_key(std::string_view line) { return may_hold_rules_key(l
 
 // Applies one rules line (with its line feed, if it had one).
 LineEffect apply_rules_line(std::string_view line, Rules& rules);
-// How the rules file's text could be read: as bytes of ASCII (or UTF-8),
-// or not at all: a file that begins with a UTF-16 byte-order mark (FF FE
-// or FE FF) holds no key the reader can find, and one that holds a NUL
-// byte (UTF-16 text without the mark, a binary) would have its entries cut
-// short at it, "R>s\0le" read as the word "s".
-enum class RulesText : std::uint8_t { kRead, kUtf16, kNul };
 
 // The one line the shell is told of a UTF-16 rules file, after its name.
 inline constexpr std::string_view kUtf16Rules =
@@ -300,12 +295,15 @@ inline constexpr std::string_view kUtf16Rules =
 inline constexpr std::string_view kNulRules = "holds NUL bytes";
 inline constexpr std::string_view kNulRulesHint = "is it UTF-16 text? save it as plain text";
 
-// Reads the whole rules file into rules; a read error ends it as its end
-// does. A UTF-8 byte-order mark at the very start of the file is skipped,
-// as if the file began after it; a UTF-16 one ends the reading at once,
-// with nothing read. A NUL byte before the Ctrl-Z that ends the file ends
-// the reading where it stands: the rules read until then are not to be
-// used. The observer is told of no piece that holds one.
-RulesText read_rules(DosReader& in, Rules& rules, RulesObserver* observer = nullptr);
+// Reads the whole rules file into rules: kDone, or why the rules read are
+// not to be used. A read error ends the reading (kRulesUnreadable). A
+// UTF-8 byte-order mark at the very start of the file is skipped, as if
+// the file began after it; a UTF-16 one ends the reading at once, with
+// nothing read (kRulesUtf16): such a file holds no key the reader can
+// find. A NUL byte before the Ctrl-Z that ends the file ends the reading
+// where it stands (kRulesNul): UTF-16 text without the mark, or a binary,
+// would have its entries cut short at it, "R>s\0le" read as the word "s".
+// The observer is told of no piece that holds one.
+Outcome read_rules(DosReader& in, Rules& rules, RulesObserver* observer = nullptr);
 
 }  // namespace vmsel

@@ -66,10 +66,7 @@ Outcome load_rules(FileOps& files, const char* path, Rules& rules, RulesLook& lo
   OwnedFd fd(files, opened);
   if (refused.failed()) return refused;
   DosReader in(files, fd.get());
-  const RulesText text = read_rules(in, rules, &look);
-  if (in.failed()) return failure(Outcome::kRulesUnreadable, in.error());
-  if (text == RulesText::kUtf16) return failure(Outcome::kRulesUtf16, 0);
-  if (text == RulesText::kNul) return failure(Outcome::kRulesNul, 0);
+  if (Outcome o = read_rules(in, rules, &look); o.failed()) return o;
   if (refused_as_listing(look.shape)) return failure(Outcome::kRulesListing, 0);
   return {};
 }
@@ -85,8 +82,7 @@ bool reads_as_rules(FileOps& files, const char* path) {
   DosReader in(files, fd.get());
   const auto rules = std::make_unique<Rules>();
   RulesLook look(*rules, nullptr);
-  const RulesText text = read_rules(in, *rules, &look);
-  return !in.failed() && text == RulesText::kRead && look.shape.key_lines > 0 && !refused_as_listing(look.shape);
+  return !read_rules(in, *rules, &look).failed() && look.shape.key_lines > 0 && !refused_as_listing(look.shape);
 }
 
 // What the shell is told of rules that are read, though not as the user

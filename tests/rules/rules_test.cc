@@ -166,28 +166,28 @@ TEST(Rules, TextThatCannotBeRead) {
   struct Case {
     const char* name;
     std::string file;
-    RulesText text;
+    Outcome::Kind text;
     Strings rem;  // where it is read
   } cases[] = {
-      {"plain", "R>sale\r\n", RulesText::kRead, {"sale"}},
-      {"a NUL inside a word", "R>s" + nul + "le\r\n", RulesText::kNul, {}},
-      {"a NUL in a comment", "R>sale\r\nmy" + nul + "rules\r\n", RulesText::kNul, {}},
-      {"a NUL alone", nul, RulesText::kNul, {}},
-      {"a NUL far into a long line", "R>" + std::string(600, 'x') + nul + "\r\n", RulesText::kNul, {}},
-      {"UTF-16 without a mark", le, RulesText::kNul, {}},
-      {"UTF-16 big-endian without a mark", be, RulesText::kNul, {}},
-      {"UTF-16 with its mark", "\xFF\xFE" + le, RulesText::kUtf16, {}},
-      {"UTF-16 big-endian with its mark", "\xFE\xFF" + be, RulesText::kUtf16, {}},
-      {"a UTF-8 mark before a NUL", kBom + nul + "R>sale\r\n", RulesText::kNul, {}},
-      {"a NUL after the Ctrl-Z", "R>sale\r\n\x1A" + nul + "R>x" + nul, RulesText::kRead, {"sale"}},
+      {"plain", "R>sale\r\n", Outcome::kDone, {"sale"}},
+      {"a NUL inside a word", "R>s" + nul + "le\r\n", Outcome::kRulesNul, {}},
+      {"a NUL in a comment", "R>sale\r\nmy" + nul + "rules\r\n", Outcome::kRulesNul, {}},
+      {"a NUL alone", nul, Outcome::kRulesNul, {}},
+      {"a NUL far into a long line", "R>" + std::string(600, 'x') + nul + "\r\n", Outcome::kRulesNul, {}},
+      {"UTF-16 without a mark", le, Outcome::kRulesNul, {}},
+      {"UTF-16 big-endian without a mark", be, Outcome::kRulesNul, {}},
+      {"UTF-16 with its mark", "\xFF\xFE" + le, Outcome::kRulesUtf16, {}},
+      {"UTF-16 big-endian with its mark", "\xFE\xFF" + be, Outcome::kRulesUtf16, {}},
+      {"a UTF-8 mark before a NUL", kBom + nul + "R>sale\r\n", Outcome::kRulesNul, {}},
+      {"a NUL after the Ctrl-Z", "R>sale\r\n\x1A" + nul + "R>x" + nul, Outcome::kDone, {"sale"}},
   };
   for (const Case& c : cases)
     for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
       testing::StringFiles files(c.file, chunk);
       DosReader in(files, 0);
       Rules r;
-      EXPECT_EQ(read_rules(in, r), c.text) << c.name << ", chunk " << chunk;
-      if (c.text == RulesText::kRead) {
+      EXPECT_EQ(read_rules(in, r).kind, c.text) << c.name << ", chunk " << chunk;
+      if (c.text == Outcome::kDone) {
         EXPECT_EQ(remarks(r), c.rem) << c.name << ", chunk " << chunk;
       }
     }

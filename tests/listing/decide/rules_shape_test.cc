@@ -22,7 +22,7 @@ Looked look_at(const std::string& file) {
   DosReader in(files, 0);
   Rules rules;
   RulesLook look(rules, nullptr);
-  EXPECT_EQ(read_rules(in, rules, &look), RulesText::kRead);
+  EXPECT_FALSE(read_rules(in, rules, &look).failed());
   return {look.shape, look.limits_unread};
 }
 
