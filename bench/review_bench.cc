@@ -1,7 +1,8 @@
 // The review over a large listing: review_bench LISTING RULES [TEXT]
 // runs the pass as VMSEL41b --review does (without a screen), then times
 // the keys End, Home, and a search for TEXT (by default one found in no
-// line, so the whole copy is read), and prints the peak memory. Run where
+// line, so the whole copy is read) both ways, a redraw on a 200 x 60
+// screen, and prints the peak memory. Run where
 // "TEMP.$$$" may be made; the listing is not replaced.
 #include <sys/resource.h>
 
@@ -82,8 +83,12 @@ int main(int argc, char** argv) {
     review_key(r, copy, '\r');
   });
   key("again", [&] { review_key(r, copy, 'n'); });
+  key("back", [&] { review_key(r, copy, 'N'); });
   key("PgDn", [&] { review_key(r, copy, kKeyPageDown); });
   key("next x", [&] { review_key(r, copy, 'x'); });
+  resize(con.screen, 200, 60);
+  fit_review(r, copy, 200, 60);
+  key("200x60", [] {});
   rusage use{};
   getrusage(RUSAGE_SELF, &use);
   std::printf("peak memory (max RSS): %ld KB\n", use.ru_maxrss);

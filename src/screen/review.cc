@@ -631,9 +631,18 @@ void WorkOnScreen::start() {
   shown_.clear();
 }
 
+int WorkOnScreen::read_key() {
+  if (typed_.empty()) return con_.dev.read_key(con_.screen);
+  const int key = typed_.front();
+  typed_.pop_front();
+  return key;
+}
+
 bool WorkOnScreen::go_on(const Review& r) {
-  for (int key; (key = con_.dev.poll_key(con_.screen)) != kKeyNone;)
+  for (int key; (key = con_.dev.poll_key(con_.screen)) != kKeyNone;) {
     if (key == kEsc || key == -1) return false;
+    typed_.push_back(key);
+  }
   if (r.work != shown_ && con_.dev.clock_ms() - started_ >= kShowAfterMs) {
     shown_ = r.work;
     draw_review(con_, r);

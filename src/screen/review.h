@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -127,13 +128,15 @@ void draw_review(Console& con, const Review& r);
 void fit_review_screen(Console& con, Review& r, ReviewSource& source);
 
 // The review's long work shown and stopped through the device: after
-// kShowAfterMs the keys row says how far it has come, and Esc stops it
-// (other keys typed meanwhile are dropped).
+// kShowAfterMs the keys row says how far it has come, and Esc stops it.
+// Other keys typed meanwhile wait for the work to end.
 class WorkOnScreen : public ReviewWork {
  public:
   static constexpr std::uint64_t kShowAfterMs = 300;
 
   explicit WorkOnScreen(Console& con) : con_(con) {}
+  // The next key: one typed during the work, else from the device.
+  int read_key();
   // A key's work begins now.
   void start();
   bool go_on(const Review& r) override;
@@ -142,6 +145,7 @@ class WorkOnScreen : public ReviewWork {
   Console& con_;
   std::uint64_t started_ = 0;
   std::string shown_;
+  std::deque<int> typed_;
 };
 
 // The keys row: what fits 80 columns, and more for a wider terminal.

@@ -114,6 +114,68 @@ TEST_F(ReviewRun, LeavingChangesNothing) {
   }
 }
 
+// Changes by hand are dropped only when the user says so; keys typed
+// before the review was drawn are dropped, so they write nothing.
+TEST_F(ReviewRun, NothingWrittenOrDroppedUnasked) {
+  struct Case {
+    const char* name;
+    std::deque<int> typed_ahead, keys;
+    int status;
+    bool changed;
+  } cases[] = {
+      {"Enter typed ahead", {' ', '\r'}, {}, 1, false},
+      {"Esc after a change, then no", {}, {' ', 27, 'n', '\r'}, 0, true},
+      {"q after a change, then y", {}, {' ', 'q', 'y'}, 1, false},
+      {"Enter in a prompt ends it", {}, {' ', '/', 's', '\r', ':', '\r', 27, 'y'}, 1, false},
+      {"all taken back, then Esc", {}, {' ', kKeyDown, ' ', 'U', 'y', 27}, 1, false},
+      {"taken back one by one, then w", {}, {' ', kKeyDown, ' ', 'u', 'w'}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("b.uls", listing);
+    FakeDevice d;
+    Console con2(d);
+    d.typed_ahead = c.typed_ahead;
+    d.keys = c.keys;
+    const char* argv[] = {"VMSEL41b", "--review", "b.uls", "b.cfg"};
+    EXPECT_EQ(vmsel::run(4, argv, con2, real_files(), scratch), c.status);
+    EXPECT_EQ(d.drops, 1);
+    EXPECT_TRUE(d.typed_ahead.empty());
+    const std::string now = read_file("b.uls");
+    if (c.status == 1) {
+      EXPECT_EQ(now, listing);
+    } else {
+      // The first line, selected, unmarked by hand.
+      EXPECT_EQ(now[0] == ' ', c.changed) << now.substr(0, 10);
+    }
+  }
+}
+
+// The review on the terminal's size, again after each resize; the run
+// around it on 80 x 25.
+TEST_F(ReviewRun, ScreenOfTheTerminalsSize) {
+  dev.size = {120, 40};
+  dev.keys = {kKeyDown, kKeyResize, kKeyDown, kKeyResize, 'w'};
+  dev.resizes = {{80, 24}, {70, 30}};
+  EXPECT_EQ(run({"--review", "b.uls", "b.cfg"}), 0);
+  ASSERT_EQ(dev.key_screens.size(), 5u);
+  const TextScreen& wide = dev.key_screens[0];
+  EXPECT_EQ(wide.width, 120);
+  EXPECT_EQ(wide.height, 40);
+  EXPECT_EQ(testing::row_text(wide, 39).substr(0, 6), " 1/4: ");
+  EXPECT_EQ(testing::row_text(wide, 40).substr(0, 4), "Get:");
+  EXPECT_EQ(dev.key_screens[2].height, 24);
+  EXPECT_EQ(testing::row_text(dev.key_screens[2], 23).substr(0, 6), " 2/4: ");
+  // Below 80 x 24: the run's screen, which the terminal shows with its
+  // notice.
+  EXPECT_EQ(dev.key_screens[4].width, 80);
+  EXPECT_EQ(dev.key_screens[4].height, 25);
+  EXPECT_EQ(testing::row_text(dev.key_screens[4], 24).substr(0, 6), " 3/4: ");
+  EXPECT_EQ(con.screen.width, 80);
+  EXPECT_EQ(con.screen.height, 25);
+  EXPECT_EQ(testing::row_text(con.screen, 1), std::string(80, ' '));
+}
+
 // Leaving the review ends the run early as a failure does: a scratch file
 // that cannot be removed is told of.
 TEST_F(ReviewRun, LeavingTellsOfAScratchFileLeft) {

@@ -800,8 +800,8 @@ TEST_F(ReviewModel, LongSearchShowsItsProgressAndStops) {
   }
 }
 
-// Through the device: shown on the keys row after 0.3 s, stopped by Esc,
-// other keys meanwhile dropped.
+// Through the device: shown on the keys row after 0.3 s, stopped by Esc;
+// the other keys typed meanwhile come after it.
 TEST_F(ReviewModel, WorkOnScreenShowsLateAndStopsAtEsc) {
   load("", lines(100000));
   dev.tick_ms = 100;
@@ -818,6 +818,10 @@ TEST_F(ReviewModel, WorkOnScreenShowsLateAndStopsAtEsc) {
   EXPECT_EQ(row(23).substr(16, 16), "%   Esc stops it");
   EXPECT_TRUE(dev.polled.empty());
   EXPECT_EQ(r.end, Review::End::kNone);
+  dev.keys = {'w'};
+  EXPECT_EQ(work.read_key(), 'q');
+  EXPECT_EQ(work.read_key(), 'x');
+  EXPECT_EQ(work.read_key(), 'w');
 }
 
 }  // namespace
