@@ -37,6 +37,7 @@ class ListWindow : public LineSink {
   explicit ListWindow(Console& con) : con_(con) {}
   void begin() override;
   bool on_line(LineView& line, const Verdict& verdict, std::uint32_t size) override;
+  bool wants_lines() const override { return shown_; }
   bool wants_rest() const override { return shown_; }
   bool on_rest(std::string_view piece) override;
   void rest_done() override;

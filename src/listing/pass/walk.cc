@@ -1,5 +1,7 @@
 #include "listing/pass/walk.h"
 
+#include <vector>
+
 #include "listing/decide/limits.h"
 #include "listing/decide/message_fields.h"
 #include "listing/decide/size_field.h"
@@ -49,7 +51,10 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
   TellEvery tell(sinks);
   lines.set_before_refill(&tell);
   for (LineSink* s : sinks) s->begin();
-  const bool rest_wanted = any_wants_rest(sinks);
+  std::vector<LineSink*> line_sinks;
+  for (LineSink* s : sinks)
+    if (s->wants_lines()) line_sinks.push_back(s);
+  const bool rest_wanted = any_wants_rest(line_sinks);
   for (bool go_on = true; go_on && lines.next();) {
     const std::string_view head = lines.head();  // the line, or its start; marked in place
     Verdict v = decide == Decide::kRule ? lines.explain(classifier) : lines.classify(classifier);
@@ -74,8 +79,8 @@ void walk_listing(LineReader& lines, const Classifier& classifier, Decide decide
     if (!key) counts.message_lines += looks_like_message(head, rules, size) ? 1 : 0;
     count_line(tally, v.category, size);
     LineView view{counts.lines, head, lines.whole(), lines.out(), lines.plain()};
-    for (LineSink* s : sinks) go_on = s->on_line(view, v, size) && go_on;
-    if (!view.whole && rest_wanted) tell_rest(lines, sinks);
+    for (LineSink* s : line_sinks) go_on = s->on_line(view, v, size) && go_on;
+    if (!view.whole && rest_wanted) tell_rest(lines, line_sinks);
   }
   counts.nul_bytes = lines.held_nul();
   for (LineSink* s : sinks) s->end();

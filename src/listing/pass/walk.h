@@ -39,6 +39,10 @@ class LineSink {
  public:
   virtual ~LineSink() = default;
   virtual void begin() {}
+  // Whether the sink is told of each line (on_line) and of the rest of a
+  // long one, as it says after begin: one with nothing to do for lines in
+  // this run costs them no call.
+  virtual bool wants_lines() const { return true; }
   // The line after it was decided, marked and counted; size is the size
   // read from it. False ends the loop, once every sink has the line.
   virtual bool on_line(LineView& line, const Verdict& verdict, std::uint32_t size) = 0;

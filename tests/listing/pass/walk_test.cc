@@ -18,6 +18,7 @@ namespace {
 class Recording : public LineSink {
  public:
   Recording(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  bool lines_wanted = true;
   bool rest_wanted = false;
   std::size_t rest_pieces_wanted = ~std::size_t{0};
   std::uint64_t stop_at = 0;   // on_line says stop at this line
@@ -31,6 +32,7 @@ class Recording : public LineSink {
     if (note != 0) line.copy_at = note + line.number;
     return line.number != stop_at;
   }
+  bool wants_lines() const override { return lines_wanted; }
   bool wants_rest() const override { return rest_wanted; }
   bool on_rest(std::string_view piece) override {
     log_.push_back(name_ + ": rest " + std::to_string(piece.size()));
@@ -109,6 +111,31 @@ TEST(Walk, TheRestOfALongLineGoesToTheSinksThatWantItWhileOneDoes) {
   EXPECT_NE(std::find(log.begin(), log.end(), "a: rest done"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "c: rest done"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "c: line 2"), log.end());
+}
+
+// A sink with nothing to do for lines (the list window without a screen)
+// is told the walk's begin and end and when the lines move, and no line
+// nor the rest of one; the others are told as ever.
+TEST(Walk, ASinkThatWantsNoLinesIsToldAllButThem) {
+  const std::string long_line = " " + std::string(LineReader::kHeadBytes + 1000, 'x') + "\r\n";
+  std::vector<std::string> log;
+  Recording a("a", log), b("b", log);
+  a.lines_wanted = false;
+  a.rest_wanted = b.rest_wanted = true;
+  LineSink* const sinks[] = {&a, &b};
+  std::string listing = long_line;
+  for (int i = 2; i <= 2000; ++i) listing += line(i);
+  walk(listing, sinks, 4096);
+  std::vector<std::string> a_log, b_lines;
+  for (const std::string& e : log) {
+    if (e.rfind("a: ", 0) == 0) a_log.push_back(e);
+    if (e.rfind("b: line ", 0) == 0) b_lines.push_back(e);
+  }
+  EXPECT_EQ(a_log, (std::vector<std::string>{"a: begin", "a: end"}));
+  EXPECT_EQ(b_lines.size(), 2000u);
+  EXPECT_NE(std::find(log.begin(), log.end(), "b: rest done"), log.end());
+  EXPECT_GT(a.moving, 1);
+  EXPECT_EQ(a.moving, b.moving);
 }
 
 TEST(Walk, EverySinkIsToldWhenTheLinesMove) {
