@@ -46,10 +46,11 @@ void usage(Console& con) {
 // What --help adds after the usage text.
 constexpr const char* kOptionsHelp =
     "Option : -s, --summary  then one line on standard output: what was selected\r\n"
-    "         -r, --review   after the summary, look through the marked listing:\r\n"
-    "                        each line with why it is in or out, Get and the bar;\r\n"
-    "                        Space changes a mark, Enter writes, Esc leaves it\r\n"
-    "                        unchanged\r\n"
+    "         -r, --review   after the summary, look through the marked listing on\r\n"
+    "                        the whole terminal: each line with why it is in or\r\n"
+    "                        out, Get and the bar; h shows the keys, Space\r\n"
+    "                        changes a mark, u takes it back, Enter writes, Esc\r\n"
+    "                        leaves it unchanged (asking first after changes)\r\n"
     "         --fresh        a '*' left in column 1 by an earlier run is taken as\r\n"
     "                        a blank, so the rules decide every line again\r\n"
     "         -h, --help     this text; --version: the program's version\r\n"
@@ -260,7 +261,7 @@ Outcome review(Console& con, RunFiles& rf, const Rules& rules, const ReviewInput
   draw_review(con, r);
   WorkOnScreen work(con);
   while (r.end == Review::End::kNone) {
-    const int key = con.dev.read_key(con.screen);
+    const int key = work.read_key();
     if (key == kKeyResize) {
       fit_review_screen(con, r, copy);
     } else {

@@ -62,10 +62,11 @@ const char kUsage[] =
 
 const char kOptionsHelp[] =
     "Option : -s, --summary  then one line on standard output: what was selected\r\n"
-    "         -r, --review   after the summary, look through the marked listing:\r\n"
-    "                        each line with why it is in or out, Get and the bar;\r\n"
-    "                        Space changes a mark, Enter writes, Esc leaves it\r\n"
-    "                        unchanged\r\n"
+    "         -r, --review   after the summary, look through the marked listing on\r\n"
+    "                        the whole terminal: each line with why it is in or\r\n"
+    "                        out, Get and the bar; h shows the keys, Space\r\n"
+    "                        changes a mark, u takes it back, Enter writes, Esc\r\n"
+    "                        leaves it unchanged (asking first after changes)\r\n"
     "         --fresh        a '*' left in column 1 by an earlier run is taken as\r\n"
     "                        a blank, so the rules decide every line again\r\n"
     "         -h, --help     this text; --version: the program's version\r\n"
