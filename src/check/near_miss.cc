@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/ascii.h"
+#include "listing/decide/field.h"
 #include "listing/decide/explain.h"
 
 namespace vmsel::check {
@@ -89,7 +90,8 @@ NearMisses::NearMisses(const RulesReport& report) : report_(report) {
         if (stored_value(rules, key, slot).empty()) settled_[list][static_cast<std::size_t>(slot)] = true;
       continue;
     }
-    ListWatch w{&key, &(rules.*key.column), {}, {}};
+    const std::int16_t column = rules.*key.column;
+    ListWatch w{&key, key.key, column < 1 ? std::string_view::npos : static_cast<std::size_t>(column) - 1, {}, {}, {}};
     for (int slot = 0; slot < count; ++slot) {
       const std::string_view stored = stored_value(rules, key, slot);
       bool duplicate = false;
@@ -101,10 +103,9 @@ NearMisses::NearMisses(const RulesReport& report) : report_(report) {
         settled_[list][static_cast<std::size_t>(slot)] = true;
         continue;
       }
-      set_bit(w.first, static_cast<unsigned char>(core[0]));
-      set_bit(w.first, static_cast<unsigned char>(ascii_letter(core[0]) ? core[0] + ('a' - 'A') : core[0]));
       w.entries.push_back({slot, core, {}});
     }
+    watch_bits(w);
     if (!w.entries.empty()) watch_.push_back(std::move(w));
   }
 }
@@ -154,11 +155,31 @@ void NearMisses::entry_decided(int list, int slot) {
     watch_.erase(w);
     return;
   }
-  w->first = {};
-  for (const Watched& e : w->entries) {
-    set_bit(w->first, static_cast<unsigned char>(e.core[0]));
-    set_bit(w->first, static_cast<unsigned char>(ascii_letter(e.core[0]) ? e.core[0] + ('a' - 'A') : e.core[0]));
+  watch_bits(*w);
+}
+
+void NearMisses::watch_bits(ListWatch& w) {
+  const auto both_cases = [](std::array<std::uint64_t, 4>& bits, char c) {
+    set_bit(bits, static_cast<unsigned char>(c));
+    set_bit(bits, static_cast<unsigned char>(ascii_letter(c) ? c | 0x20 : c));
+  };
+  w.first = {};
+  w.second = {};
+  for (const Watched& e : w.entries) {
+    both_cases(w.first, e.core[0]);
+    if (e.core.size() > 1)
+      both_cases(w.second, e.core[1]);
+    else
+      w.second.fill(~std::uint64_t{0});
   }
+}
+
+// A field that begins with blanks: tried from its first other byte.
+void NearMisses::blanks_first(ListWatch& w, std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  if (i < field.size() && bit(w.first, field[i]) && bit(w.second, i + 1 < field.size() ? field[i + 1] : ' '))
+    near_field(w, field);
 }
 
 // A field whose first byte begins an entry's core: noted for each entry

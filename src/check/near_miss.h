@@ -9,7 +9,6 @@
 #include "check/rules_check.h"
 #include "check/text_out.h"
 #include "listing/decide/classify.h"
-#include "listing/decide/field.h"
 #include "rules/rules.h"
 
 namespace vmsel::check {
@@ -39,9 +38,9 @@ struct NearMiss {
 };
 
 // Watches the lines of a dry run for the rules that nearly matched them.
-// Each line costs a test of the first byte of each field whose list has
-// an entry that has decided nothing yet; an entry leaves the watch once it
-// decides a line, and a word once it is found on its own.
+// Each line costs a test of the first two bytes of each field whose list
+// has an entry that has decided nothing yet; an entry leaves the watch
+// once it decides a line, and a word once it is found on its own.
 class NearMisses {
  public:
   explicit NearMisses(const RulesReport& report);
@@ -64,9 +63,13 @@ class NearMisses {
   };
   struct ListWatch {
     const KeyRow* key;
-    const std::int16_t* column;  // in the rules
+    RuleKey decides;       // key->key, at hand
+    std::size_t at;        // where its field begins in a line (npos where it lies before the line)
     std::vector<Watched> entries;
-    std::array<std::uint64_t, 4> first{};  // the first bytes of their cores, in either case
+    // The first bytes of their cores and the second ones (every byte for a
+    // core of one), in either case: a field that begins with neither pair
+    // is near none of them.
+    std::array<std::uint64_t, 4> first{}, second{};
   };
   struct WordWatch {
     std::uint64_t lines = 0;
@@ -77,6 +80,12 @@ class NearMisses {
   void word_found(const KeyRow& key, int slot, std::string_view line);
   void entry_decided(int list, int slot);
   void near_field(ListWatch& w, std::string_view field);
+  void blanks_first(ListWatch& w, std::string_view field);
+  static void watch_bits(ListWatch& w);
+  static bool bit(const std::array<std::uint64_t, 4>& bits, char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (bits[b >> 6] >> (b & 63) & 1) != 0;
+  }
 
   const RulesReport& report_;
   // By list, then slot: whether the lines it decides tell nothing more
@@ -91,13 +100,14 @@ inline void NearMisses::see(std::string_view line, const Verdict& v) {
   if (v.entry >= 0 && !settled_[static_cast<std::size_t>(row_of(v.rule).list)][static_cast<std::size_t>(v.entry)])
     decided(v, line);
   for (ListWatch& w : watch_) {
-    const std::string_view field = field_at(line, *w.column, Rules::kEntryWidth);
-    if (field.size() < Rules::kEntryWidth) continue;
-    std::size_t i = 0;
-    while (i < field.size() && field[i] == ' ') ++i;
-    if (i == field.size()) continue;
-    const auto b = static_cast<unsigned char>(field[i]);
-    if ((w.first[b >> 6] >> (b & 63) & 1) != 0) near_field(w, field);
+    // A field its own list decided is one of its entries; a field the line
+    // ends in is none the classifier compares.
+    if (v.rule == w.decides || line.size() < Rules::kEntryWidth || w.at > line.size() - Rules::kEntryWidth) continue;
+    const char* f = line.data() + w.at;
+    if (f[0] == ' ')
+      blanks_first(w, {f, Rules::kEntryWidth});
+    else if (bit(w.first, f[0]) && bit(w.second, f[1]))
+      near_field(w, {f, Rules::kEntryWidth});
   }
 }
 
