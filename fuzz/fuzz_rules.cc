@@ -16,12 +16,21 @@ namespace {
 
 using vmsel::Rules;
 
-Rules read(const std::string& raw, std::size_t chunk) {
+Rules read(const std::string& raw, std::size_t chunk, vmsel::Outcome::Kind& how) {
   vmsel::testing::StringFiles files(raw, chunk);
   vmsel::DosReader in(files, 0);
   Rules r;
-  vmsel::read_rules(in, r);
+  how = vmsel::read_rules(in, r).kind;
   return r;
+}
+
+// A NUL byte before the Ctrl-Z (after a UTF-16 mark nothing is read):
+// the rules are refused, whatever was read before it.
+bool holds_nul(const std::string& raw) {
+  std::string text = vmsel::fuzz::dos_decoded(raw);
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  if (text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0) return false;
+  return text.find('\0') != std::string::npos;
 }
 
 // The lines as a 255-byte fgets buffer takes them: each text line cut into
@@ -143,7 +152,17 @@ void check_remarks(const char (*table)[Rules::kRemarkWidth + 1], std::int16_t co
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string raw(reinterpret_cast<const char*>(data), size);
-  const Rules r = read(raw, 1 << 16);
+  vmsel::Outcome::Kind how;
+  const Rules r = read(raw, 1 << 16, how);
+  if (holds_nul(raw)) {
+    FUZZ_CHECK(how == vmsel::Outcome::kRulesNul);
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{253}}) {
+      read(raw, chunk, how);
+      FUZZ_CHECK(how == vmsel::Outcome::kRulesNul);
+    }
+    return 0;
+  }
+  FUZZ_CHECK(how == vmsel::Outcome::kDone || how == vmsel::Outcome::kRulesUtf16);
   const Expected e = expect(raw);
   check_entries(r.bufTO, r.aantTO, e.to);
   check_entries(r.bufAD, r.aantAD, e.ad);
@@ -158,7 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Where the file's blocks end must not matter.
   for (std::size_t chunk : {std::size_t{1}, std::size_t{253}}) {
-    const Rules again = read(raw, chunk);
+    vmsel::Outcome::Kind again_how;
+    const Rules again = read(raw, chunk, again_how);
+    FUZZ_CHECK(again_how == how);
     FUZZ_CHECK(vmsel::testing::same_rules(again, r));
   }
   return 0;
