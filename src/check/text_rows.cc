@@ -1,10 +1,14 @@
 #include "check/text_rows.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "check/bars.h"
+#include "check/line_reason.h"
 
 #include "listing/decide/explain.h"
 
@@ -20,9 +24,30 @@ class TextRows : public RowWriter {
 
   void rules(TextOut& out) override { out << rules_summary(report_); }
 
-  void begin_listing(const FileNames& names) override { names_ = names; }
+  void begin_listing(const FileNames& names) override {
+    names_ = names;
+    reason_text_.emplace(report_.rules, report_, names_.rules);
+  }
 
+  // The row put together where it is buffered; explain_line writes what
+  // does not fit in a block, or what the rules have no origin noted for.
   void line(TextOut& out, const LineView& line, const Verdict& v, std::uint32_t size, const Tally& tally) override {
+    const std::size_t need = names_.listing.size() + 1 + 20 + 2 + reason_text_->most() + 1;
+    if (need <= TextOut::kBlock) {
+      char* p = out.room(need);
+      std::memcpy(p, names_.listing.data(), names_.listing.size());
+      p += names_.listing.size();
+      *p++ = ':';
+      p = std::to_chars(p, p + 20, static_cast<Count>(line.number)).ptr;
+      *p++ = ':';
+      *p++ = ' ';
+      p = reason_text_->write(p, line.text, v, size, tally);
+      if (p != nullptr) {
+        *p++ = '\n';
+        out.commit(p);
+        return;
+      }
+    }
     reason_.clear();
     explain_line(reason_, report_.rules, report_, names_.rules, line.text, v, size, tally);
     out << names_.listing << ':' << static_cast<Count>(line.number) << ": " << reason_ << '\n';
@@ -87,7 +112,8 @@ class TextRows : public RowWriter {
   FileNames names_;
   std::uint64_t most_ = 0;   // the most lines a rule decided
   std::size_t bar_at_ = 0;   // the column the bars begin at, from 0
-  std::string reason_;  // kept, so a row costs no allocation
+  std::optional<LineReason> reason_text_;  // for the rules file named in names_
+  std::string reason_;  // kept, so a row explain_line writes costs no allocation
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 add_executable(check_tests
   check/rules_check_test.cc
   check/dry_run_test.cc
+  check/line_reason_test.cc
   check/check_main_test.cc
   check/rules_effect_test.cc
   check/file_warnings_test.cc
