@@ -1,6 +1,7 @@
 #include "check/line_reason.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -32,25 +33,38 @@ char* put_count(char* p, std::uint64_t n, std::string_view noun) {
   return p;
 }
 
+// Whether quoted shows a byte as itself: printable ASCII but the quote
+// and the backslash.
+constexpr std::array<bool, 256> kAsItself = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '\'' && c != '\\';
+  return plain;
+}();
+
+char* put_escaped(char* p, unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  *p++ = '\\';
+  if (c == '\t') {
+    *p++ = 't';
+  } else if (c == '\\' || c == '\'') {
+    *p++ = static_cast<char>(c);
+  } else {
+    *p++ = 'x';
+    *p++ = kHex[c >> 4];
+    *p++ = kHex[c & 0xF];
+  }
+  return p;
+}
+
 // quoted in place: at most four bytes for each of text's, and the quotes.
 char* put_quoted(char* p, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   *p++ = '\'';
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c == '\t') {
-      *p++ = '\\';
-      *p++ = 't';
-    } else if (c == '\\' || c == '\'') {
-      *p++ = '\\';
+    if (kAsItself[c]) {
       *p++ = ch;
-    } else if (c < 0x20 || c >= 0x7F) {
-      *p++ = '\\';
-      *p++ = 'x';
-      *p++ = kHex[c >> 4];
-      *p++ = kHex[c & 0xF];
     } else {
-      *p++ = ch;
+      p = put_escaped(p, c);
     }
   }
   *p++ = '\'';

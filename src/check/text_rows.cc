@@ -1,7 +1,6 @@
 #include "check/text_rows.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "check/bars.h"
 #include "check/line_reason.h"
+#include "check/row_number.h"
 
 #include "listing/decide/explain.h"
 
@@ -26,21 +26,22 @@ class TextRows : public RowWriter {
 
   void begin_listing(const FileNames& names) override {
     names_ = names;
+    line_number_ = RowNumber(": ");
     reason_text_.emplace(report_.rules, report_, names_.rules);
   }
 
   // The row put together where it is buffered; explain_line writes what
   // does not fit in a block, or what the rules have no origin noted for.
   void line(TextOut& out, const LineView& line, const Verdict& v, std::uint32_t size, const Tally& tally) override {
-    const std::size_t need = names_.listing.size() + 1 + 20 + 2 + reason_text_->most() + 1;
+    const std::size_t need = names_.listing.size() + 1 + Short::kRoom + reason_text_->most() + 1;
     if (need <= TextOut::kBlock) {
       char* p = out.room(need);
       std::memcpy(p, names_.listing.data(), names_.listing.size());
       p += names_.listing.size();
       *p++ = ':';
-      p = std::to_chars(p, p + 20, static_cast<Count>(line.number)).ptr;
-      *p++ = ':';
-      *p++ = ' ';
+      const Short& number = line_number_.next(static_cast<Count>(line.number));
+      std::memcpy(p, number.bytes.data(), Short::kRoom);
+      p += number.size;
       p = reason_text_->write(p, line.text, v, size, tally);
       if (p != nullptr) {
         *p++ = '\n';
@@ -112,6 +113,7 @@ class TextRows : public RowWriter {
   FileNames names_;
   std::uint64_t most_ = 0;   // the most lines a rule decided
   std::size_t bar_at_ = 0;   // the column the bars begin at, from 0
+  RowNumber line_number_{": "};
   std::optional<LineReason> reason_text_;  // for the rules file named in names_
   std::string reason_;  // kept, so a row explain_line writes costs no allocation
 };

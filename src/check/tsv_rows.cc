@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "check/row_number.h"
+
 #include "listing/decide/explain.h"
 #include "listing/decide/message_fields.h"
 
@@ -36,44 +38,6 @@ std::string_view rule_kind(const Verdict& v) {
   return row_of(v.rule).kind;
 }
 
-// A short field padded so that it is copied in one step of a fixed size.
-struct Short {
-  static constexpr std::size_t kRoom = 32;
-  std::array<char, kRoom> bytes{};
-  std::size_t size = 0;
-  static Short of(std::string_view text) {
-    Short f;
-    f.size = std::min(text.size(), kRoom);
-    std::copy_n(text.begin(), f.size, f.bytes.begin());
-    return f;
-  }
-};
-
-// The rows' line numbers, counted in decimal, each with its tab: each is
-// the last one and 1.
-struct Counter {
-  Short text = Short::of("0\t");
-  Count value = 0;
-  const Short& next(Count n) {
-    if (n != value + 1 || n == std::numeric_limits<Count>::max()) {
-      text = Short::of(std::to_string(n) + "\t");
-    } else {
-      std::size_t i = text.size - 1;  // the tab's
-      while (i > 0 && text.bytes[i - 1] == '9') text.bytes[--i] = '0';
-      if (i > 0) {
-        ++text.bytes[i - 1];
-      } else {
-        std::copy_backward(text.bytes.begin(), text.bytes.begin() + static_cast<std::ptrdiff_t>(text.size),
-                           text.bytes.begin() + static_cast<std::ptrdiff_t>(text.size) + 1);
-        text.bytes[0] = '1';
-        ++text.size;
-      }
-    }
-    value = n;
-    return text;
-  }
-};
-
 class TsvRows : public RowWriter {
  public:
   explicit TsvRows(const RulesReport& report) : report_(report), number_width_(message_width(report.rules)) {
@@ -85,7 +49,7 @@ class TsvRows : public RowWriter {
   void begin_listing(const FileNames& names) override {
     names_ = names;
     listing_ = Short::of(std::string(names.listing) + "\t");
-    line_number_ = {};
+    line_number_ = RowNumber("\t");
   }
 
   void line(TextOut& out, const LineView& line, const Verdict& v, std::uint32_t size, const Tally&) override {
@@ -181,7 +145,7 @@ class TsvRows : public RowWriter {
   const RulesReport& report_;
   std::size_t number_width_;
   FileNames names_;
-  Counter line_number_;
+  RowNumber line_number_{"\t"};
   Short listing_;
   std::array<Short, std::size(kOutcome)> outcomes_;
   Short none_;    // where no rule decided

@@ -23,7 +23,8 @@ const char* const kRulesFiles[] = {
 };
 
 std::string random_line(std::mt19937& gen) {
-  static const std::string kBytes = std::string("aAsSlLeEkKpP '\\\t\n\r\x01\x7F\x80\xE9\xFF 0123456789", 40);
+  static constexpr char kOdd[] = "aAsSlLeEkKpP '\\\t\n\r\x01\x7F\x80\xE9\xFF 0123456789";
+  static const std::string kBytes(kOdd, sizeof kOdd);  // with a NUL
   const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 30)(gen) == 0
                                ? std::uniform_int_distribution<std::size_t>(0, 100000)(gen)
                                : std::uniform_int_distribution<std::size_t>(0, 90)(gen);
