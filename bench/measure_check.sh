@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures vmsel-check's dry run against the program's own run, each as a
 # ratio within this one run, on a generated listing of SIZE lines:
-#   1. `vmsel-check --tsv RULES LISTING > file` against the program's run
+#   1. `vmsel-check --tsv RULES LISTING > file` and the text dry run
+#      (`vmsel-check RULES LISTING > file`) against the program's run
 #      without a screen (its pass, copy and replacement) on a fresh copy;
 #   2. the same dry run with --usage against it without;
 #   3. `vmsel-check --sizes` and `vmsel-check --usage` against the text dry
@@ -62,16 +63,20 @@ dry_run() {
 "$gen" "$size" L.uls L.cfg
 echo "== $size lines ($(stat -c %s L.uls) bytes) in $work ($(df -PT . | awk 'NR == 2 {print $2}')), $(nproc) cores"
 
-echo "== 1. vmsel-check --tsv to a file against the run without a screen ($reps pairs)"
+echo "== 1. vmsel-check --tsv and the text dry run to a file against the run without a screen ($reps triples)"
 : >run.ns
 : >tsv.ns
+: >text.ns
 for _ in $(seq "$reps"); do
   headless_run >>run.ns
   dry_run --tsv >>tsv.ns
+  dry_run >>text.ns
 done
 echo "VMSEL41b without a screen: $(summary run.ns)"
 echo "vmsel-check --tsv:         $(summary tsv.ns)"
-echo "ratio: $(ratio "$(median tsv.ns)" "$(median run.ns)") (target: at most 1.3)"
+echo "vmsel-check:               $(summary text.ns)"
+echo "ratio --tsv: $(ratio "$(median tsv.ns)" "$(median run.ns)") (target: at most 1.3)"
+echo "ratio text:  $(ratio "$(median text.ns)" "$(median run.ns)") (target: at most 1.3)"
 
 echo "== 2. vmsel-check --tsv --usage against --tsv ($reps pairs)"
 : >tsv.ns
