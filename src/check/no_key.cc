@@ -5,6 +5,7 @@
 
 #include "check/blanks.h"
 #include "common/ascii.h"
+#include "common/edit_distance.h"
 #include "common/utf8.h"
 #include "rules/rules.h"
 
@@ -13,22 +14,6 @@ namespace vmsel::check {
 namespace {
 
 constexpr std::size_t kLongestWord = 8;  // of a word before '>' that still looks like a key
-
-
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diag = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diag = up;
-    }
-  }
-  return row[b.size()];
-}
 
 // The word of a key that is '>' and a word; empty for the others.
 std::string_view word_of(const KeyRow& key) {
