@@ -423,18 +423,13 @@ class HeldWrites : public FileOps {
   std::atomic<bool> held_ = false;
 };
 
-// While the writer is held up the reader runs out of free blocks and
-// waits, reading nothing, then reads on once blocks come back.
-TEST(CopyFromTheWritersThread, ReaderWaitsWhileNoBlockIsFree) {
-  const Rules rules = rules_from({"T>KEPS"});
-  const std::string listing = ordinary_lines(16 * kBlock + 3);
-  testing::TempDir dir;
-  testing::write_file("B.ULS", listing);
+// The real pass over B.ULS through files, with the list window as a run
+// has it: its copy is the one the simple path makes.
+void expect_copied_as_line_by_line(FileOps& files, const std::string& listing, const Rules& rules) {
   testing::FakeDevice dev;
   Console con(dev);
   ListWindow list(con);
   ScratchFiles scratch;
-  HeldWrites files;
   Tally tally;
   {
     RunFiles rf(files, scratch, "B.ULS");
@@ -443,6 +438,17 @@ TEST(CopyFromTheWritersThread, ReaderWaitsWhileNoBlockIsFree) {
     EXPECT_EQ(difference(read_fd(rf.temp.fd.get()), line_by_line(listing, rules)), "");
   }
   scratch.remove_all(files);
+}
+
+// While the writer is held up the reader runs out of free blocks and
+// waits, reading nothing, then reads on once blocks come back.
+TEST(CopyFromTheWritersThread, ReaderWaitsWhileNoBlockIsFree) {
+  const Rules rules = rules_from({"T>KEPS"});
+  const std::string listing = ordinary_lines(16 * kBlock + 3);
+  testing::TempDir dir;
+  testing::write_file("B.ULS", listing);
+  HeldWrites files;
+  ASSERT_NO_FATAL_FAILURE(expect_copied_as_line_by_line(files, listing, rules));
   EXPECT_GE(files.reads(), 17u);
   EXPECT_LT(files.reads_during_hold(), 8u);
 }
@@ -613,19 +619,8 @@ TEST(CopyFromTheWritersThread, FlushedToTheDeviceWhileThePassGoesOn) {
   on_usr1.sa_handler = note_usr1;
   sigemptyset(&on_usr1.sa_mask);
   ASSERT_EQ(sigaction(SIGUSR1, &on_usr1, &old), 0);
-  testing::FakeDevice dev;
-  Console con(dev);
-  ListWindow list(con);
-  ScratchFiles scratch;
   HeldSync files(8);
-  Tally tally;
-  {
-    RunFiles rf(files, scratch, "B.ULS");
-    const Outcome o = listing_pass(rf, rules, list, tally);
-    ASSERT_FALSE(o.failed()) << reason_of(o);
-    EXPECT_EQ(difference(read_fd(rf.temp.fd.get()), line_by_line(listing, rules)), "");
-  }
-  scratch.remove_all(files);
+  expect_copied_as_line_by_line(files, listing, rules);
   sigaction(SIGUSR1, &old, nullptr);
   const HeldSync::Seen seen = files.seen();
   EXPECT_GE(seen.syncs, 2u);
