@@ -11,6 +11,16 @@ namespace vmsel {
 
 namespace {
 
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+Outcome changed(const std::string& path) {
+  Outcome o{Outcome::kCopyChanged};
+  o.name = path;
+  return o;
+}
+
 constexpr std::string_view kShortPrefix = ".VMSEL41b-";
 
 // Under the one name or the first short name free, as make takes it.
@@ -65,13 +75,16 @@ Outcome note_as_made(FileOps& files, int fd, AsMade& made) {
 Outcome still_as_made(FileOps& files, int fd, const AsMade& made, const std::string& path) {
   struct stat st;
   if (files.fstat(fd, &st) != 0) return unwritable(errno);
-  auto same = [](const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  };
-  if (st.st_size == made.size && same(st.st_mtim, made.mtime) && same(st.st_ctim, made.ctime)) return {};
-  Outcome o{Outcome::kCopyChanged};
-  o.name = path;
-  return o;
+  if (st.st_size == made.size && same_time(st.st_mtim, made.mtime) && same_time(st.st_ctim, made.ctime)) return {};
+  return changed(path);
+}
+
+Outcome note_status_change(FileOps& files, int fd, AsMade& made, const std::string& path) {
+  struct stat st;
+  if (files.fstat(fd, &st) != 0) return unwritable(errno);
+  if (st.st_size != made.size || !same_time(st.st_mtim, made.mtime)) return changed(path);
+  made.ctime = st.st_ctim;
+  return {};
 }
 
 std::string short_name(int attempt) {

@@ -53,14 +53,21 @@ Outcome note_as_made(FileOps& files, int fd, AsMade& made);
 // when it is not.
 Outcome still_as_made(FileOps& files, int fd, const AsMade& made, const std::string& path);
 
-// One change of the run's own to the file open on fd (change() returns
-// false with errno), between a look that it is still as noted and a new
-// note.
+// After a change of the run's own to the file's status alone (its mode,
+// owner or names): its new status time noted, where its size and
+// modification time are still as noted, so no write of another in the
+// moment of the change is taken in with it; kCopyChanged, naming path,
+// where they are not.
+Outcome note_status_change(FileOps& files, int fd, AsMade& made, const std::string& path);
+
+// One change of the run's own to the status of the file open on fd
+// (change() returns false with errno), between a look that it is still as
+// noted and a new note.
 template <typename Change>
 Outcome own_change(FileOps& files, int fd, AsMade& made, const std::string& path, Change change) {
   if (Outcome o = still_as_made(files, fd, made, path); o.failed()) return o;
   if (!change()) return unwritable(errno);
-  return note_as_made(files, fd, made);
+  return note_status_change(files, fd, made, path);
 }
 
 // A new file of the run's own, locked from the first.

@@ -130,7 +130,7 @@ Outcome copy_beside(RunFiles& rf) {
   SignalBlock hold;
   if (Outcome o = name_own_file(files, t.scratch, beside, out, Outcome::kListingUnwritable); o.failed()) return o;
   // Naming it changed its status time.
-  if (Outcome o = note_as_made(files, out.fd.get(), out.as_made); o.failed()) return o;
+  if (Outcome o = note_status_change(files, out.fd.get(), out.as_made, out.path); o.failed()) return o;
   return put_in_place(l, t.scratch, ScratchFiles::kNewListing, out, out.fd.get(), out.as_made);
 }
 
@@ -151,8 +151,8 @@ Outcome move_temp(RunFiles& rf, bool& elsewhere) {
   const Place beside = beside_the_listing(l);
   OwnFile moved(files);
   moved.made_as = t.made_as;
+  // Noted a moment ago, after its mode.
   auto move = [&](const char* n) { return files.rename(AT_FDCWD, kTempName, l.dir.get(), n, Rename::kNoReplace) == 0; };
-  if (Outcome o = still_as_made(files, fd, t.as_made, kTempName); o.failed()) return o;
   if (claim_short_name(beside, moved, move)) {
     if (!t.scratch.add(files, ScratchFiles::kNewListing, l.dir.get(), moved.name.c_str(), moved.path.c_str(),
                        t.made_as.st_dev, t.made_as.st_ino)) {
@@ -164,7 +164,7 @@ Outcome move_temp(RunFiles& rf, bool& elsewhere) {
     }
     t.scratch.forget(ScratchFiles::kTemp);
     // The move changed its status time.
-    if (Outcome o = note_as_made(files, fd, t.as_made); o.failed()) return o;
+    if (Outcome o = note_status_change(files, fd, t.as_made, moved.path); o.failed()) return o;
     return put_in_place(l, t.scratch, ScratchFiles::kNewListing, moved, fd, t.as_made);
   }
   const int err = errno;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <utility>
 
@@ -60,6 +61,48 @@ TEST_F(Replacement, ReplacesTheListingRead) {
   EXPECT_EQ(replace_listing(rf).kind, Outcome::kDone);
   EXPECT_EQ(read_file("l.uls"), dos(kMarked));
   EXPECT_EQ(names_in(dir.path()), "l.uls");
+}
+
+// Another's write to "TEMP.$$$" in the very moment of one of the run's
+// own changes to the copy's status (its mode, its move beside the
+// listing), as if the two came together: the change is not taken to
+// have made it, and nothing is replaced.
+class WriteWithTheChange : public FileOps {
+ public:
+  explicit WriteWithTheChange(bool at_move) : at_move_(at_move) {}
+  int fchmod(int fd, mode_t m) override {
+    if (!at_move_) meddle();
+    return FileOps::fchmod(fd, m);
+  }
+  int rename(int ad, const char* a, int bd, const char* b, Rename how) override {
+    if (at_move_ && std::string_view(a) == "TEMP.$$$") meddle();
+    return FileOps::rename(ad, a, bd, b, how);
+  }
+
+ private:
+  void meddle() {
+    if (done_) return;
+    done_ = true;
+    std::ofstream("TEMP.$$$", std::ios::binary | std::ios::app) << "JUNK\r\n";
+  }
+  bool at_move_;
+  bool done_ = false;
+};
+
+TEST_F(Replacement, AWriteInTheMomentOfTheRunsOwnChangeIsSeen) {
+  for (bool at_move : {false, true}) {
+    SCOPED_TRACE(at_move ? "the move" : "the mode");
+    write_file("l.uls", dos(kLine));
+    WriteWithTheChange meddling(at_move);
+    {
+      RunFiles rf(meddling, scratch, "l.uls");
+      ASSERT_FALSE(listing_pass(rf, Rules{}, list, tally).failed());
+      EXPECT_EQ(replace_listing(rf).kind, Outcome::kCopyChanged);
+    }
+    scratch.remove_all(meddling);
+    EXPECT_EQ(read_file("l.uls"), dos(kLine));
+    EXPECT_EQ(names_in(dir.path()), "l.uls");
+  }
 }
 
 // Someone else's hand on the listing between the pass and the replacement:
