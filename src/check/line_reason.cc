@@ -33,40 +33,11 @@ char* put_count(char* p, std::uint64_t n, std::string_view noun) {
   return p;
 }
 
-// Whether quoted shows a byte as itself: printable ASCII but the quote
-// and the backslash.
-constexpr std::array<bool, 256> kAsItself = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '\'' && c != '\\';
-  return plain;
-}();
-
-char* put_escaped(char* p, unsigned char c) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  *p++ = '\\';
-  if (c == '\t') {
-    *p++ = 't';
-  } else if (c == '\\' || c == '\'') {
-    *p++ = static_cast<char>(c);
-  } else {
-    *p++ = 'x';
-    *p++ = kHex[c >> 4];
-    *p++ = kHex[c & 0xF];
-  }
-  return p;
-}
-
-// quoted in place: at most four bytes for each of text's, and the quotes.
+// quoted in place: at most kShownWidth bytes for each of text's, and the
+// quotes.
 char* put_quoted(char* p, std::string_view text) {
   *p++ = '\'';
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (kAsItself[c]) {
-      *p++ = ch;
-    } else {
-      p = put_escaped(p, c);
-    }
-  }
+  p = put_shown(p, text, true);
   *p++ = '\'';
   return p;
 }
@@ -107,7 +78,7 @@ LineReason::LineReason(const Rules& rules, const RuleOrigins& origins, std::stri
             const std::string_view word = stored_value(rules, key, static_cast<int>(slot));
             c.upper = upcase_ascii(std::string(word));
             c.quoted = quoted(word);
-            longest = std::max(longest, c.by.size() + 2 * c.quoted.size() + 4 * c.upper.size());
+            longest = std::max(longest, c.by.size() + 2 * c.quoted.size() + kShownWidth * c.upper.size());
           }
           slots.push_back(std::move(c));
         }

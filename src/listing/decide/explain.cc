@@ -6,26 +6,26 @@
 
 namespace vmsel {
 
+char* put_escaped(char* p, unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  *p++ = '\\';
+  if (c == '\t') {
+    *p++ = 't';
+  } else if (c == '\\' || c == '\'') {
+    *p++ = static_cast<char>(c);
+  } else {
+    *p++ = 'x';
+    *p++ = kHex[c >> 4];
+    *p++ = kHex[c & 0xF];
+  }
+  return p;
+}
+
 namespace {
 
 std::string shown(std::string_view text, bool in_quotes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\\' || (c == '\'' && in_quotes)) {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || c >= 0x7F) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      out += ch;
-    }
-  }
+  std::string out(kShownWidth * text.size(), '\0');
+  out.resize(static_cast<std::size_t>(put_shown(out.data(), text, in_quotes) - out.data()));
   return out;
 }
 

@@ -71,6 +71,33 @@ std::string quoted(std::string_view text);
 // The same without the quotes, a quote as itself: for a tab-separated
 // field.
 std::string visible(std::string_view text);
+// quoted's text (in_quotes) or visible's, written from p on, for a writer
+// that fills its own buffer: at most kShownWidth bytes for each of text's.
+// Where the written text ends. Inline, as rows are written with it.
+inline constexpr std::size_t kShownWidth = 4;
+// Whether a byte is shown as itself: printable ASCII but the backslash
+// (and, in quotes, the quote).
+constexpr std::array<bool, 256> shown_as_itself(bool in_quotes) {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '\\' && !(in_quotes && c == '\'');
+  return plain;
+}
+inline constexpr std::array<bool, 256> kShownAsItself = shown_as_itself(false);
+inline constexpr std::array<bool, 256> kQuotedAsItself = shown_as_itself(true);
+// The escape of a byte not shown as itself.
+char* put_escaped(char* p, unsigned char c);
+inline char* put_shown(char* p, std::string_view text, bool in_quotes) {
+  const std::array<bool, 256>& as_itself = in_quotes ? kQuotedAsItself : kShownAsItself;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (as_itself[c]) {
+      *p++ = ch;
+    } else {
+      p = put_escaped(p, c);
+    }
+  }
+  return p;
+}
 
 // "1 blank", "2 blanks": n and the noun, plural when n is not 1.
 std::string count_of(std::size_t n, std::string_view noun);
