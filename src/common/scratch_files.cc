@@ -46,6 +46,14 @@ bool remove_slot_held(ScratchFiles& s, std::size_t slot, FileOps& files) {
   return removed;
 }
 
+// Which file the slot's new file replaces: the rules file, or the listing.
+void note_replaced(ScratchFiles& s, ScratchFiles::Slot slot) {
+  if (slot == ScratchFiles::kNewRules)
+    s.rules_replaced = 1;
+  else
+    s.listing_replaced = 1;
+}
+
 }  // namespace
 
 ScratchFiles::~ScratchFiles() {
@@ -76,7 +84,7 @@ void ScratchFiles::now_names(Slot slot, dev_t d, ino_t i) {
   dev[slot] = d;
   ino[slot] = i;
   live[slot] = 1;
-  listing_replaced = 1;
+  note_replaced(*this, slot);
 }
 
 void ScratchFiles::forget(Slot slot) {
@@ -84,9 +92,9 @@ void ScratchFiles::forget(Slot slot) {
   let_go_of_dir(*this, slot);
 }
 
-void ScratchFiles::renamed_over_listing(Slot slot) {
+void ScratchFiles::renamed_into_place(Slot slot) {
   forget(slot);
-  listing_replaced = 1;
+  note_replaced(*this, slot);
 }
 
 bool ScratchFiles::names_own(Slot slot, FileOps& files) const {

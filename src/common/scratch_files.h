@@ -11,25 +11,29 @@
 namespace vmsel {
 
 // The files a run has created and must not leave behind if it ends early:
-// "TEMP.$$$" and the copy of the listing before it is renamed into place.
+// "TEMP.$$$", the copy of the listing before it is renamed into place, and
+// the new rules file before it is; after each exchange of names, the old
+// file under the new one's name.
 // Fixed storage, so a signal handler can remove them safely. Each is
 // removed only while its name still refers to the file the run created.
 // A file is recorded by its name in a directory the record holds open, so
 // a directory of any depth, or moved meanwhile, makes no difference.
 struct ScratchFiles {
-  static constexpr std::size_t kSlots = 2;
+  static constexpr std::size_t kSlots = 3;
   static constexpr std::size_t kPathMax = 4096;
-  enum Slot : std::size_t { kTemp = 0, kNewListing = 1 };
+  enum Slot : std::size_t { kTemp = 0, kNewListing = 1, kNewRules = 2 };
 
   char paths[kSlots][kPathMax] = {};  // as messages name it
   char names[kSlots][kPathMax] = {};  // in dirs[slot]
-  int dirs[kSlots] = {AT_FDCWD, AT_FDCWD};  // a descriptor of the record's own, or AT_FDCWD
+  int dirs[kSlots] = {AT_FDCWD, AT_FDCWD, AT_FDCWD};  // a descriptor of the record's own, or AT_FDCWD
   dev_t dev[kSlots] = {};
   ino_t ino[kSlots] = {};
   volatile std::sig_atomic_t live[kSlots] = {};
-  // 1 once the listing's name holds the run's copy, set with the handled
-  // signals held: what a signal that ends the run says of the listing.
+  // 1 once the listing's name holds the run's copy, and once the rules
+  // file's holds the new rules (kNewRules), set with the handled signals
+  // held: what a signal that ends the run says of the two.
   volatile std::sig_atomic_t listing_replaced = 0;
+  volatile std::sig_atomic_t rules_replaced = 0;
 
   ScratchFiles() = default;
   ~ScratchFiles();
@@ -44,13 +48,13 @@ struct ScratchFiles {
   // take away the one it gave.
   bool add(FileOps& files, Slot slot, int dir, const char* name, const char* path, dev_t d, ino_t i);
   // The recorded name now names the file with that device and inode (the
-  // names were exchanged with the listing's, which now holds the run's
-  // copy): nothing can fail here.
+  // names were exchanged with the file it replaces, which now holds the
+  // run's new file): nothing can fail here.
   void now_names(Slot slot, dev_t d, ino_t i);
   void forget(Slot slot);
-  // The file recorded in slot was renamed over the listing: there is
-  // nothing left to remove, and the listing is replaced.
-  void renamed_over_listing(Slot slot);
+  // The file recorded in slot was renamed over the file it replaces: there
+  // is nothing left to remove, and that file is replaced.
+  void renamed_into_place(Slot slot);
   // The recorded name still refers to the recorded file.
   bool names_own(Slot slot, FileOps& files) const;
   // The files that could not be removed, each with the errno that said why.

@@ -27,6 +27,15 @@ struct SignalLine {
 };
 SignalLine g_line;
 
+// The rules file's name as the line names it, set once by
+// tell_rules_on_signal with the signals held.
+struct RulesName {
+  char shown[4 * ScratchFiles::kPathMax] = {};
+  std::size_t len = 0;
+  volatile std::sig_atomic_t ready = 0;
+};
+RulesName g_rules;
+
 struct Named {
   int sig;
   const char* name;
@@ -50,6 +59,14 @@ std::size_t put(char* buf, std::size_t cap, std::size_t used, const char* text) 
   std::size_t len = 0;
   while (text[len] != '\0') ++len;
   return put(buf, cap, used, text, len);
+}
+
+// Appends shown, cut short and marked "..." where it is longer than room.
+std::size_t put_cut(char* buf, std::size_t cap, std::size_t used, std::string_view shown, std::size_t room) {
+  constexpr std::string_view kCut = "...";
+  if (shown.size() <= room) return put(buf, cap, used, shown.data(), shown.size());
+  used = put(buf, cap, used, shown.data(), room - kCut.size());
+  return put(buf, cap, used, kCut.data(), kCut.size());
 }
 
 std::size_t put_number(char* buf, std::size_t cap, std::size_t used, int n) {
@@ -82,22 +99,29 @@ std::size_t put_signal_name(char* buf, std::size_t cap, std::size_t used, int si
 
 // The handler's own buffer: the handler runs with every signal held and
 // ends the run, so it is never used twice at once.
-char g_written[sizeof g_line.start + 64];
+char g_written[sizeof g_line.start + sizeof g_rules.shown + 128];
 
 // The whole line into g_written; its length.
-std::size_t signal_line(int sig, bool replaced) {
+std::size_t signal_line(int sig, bool listing_replaced, bool rules_replaced) {
   char* buf = g_written;
   const std::size_t cap = sizeof g_written;
   std::size_t used = put(buf, cap, 0, g_line.start, g_line.len);
   used = put_signal_name(buf, cap, used, sig);
-  return put(buf, cap, used, replaced ? "; the new listing is in place\n" : "; the listing is unchanged\n");
+  const char* listing = listing_replaced ? "; the new listing is in place\n" : "; the listing is unchanged\n";
+  if (g_rules.ready == 0) return put(buf, cap, used, listing);
+  used = put(buf, cap, used, "; ");
+  used = put(buf, cap, used, g_rules.shown, g_rules.len);
+  if (!rules_replaced && !listing_replaced) return put(buf, cap, used, " and the listing are unchanged\n");
+  used = put(buf, cap, used, rules_replaced ? " holds the new rules" : " is unchanged");
+  return put(buf, cap, used, listing);
 }
 
 void tell_what_became_of_the_listing(int sig) {
   if (g_line.ready == 0) return;
   const int saved = errno;
-  const bool replaced = g_scratch != nullptr && g_scratch->listing_replaced != 0;
-  const std::size_t len = signal_line(sig, replaced);
+  const bool listing = g_scratch != nullptr && g_scratch->listing_replaced != 0;
+  const bool rules = g_scratch != nullptr && g_scratch->rules_replaced != 0;
+  const std::size_t len = signal_line(sig, listing, rules);
   for (std::size_t done = 0; done < len;) {
     const ssize_t n = write(STDERR_FILENO, g_written + done, len - done);
     if (n < 0 && errno == EINTR) continue;
@@ -154,18 +178,20 @@ void clean_up_as_a_signal_would() {
 }
 
 void tell_on_signal(std::string_view shown) {
-  constexpr std::string_view kStart = "VMSEL41b: ", kCut = "...", kEnded = ": ended by ";
+  constexpr std::string_view kStart = "VMSEL41b: ", kEnded = ": ended by ";
   char* buf = g_line.start;
   const std::size_t cap = sizeof g_line.start;
-  const std::size_t room = cap - kStart.size() - kEnded.size();
-  const bool cut = shown.size() > room;
-  if (cut) shown = shown.substr(0, room - kCut.size());
   SignalBlock hold;
   std::size_t used = put(buf, cap, 0, kStart.data(), kStart.size());
-  used = put(buf, cap, used, shown.data(), shown.size());
-  if (cut) used = put(buf, cap, used, kCut.data(), kCut.size());
+  used = put_cut(buf, cap, used, shown, cap - kStart.size() - kEnded.size());
   g_line.len = put(buf, cap, used, kEnded.data(), kEnded.size());
   g_line.ready = 1;
+}
+
+void tell_rules_on_signal(std::string_view shown) {
+  SignalBlock hold;
+  g_rules.len = put_cut(g_rules.shown, sizeof g_rules.shown, 0, shown, sizeof g_rules.shown);
+  g_rules.ready = 1;
 }
 
 void handle_signals(ScratchFiles& scratch, const SignalCleanup& cleanup) {

@@ -62,6 +62,14 @@ void clean_up_as_a_signal_would();
 // run has a listing no such line is written.
 void tell_on_signal(std::string_view shown);
 
+// From now on that line says what became of the rules file too, named as
+// `shown`, before the run starts to add rules to it: "...; R.CFG and the
+// listing are unchanged", "...; R.CFG holds the new rules; the listing is
+// unchanged", "...; R.CFG holds the new rules; the new listing is in
+// place", as the run's ScratchFiles say. Kept and cut short as the
+// listing's name is.
+void tell_rules_on_signal(std::string_view shown);
+
 // Holds off the handled signals for its lifetime, so a file is never
 // created without being recorded in ScratchFiles (or the reverse).
 class SignalBlock {

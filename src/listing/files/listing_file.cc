@@ -88,7 +88,7 @@ Outcome try_open(ListingFile& l) {
   // The path for messages: absolute where it can be had.
   if (!files.realpath(l.typed.c_str(), l.path)) l.path = shown;
   if (files.lock(l.fd.get()) != 0) {
-    if (errno == EWOULDBLOCK) return {Outcome::kListingInUse, EWOULDBLOCK, "another run is using the listing"};
+    if (errno == EWOULDBLOCK) return {Outcome::kListingInUse, EWOULDBLOCK, l.held_as->in_use};
     return {Outcome::kListingUnreadable, errno};
   }
   // A run that replaced the listing while this one waited to open it has
@@ -110,27 +110,27 @@ Outcome open_listing(ListingFile& l) {
     }
     if (l.fd.valid()) return o;
   }
-  return {Outcome::kListingInUse, EWOULDBLOCK, "another run is using the listing"};
+  return {Outcome::kListingInUse, EWOULDBLOCK, l.held_as->in_use};
 }
 
 Outcome check_unchanged(const ListingFile& l) {
   FileOps& files = l.files;
+  const HeldAs& as = *l.held_as;
   struct stat named, there, held;
-  if (files.lstat_at(l.dir.get(), l.name.c_str(), &there) != 0) return unwritable(errno);
-  if (!same_file(there, l.read_as)) return unwritable(0, "the listing was replaced during the run");
-  if (files.stat(l.typed.c_str(), &named) != 0) return unwritable(errno);
-  if (!same_file(named, l.read_as)) return unwritable(0, "the listing's name now leads to another file");
-  if (files.fstat(l.fd.get(), &held) != 0) return unwritable(errno);
+  if (files.lstat_at(l.dir.get(), l.name.c_str(), &there) != 0) return failure(as.fails_as, errno);
+  if (!same_file(there, l.read_as)) return failure(as.changed_as, 0, as.replaced);
+  if (files.stat(l.typed.c_str(), &named) != 0) return failure(as.fails_as, errno);
+  if (!same_file(named, l.read_as)) return failure(as.changed_as, 0, as.led_away);
+  if (files.fstat(l.fd.get(), &held) != 0) return failure(as.fails_as, errno);
   if (!same_size_and_time(held, l.read_as) || !same_time(held.st_ctim, l.read_as.st_ctim))
-    return unwritable(0, "the listing was changed during the run");
+    return failure(as.changed_as, 0, as.changed);
   return {};
 }
 
 const char* exchanged_out_differs(const ListingFile& l, const char* copy_name, const struct stat& copy_before) {
   struct stat out, held, in;
-  if (l.files.lstat_at(l.dir.get(), copy_name, &out) != 0 || !same_file(out, l.read_as))
-    return "the listing was replaced during the run";
-  constexpr const char* kChanged = "the listing was changed during the run";
+  if (l.files.lstat_at(l.dir.get(), copy_name, &out) != 0 || !same_file(out, l.read_as)) return l.held_as->replaced;
+  const char* const kChanged = l.held_as->changed;
   if (l.files.fstat(l.fd.get(), &held) != 0 || !same_size_and_time(held, l.read_as) ||
       held.st_mode != l.read_as.st_mode)
     return kChanged;

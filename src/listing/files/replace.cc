@@ -22,17 +22,60 @@ namespace vmsel {
 // one. On the same file system the copy is "TEMP.$$$" itself, moved there;
 // elsewhere it is a new file written beside the listing, which has no name
 // until it is whole.
-namespace {
-
 using Rename = FileOps::Rename;
 
-
-// Makes the renames durable. They come after the listing is in place,
-// whole, so a failure here is not reported as a failed replacement.
 void sync_dir(FileOps& files, int dir) {
   OwnedFd fd(files, files.open_at(dir, ".", O_RDONLY | O_DIRECTORY));
   if (fd.valid()) (void)files.fsync(fd.get());
 }
+
+void remove_dead_runs_copies(const ListingFile& l) {
+  std::vector<std::string> names;
+  (void)l.files.scan_dir(l.dir.get(), [&](const char* name) {
+    pid_t pid = short_name_owner(name);
+    if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH && names.size() < 100)
+      names.emplace_back(name);
+  });
+  for (const std::string& name : names) (void)remove_if_left(l.files, l.dir.get(), name.c_str(), l.read_as, true, Outcome::kListingUnwritable);
+}
+
+Outcome put_in_place(ListingFile& l, ScratchFiles& scratch, ScratchFiles::Slot slot, const OwnFile& copy, int fd,
+                     const AsMade& made) {
+  FileOps& files = l.files;
+  const HeldAs& as = *l.held_as;
+  const int dir = l.dir.get();
+  const char* name = copy.name.c_str();
+  struct stat copy_before, st;
+  if (files.lstat_at(dir, name, &copy_before) != 0 || !same_file(copy_before, copy.made_as))
+    return failure(as.fails_as, 0, as.new_not_own);
+  if (Outcome o = check_unchanged(l); o.failed()) return o;
+  if (Outcome o = still_as_made(files, fd, made, copy.path); o.failed()) return o;
+  if (files.rename(dir, name, dir, l.name.c_str(), Rename::kExchange) != 0) {
+    if (errno != EINVAL) return failure(as.fails_as, errno);
+    if (files.rename(dir, name, dir, l.name.c_str(), Rename::kReplace) != 0) return failure(as.fails_as, errno);
+    scratch.renamed_into_place(slot);
+    return {};
+  }
+  if (const char* why = exchanged_out_differs(l, name, copy_before)) {
+    if (files.lstat_at(dir, l.name.c_str(), &st) == 0 && same_file(st, copy.made_as) &&
+        files.rename(dir, name, dir, l.name.c_str(), Rename::kExchange) == 0)
+      return failure(as.changed_as, 0, why);
+    // What the copy's name holds is not the run's to remove.
+    scratch.forget(slot);
+    Outcome o = failure(as.changed_as, 0, as.left_beside);
+    o.left_name = copy.path;
+    return o;
+  }
+  scratch.now_names(slot, l.read_as.st_dev, l.read_as.st_ino);
+  return {};
+}
+
+bool kept_read_only(const ListingFile& l) {
+  if ((l.read_as.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return l.files.access_at(l.dir.get(), l.name.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
+}
+
+namespace {
 
 bool copy_all(FileOps& files, int from, int to) {
   if (files.lseek(from, 0, SEEK_SET) != 0) return false;
@@ -46,62 +89,6 @@ bool copy_all(FileOps& files, int from, int to) {
 }
 
 Place beside_the_listing(const ListingFile& l) { return {l.dir.get(), dir_of(l.path), nullptr, ScratchFiles::kNewListing}; }
-
-// A run killed between naming its copy and the exchange cannot remove the
-// copy, nor one killed between the exchange and the removal the old
-// listing under the copy's name. The next run on a listing in that
-// directory removes it, when the process named in it is gone and the file
-// is the user's and otherwise as remove_if_left takes it; a failure here
-// never stops the run.
-void remove_dead_runs_copies(const ListingFile& l) {
-  std::vector<std::string> names;
-  (void)l.files.scan_dir(l.dir.get(), [&](const char* name) {
-    pid_t pid = short_name_owner(name);
-    if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH && names.size() < 100)
-      names.emplace_back(name);
-  });
-  for (const std::string& name : names) (void)remove_if_left(l.files, l.dir.get(), name.c_str(), l.read_as, true, Outcome::kListingUnwritable);
-}
-
-// Puts the copy, named beside the listing, recorded in `slot` and open on
-// fd, in the listing's place, with the handled signals held off. The last
-// looks before, at the listing and at the copy (still as the run made it,
-// `made`), come just before the exchange. The names are exchanged in one
-// step, and the last look at what was replaced is at the file that came
-// out: when it is not the file read, as it was read, the names are
-// exchanged back. Where the file system cannot exchange names,
-// the copy is renamed over the listing right after the last look. Once the
-// exchange is done the copy's name holds the old listing, recorded in its
-// place for removal.
-Outcome put_in_place(ListingFile& l, ScratchFiles& scratch, ScratchFiles::Slot slot, const OwnFile& copy, int fd,
-                     const AsMade& made) {
-  FileOps& files = l.files;
-  const int dir = l.dir.get();
-  const char* name = copy.name.c_str();
-  struct stat copy_before, st;
-  if (files.lstat_at(dir, name, &copy_before) != 0 || !same_file(copy_before, copy.made_as))
-    return unwritable(0, "the copy beside the listing is no longer this run's file");
-  if (Outcome o = check_unchanged(l); o.failed()) return o;
-  if (Outcome o = still_as_made(files, fd, made, copy.path); o.failed()) return o;
-  if (files.rename(dir, name, dir, l.name.c_str(), Rename::kExchange) != 0) {
-    if (errno != EINVAL) return unwritable(errno);
-    if (files.rename(dir, name, dir, l.name.c_str(), Rename::kReplace) != 0) return unwritable(errno);
-    scratch.renamed_over_listing(slot);
-    return {};
-  }
-  if (const char* why = exchanged_out_differs(l, name, copy_before)) {
-    if (files.lstat_at(dir, l.name.c_str(), &st) == 0 && same_file(st, copy.made_as) &&
-        files.rename(dir, name, dir, l.name.c_str(), Rename::kExchange) == 0)
-      return unwritable(0, why);
-    // What the copy's name holds is not the run's to remove.
-    scratch.forget(slot);
-    Outcome o = unwritable(0, "a file put in the listing's place during the run is left under the copy's name");
-    o.left_name = copy.path;
-    return o;
-  }
-  scratch.now_names(slot, l.read_as.st_dev, l.read_as.st_ino);
-  return {};
-}
 
 // Another file system: the copy is written beside the listing, unnamed
 // where the file system allows it, and named only once it is whole and
@@ -178,7 +165,7 @@ Outcome move_temp(RunFiles& rf, bool& elsewhere) {
   // either: renamed over the listing right after the last look.
   if (Outcome o = still_as_made(files, fd, t.as_made, kTempName); o.failed()) return o;
   if (files.rename(AT_FDCWD, kTempName, l.dir.get(), l.name.c_str(), Rename::kReplace) != 0) return unwritable(errno);
-  t.scratch.renamed_over_listing(ScratchFiles::kTemp);
+  t.scratch.renamed_into_place(ScratchFiles::kTemp);
   return {};
 }
 
@@ -192,13 +179,6 @@ Outcome remove_scratch(ScratchFiles& scratch, FileOps& files) {
   return o;
 }
 
-// A listing no one may write, or the user could not write in place, is
-// kept as it is, as a DOS read-only file, which cannot be deleted either.
-bool read_only(const ListingFile& l) {
-  if ((l.read_as.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-  return l.files.access_at(l.dir.get(), l.name.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
-}
-
 }  // namespace
 
 Outcome replace_listing(RunFiles& rf) {
@@ -206,7 +186,7 @@ Outcome replace_listing(RunFiles& rf) {
   TempFile& t = rf.temp;
   FileOps& files = l.files;
   if (Outcome flushed = t.flushed.valid() ? t.flushed.get() : unwritable(EIO); flushed.failed()) return flushed;
-  if (read_only(l)) return unwritable(EACCES, "it is read-only");
+  if (kept_read_only(l)) return unwritable(EACCES, "it is read-only");
   if (Outcome o = check_unchanged(l); o.failed()) return o;
   remove_dead_runs_copies(l);
   Outcome o;
