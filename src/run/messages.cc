@@ -58,6 +58,8 @@ Report describe(const Outcome& o) {
     // vmsel-check's own; told here as it tells them.
     case Outcome::kRulesChanged:
     case Outcome::kBadArguments: return told(": " + reason, "", "");
+    case Outcome::kRulesChangedSinceRead:
+    case Outcome::kRulesUnwritable: return told(": cannot add the new rules", reason, "; neither file was changed");
     case Outcome::kRulesNul:
       return told(": " + std::string(kNulRules), std::string(kNulRulesHint), "; nothing was changed");
     case Outcome::kScratchNotRemoved: return told(": cannot remove the scratch file", reason, "");
