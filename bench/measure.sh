@@ -141,6 +141,7 @@ for n in $sizes; do
   echo "durable_copy (copy, fsync, rename, fsync the directory): $(summary floor.ns)"
   echo "VMSEL41b without a screen:                               $(summary headless.ns)"
   echo "ratio: $(ratios headless.ns floor.ns) (target: at most $target)"
+  cp headless.ns headless-last.ns
 done
 
 if [ "${NO_TMUX:-0}" != 1 ]; then
@@ -180,12 +181,28 @@ if [ "${NO_TMUX:-0}" != 1 ]; then
     tmux -S "$sock" capture-pane -p | grep -q 'Space mark' && break
     sleep 0.1
   done
-  tmux -S "$sock" send-keys End / n o - s u c h - t e x t Enter Home q
+  tmux -S "$sock" send-keys End / n o - s u c h - t e x t Enter Home
+  # A rule of the first line's sender, which decides every line again,
+  # then taken back, which does it once more.
+  tmux -S "$sock" send-keys - f
+  for _ in $(seq 1200); do
+    tmux -S "$sock" capture-pane -p | grep -q 'added ' && break
+    sleep 0.1
+  done
+  tmux -S "$sock" send-keys u
+  for _ in $(seq 1200); do
+    tmux -S "$sock" capture-pane -p | grep -q 'took back' && break
+    sleep 0.1
+  done
+  tmux -S "$sock" send-keys q
   for _ in $(seq 600); do [ -e review.done ] && break; sleep 0.1; done
   tmux -S "$sock" kill-server 2>/dev/null || true
   echo "max RSS with --review on $(stat -c %s review.uls) bytes: $(tail -1 rss.txt) KB (target: below 16384 KB)"
   rm -f review.uls review.done
   fresh "l$last.uls"
-  (cd run && "$build/bench/review_bench" L.ULS ../"l$last.cfg")
+  (cd run && "$build/bench/review_bench" L.ULS ../"l$last.cfg") | tee review.out
   echo "(target: End, Home and the search each within 300 ms)"
+  rule_ns=$(awk '$1 == "rule" {printf "%.0f\n", $2 * 1e6}' review.out)
+  echo "$rule_ns" >rule.ns
+  echo "a rule decided on $last lines against the run without a screen: $(ratios rule.ns headless-last.ns) (target: at most 1.5)"
 fi

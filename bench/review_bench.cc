@@ -1,8 +1,9 @@
 // The review over a large listing: review_bench LISTING RULES [TEXT]
 // runs the pass as VMSEL41b --review does (without a screen), then times
 // the keys End, Home, and a search for TEXT (by default one found in no
-// line, so the whole copy is read) both ways, a redraw on a 200 x 60
-// screen, and prints the peak memory. Run where
+// line, so the whole copy is read) both ways, a rule made of the current
+// line's sender and taken back (each deciding every line again), a redraw
+// on a 200 x 60 screen, and prints the peak memory. Run where
 // "TEMP.$$$" may be made; the listing is not replaced.
 #include <sys/resource.h>
 
@@ -66,8 +67,9 @@ int main(int argc, char** argv) {
   }
   std::printf("pass of %llu lines: %.0f ms\n", static_cast<unsigned long long>(index.lines()), ms_since(t));
   const Classifier classifier(rules);
-  ReviewCopy copy(files, rf.temp.fd.get(), index, classifier, {rules, origins, argv[2]});
+  ReviewCopy copy(files, rf.temp.fd.get(), index, classifier, {rules, origins, argv[2]}, {&rf.listing, false, 1});
   Review r = start_review(copy, tally, rules.MAXGET);
+  r.rules_name = argv[2];
   auto key = [&](const char* name, auto press) {
     const auto at = Clock::now();
     press();
@@ -86,6 +88,12 @@ int main(int argc, char** argv) {
   key("back", [&] { review_key(r, copy, 'N'); });
   key("PgDn", [&] { review_key(r, copy, kKeyPageDown); });
   key("next x", [&] { review_key(r, copy, 'x'); });
+  // A rule from the current line's sender: every line decided again.
+  key("rule", [&] {
+    review_key(r, copy, '-');
+    review_key(r, copy, 'f');
+  });
+  key("undo", [&] { review_key(r, copy, 'u'); });
   resize(con.screen, 200, 60);
   fit_review(r, copy, 200, 60);
   key("200x60", [] {});

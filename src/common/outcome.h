@@ -31,6 +31,7 @@ struct Outcome {
     kRulesChanged,       // the rules file read twice did not read the same (why)
     kRulesChangedSinceRead,  // the new rules were not added: the rules file is not as the run read it (why)
     kRulesUnwritable,        // the new rules could not be added to the rules file, which is unchanged
+    kRulesAdded,             // told after a failure: the rules file holds the new rules all the same
     kBadArguments,       // the command line cannot be taken (why_text)
     kScratchNotRemoved,  // after a failure, a scratch file could not be removed
     kLeftInPlace,        // after a failure, a file not the run's own is left where it is

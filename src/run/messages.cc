@@ -60,6 +60,7 @@ Report describe(const Outcome& o) {
     case Outcome::kBadArguments: return told(": " + reason, "", "");
     case Outcome::kRulesChangedSinceRead:
     case Outcome::kRulesUnwritable: return told(": cannot add the new rules", reason, "; neither file was changed");
+    case Outcome::kRulesAdded: return told(": holds the new rules", "", "; the listing is unchanged");
     case Outcome::kRulesNul:
       return told(": " + std::string(kNulRules), std::string(kNulRulesHint), "; nothing was changed");
     case Outcome::kScratchNotRemoved: return told(": cannot remove the scratch file", reason, "");

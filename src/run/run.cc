@@ -19,6 +19,7 @@
 #include "listing/decide/explain.h"
 #include "listing/pass/pass.h"
 #include "listing/files/replace.h"
+#include "listing/files/rules_file.h"
 #include "listing/decide/rules_shape.h"
 #include "listing/review/review_copy.h"
 #include "rules/rules.h"
@@ -49,8 +50,10 @@ constexpr const char* kOptionsHelp =
     "         -r, --review   after the summary, look through the marked listing on\r\n"
     "                        the whole terminal: each line with why it is in or\r\n"
     "                        out, Get and the bar; h shows the keys, Space\r\n"
-    "                        changes a mark, u takes it back, Enter writes, Esc\r\n"
-    "                        leaves it unchanged (asking first after changes)\r\n"
+    "                        changes a mark, '-' and '+' make a rule of the line\r\n"
+    "                        (added to the rules file on writing), u takes it\r\n"
+    "                        back, Enter writes, Esc leaves it unchanged (asking\r\n"
+    "                        first after changes)\r\n"
     "         --fresh        a '*' left in column 1 by an earlier run is taken as\r\n"
     "                        a blank, so the rules decide every line again\r\n"
     "         -h, --help     this text; --version: the program's version\r\n"
@@ -61,7 +64,25 @@ constexpr const char* kOptionsHelp =
 // text, holds NUL bytes, or is a listing: one typed where the rules go
 // would select every message). Anything but a regular file is refused,
 // and opening does not wait, so a FIFO or a device cannot hold the run.
-Outcome load_rules(FileOps& files, const char* path, Rules& rules, RulesLook& look) {
+// The whole file open on fd, from its start; false with errno.
+bool read_whole(FileOps& files, int fd, std::string& out) {
+  out.clear();
+  if (files.lseek(fd, 0, SEEK_SET) != 0) return false;
+  char buf[1 << 14];
+  for (ssize_t n; (n = files.read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0) return false;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// With `read`, notes the file as it was read, and the line the first rule
+// added to it would get.
+struct RulesNoted {
+  RulesRead read;
+  int next_line = 1;
+};
+Outcome load_rules(FileOps& files, const char* path, Rules& rules, RulesLook& look, RulesNoted* noted = nullptr) {
   int opened = -1;
   const Outcome refused = open_regular(files, path, Outcome::kRulesUnreadable, opened);
   OwnedFd fd(files, opened);
@@ -69,6 +90,13 @@ Outcome load_rules(FileOps& files, const char* path, Rules& rules, RulesLook& lo
   DosReader in(files, fd.get());
   if (Outcome o = read_rules(in, rules, &look); o.failed()) return o;
   if (refused_as_listing(look.shape)) return failure(Outcome::kRulesListing, 0);
+  if (noted != nullptr) {
+    noted->read.name = path;
+    if (files.fstat(fd.get(), &noted->read.read_as) != 0) return failure(Outcome::kRulesUnreadable, errno);
+    std::string bytes;
+    if (!read_whole(files, fd.get(), bytes)) return failure(Outcome::kRulesUnreadable, errno);
+    noted->next_line = next_rules_line(bytes);
+  }
   return {};
 }
 
@@ -173,6 +201,10 @@ Outcome named(RunFiles& rf, Outcome o) {
     case Outcome::kTempRefused: o.name = with_directory(files, kTempName); break;
     case Outcome::kScratchLeft: o.name = with_directory(files, o.left_name); break;
     case Outcome::kCopyChanged: o.name = with_directory(files, o.name); break;
+    // Named by the run: the rules file as typed.
+    case Outcome::kRulesUnwritable:
+    case Outcome::kRulesChangedSinceRead:
+    case Outcome::kRulesAdded: break;
     default: o.name = rf.listing.typed; break;
   }
   return o;
@@ -211,6 +243,16 @@ RunEnd file_error(Console& con, RunFiles& rf, const std::string& shown, const Ou
   return end;
 }
 
+// The rules file could not take the rules made in the review: nothing is
+// written, and the message waits on a cleared screen for the key.
+RunEnd rules_write_error(Console& con, RunFiles& rf, const Outcome& o) {
+  RunEnd end = ended_early(rf, o, true);
+  const Report report = describe(end.reports.front());
+  draw_error_screen(con, "*** Error: Can't write Config File '" + screen_cells(upcase_ascii(o.name)) + "'.",
+                    screen_cells(report.name) + report.what + " (" + report.reason + ")" + report.after);
+  return end;
+}
+
 RunEnd short_command_line(Console& con, Asked asked) {
   if (asked == Asked::kVersion) {
     con_printf(con, "%s", version_line().c_str());
@@ -241,20 +283,39 @@ RunEnd unknown_option(const char* word) {
 // the index of the marked copy, filled as the lines go to the window.
 struct ReviewInput {
   RuleOrigins origins;
-  std::optional<ReviewIndex> index;
+  std::unique_ptr<ReviewIndex> index;
   std::string rules_name;  // as the reasons give it
+  RulesNoted rules_file;
+  bool fresh = false;
+};
+
+// A change by hand as it is to be written once the pass has run again:
+// the line, its place, and its column 1 as decided.
+struct HandMark {
+  std::uint64_t line;
+  ReviewChange change;
+  char as_decided;
+};
+
+// What the user asked to be written: the rules lines made, and the changes
+// by hand.
+struct Reviewed {
+  std::vector<std::string> added;
+  std::vector<HandMark> marks;
 };
 
 // The review of the marked copy, from the keys the user presses: kDone
-// when the user asked for the copy to be written, which then holds the
-// user's changes and is on disk; the sums and the counts then take the
-// changes in. kReviewLeft when the user left it; a failure otherwise.
-Outcome review(Console& con, RunFiles& rf, const Rules& rules, const ReviewInput& in, Tally& tally, RunCounts& counts) {
+// when the user asked for the copy to be written (what to write is then
+// in `out`), kReviewLeft when the user left it; a failure otherwise.
+Outcome look_through(Console& con, RunFiles& rf, const Rules& rules, ReviewInput& in, const Tally& tally,
+                     Reviewed& out) {
   TempFile& t = rf.temp;
   const Classifier classifier(rules);
-  ReviewCopy copy(t.files, t.fd.get(), *in.index, classifier, {rules, in.origins, in.rules_name});
+  ReviewCopy copy(t.files, t.fd.get(), *in.index, classifier, {rules, in.origins, in.rules_name},
+                  {&rf.listing, in.fresh, in.rules_file.next_line});
   Review r = start_review(copy, tally, rules.MAXGET);
   r.name = screen_cells(upcase_ascii(rf.listing.typed));
+  r.rules_name = in.rules_name;
   // Nothing typed before the review is seen may write the listing.
   con.dev.drop_typed_ahead();
   fit_review_screen(con, r, copy);
@@ -273,21 +334,77 @@ Outcome review(Console& con, RunFiles& rf, const Rules& rules, const ReviewInput
   // What follows draws on the run's screen.
   resize(con.screen, TextScreen::kWidth, TextScreen::kHeight);
   if (r.end == Review::End::kLeave) return Outcome{Outcome::kReviewLeft};
-  const std::vector<ColumnOne> marks = marks_of(r);
+  out.added = r.added;
+  for (const auto& [n, change] : r.changes) {
+    const char before = in.index->before_mark(n);
+    out.marks.push_back({n, change, before != 0 ? before : change.in_copy});
+  }
+  return {};
+}
+
+// Column 1 of each line changed by hand, in the copy open in t, whose
+// index says where the pass marked: the sums and the counts take the
+// changes in, the copy is flushed again.
+Outcome put_hand_marks(TempFile& t, ReviewIndex& index, const std::vector<HandMark>& marks, Tally& tally,
+                       RunCounts& counts) {
   if (marks.empty()) return {};
-  tally.getBYTES = r.getBYTES;
-  tally.totBYTES = r.totBYTES;
-  for (const auto& [n, change] : r.changes) counts.selected += change.marked ? 1 : -1;
+  std::vector<ColumnOne> columns;
+  for (const HandMark& m : marks) {
+    const bool rules_marked = index.decisions().category_of(m.line) == kSelected;
+    const char in_copy = index.before_mark(m.line) != 0 ? '*' : m.as_decided;
+    columns.push_back({m.change.offset, in_copy, m.change.marked ? '*' : ' '});
+    if (m.change.marked == rules_marked) continue;
+    const std::uint32_t size = m.change.size;
+    tally.getBYTES += m.change.marked ? size : 0 - std::uint64_t{size};
+    tally.totBYTES += m.change.marked ? size : 0 - std::uint64_t{size};
+    counts.selected += m.change.marked ? 1 : -1;
+  }
   // The copy changes only once the flush of the pass is done, and only
   // while it is as the pass left it; then it is flushed again.
   if (Outcome flushed = t.flushed.valid() ? t.flushed.get() : Outcome{}; flushed.failed()) return flushed;
   if (Outcome o = still_as_made(t.files, t.fd.get(), t.as_made, kTempName); o.failed()) return o;
-  if (Outcome o = copy.put_marks(marks); o.failed()) return o;
+  const Rules no_rules;
+  const Classifier unused(no_rules);
+  const RuleOrigins no_origins;
+  ReviewCopy copy(t.files, t.fd.get(), index, unused, {no_rules, no_origins, ""});
+  if (Outcome o = copy.put_marks(columns); o.failed()) return o;
   if (Outcome o = note_as_made(t.files, t.fd.get(), t.as_made); o.failed()) return o;
   std::promise<Outcome> done;
   done.set_value({});
   t.flushed = done.get_future();
   return {};
+}
+
+// The rules as the rules file will hold them with the lines added.
+std::unique_ptr<Rules> with_added(const Rules& rules, const std::vector<std::string>& added) {
+  auto r = std::make_unique<Rules>(rules);
+  for (const std::string& line : added) apply_rules_line(line, *r);
+  return r;
+}
+
+// The review, then, where the user asked for it, the copy as it is to be
+// written: with rules made, the listing is passed again into a new copy,
+// as a run with the new rules file would pass it; then the changes by
+// hand. kDone with the copy ready, kReviewLeft, or a failure.
+Outcome review(Console& con, RunFiles& rf, const Rules& rules, ReviewInput& in, Tally& tally, RunCounts& counts,
+               std::vector<std::string>& added) {
+  Reviewed asked;
+  if (Outcome o = look_through(con, rf, rules, in, tally, asked); o.failed() || o.kind == Outcome::kReviewLeft)
+    return o;
+  added = asked.added;
+  if (added.empty()) return put_hand_marks(rf.temp, *in.index, asked.marks, tally, counts);
+  const std::unique_ptr<Rules> now = with_added(rules, added);
+  // The first index goes before the second is made: a listing of millions
+  // of lines needs only one.
+  in.index.reset();
+  in.index = std::make_unique<ReviewIndex>(*now, in.fresh);
+  ReviewIndex& index = *in.index;
+  LineSink* const sinks[] = {&index};
+  tally = {};
+  PassResult found;
+  if (Outcome o = listing_pass_again(rf, *now, sinks, tally, &index, &found); o.failed()) return o;
+  counts = {found.messages, found.selected};
+  return put_hand_marks(rf.temp, index, asked.marks, tally, counts);
 }
 
 RunEnd review_left(Console& con, RunFiles& rf) {
@@ -303,7 +420,7 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   OriginRecorder recorder(in.origins);
   RulesLook look(rules, given.review ? &recorder : nullptr);
   const NameFound rules_name = name_in_any_case(files, argstring[2]);
-  Outcome loaded = load_rules(files, rules_name.name.c_str(), rules, look);
+  Outcome loaded = load_rules(files, rules_name.name.c_str(), rules, look, given.review ? &in.rules_file : nullptr);
   const bool swapped =
       loaded.kind == Outcome::kRulesListing && reads_as_rules(files, name_in_any_case(files, argstring[1]).name.c_str());
   if (swapped) loaded = {};
@@ -330,7 +447,9 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   FirstColumn* first = given.fresh ? &fresh : nullptr;
   if (given.review) {
     in.rules_name = screen_cells(argstring[2]);
-    ReviewIndex& index = in.index.emplace(rules, given.fresh);
+    in.fresh = given.fresh;
+    in.index = std::make_unique<ReviewIndex>(rules, given.fresh);
+    ReviewIndex& index = *in.index;
     sinks.insert(sinks.begin(), &index);
     first = &index;
   }
@@ -348,14 +467,38 @@ RunEnd marking(Console& con, FileOps& files, ScratchFiles& scratch, const char* 
   }
   const bool reviewed = given.review && status == 1;
   draw_panel(con, tally, status, !reviewed);
+  std::vector<std::string> added;
   if (reviewed) {
-    const Outcome looked = review(con, rf, rules, in, tally, counts);
+    const Outcome looked = review(con, rf, rules, in, tally, counts, added);
     if (looked.kind == Outcome::kReviewLeft) return review_left(con, rf);
     if (looked.failed()) return file_error(con, rf, shown, looked);
   }
+  // First the rules file, then the listing: a rules file that cannot take
+  // the rules leaves both as they were.
+  if (!added.empty()) {
+    // The copy was made from the listing as it was read: one changed since
+    // would be refused anyway, and then the rules must not have been added.
+    if (Outcome o = check_unchanged(rf.listing); o.failed()) return file_error(con, rf, shown, o);
+    const std::string rules_shown = escape_controls(argstring[2], con.dev.utf8_locale(), false);
+    tell_rules_on_signal(rules_shown);
+    if (Outcome w = add_rules_lines(files, scratch, in.rules_file.read, added); w.failed()) {
+      w.name = argstring[2];
+      return rules_write_error(con, rf, w);
+    }
+    counts.rules_added = added.size();
+    counts.rules_file = rules_shown;
+  }
   if (status == 1) {
     o = replace_listing(rf);
-    if (o.failed()) return file_error(con, rf, shown, o);
+    if (o.failed()) {
+      RunEnd end = file_error(con, rf, shown, o);
+      if (!added.empty()) {
+        Outcome kept{Outcome::kRulesAdded};
+        kept.name = argstring[2];
+        end.reports.push_back(std::move(kept));
+      }
+      return end;
+    }
   }
   restore_screen(con);
   RunEnd end;

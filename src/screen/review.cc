@@ -10,24 +10,23 @@
 #include "console/look.h"
 #include "listing/decide/figures.h"
 #include "screen/frame.h"
+#include "listing/review/new_rule.h"
 #include "screen/list_window.h"
 
 namespace vmsel {
 
 const char* const kReviewKeys =
-    " h help  / ? n N find  s x sel/excl  Space mark  u undo  Enter write  Esc quit";
+    " h help  / ? n N find  Space mark  - + rule  u undo  Enter write  Esc quit";
 const char* const kReviewKeysWide =
-    " h help  \x18\x19 PgUp PgDn  : line  \x1B\x1A sideways  / ? n N find  s x sel/excl  Space mark"
-    "  u U undo  Enter write  Esc quit";
+    " h help  \x18\x19 PgUp PgDn  : line  \x1B\x1A sideways  / ? n N find  s x next  Space mark  - + rule"
+    "  u undo  Enter write  Esc quit";
 
 const std::array<const char*, kReviewHelpRows> kReviewHelp = {
     " Keys of the review: letters as shown, but s, x, w and q in either case",
     " Up, k, Ctrl-P        the line above",
     " Down, j, Ctrl-N      the line below",
-    " PgUp, b, Ctrl-B      a page up",
-    " PgDn, Ctrl-F         a page down",
-    " Home, g, <           the first line",
-    " End, G, >            the last line",
+    " PgUp, b, Ctrl-B      a page up; PgDn, Ctrl-F: a page down",
+    " Home, g, <           the first line; End, G, >: the last line",
     " a digit, :           go to a line: its number, then Enter or g",
     " Left, Right          the lines sideways, by half the width",
     " /, a text, Enter     the next line that holds the text, ASCII case ignored",
@@ -35,9 +34,11 @@ const std::array<const char*, kReviewHelpRows> kReviewHelp = {
     " n, N                 the text again: the same way, the other way",
     " s, x                 the next selected, the next excluded line",
     " Space                change the current line's mark; again: as the rules had it",
-    " u                    take back the last change, then the one before",
-    " U                    take back all changes (asks first)",
-    " Enter, w             write the listing with its marks",
+    " -, +                 exclude, keep by the line's t TO, a AD, f FROM or r a word",
+    " =                    the rules lines made, as they will be added",
+    " u                    take back the last change or rule, then the one before",
+    " U                    take back all changes and rules (asks first)",
+    " Enter, w             write the listing (and add the rules made; asks first)",
     " Esc, q               leave without writing (asks first after changes)",
     " h, F1                this help; any key goes back to the list",
 };
@@ -182,6 +183,7 @@ void jump(Review& r, ReviewSource& source, Category c) {
 
 // A change's share of the sums: in them while marked, out while not.
 void count_change(Review& r, const ReviewChange& c, bool in) {
+  if (c.marked == c.rules_marked) return;
   if (c.marked == in) {
     r.getBYTES += c.size;
     r.totBYTES += c.size;
@@ -219,18 +221,212 @@ void change_mark(Review& r) {
   if (auto it = r.changes.find(row->number); it != r.changes.end()) before = it->second;
   std::optional<ReviewChange> after;
   // Changed again, a line is as the rules had it.
+  const bool selected = by_rules == kSelected;
   if (!before)
-    after = by_rules == kSelected ? ReviewChange{false, row->size, row->offset, row->in_copy}
-                                  : ReviewChange{true, row->size_marked, row->offset, row->in_copy};
+    after = selected ? ReviewChange{false, row->size, row->offset, row->in_copy, true}
+                     : ReviewChange{true, row->size_marked, row->offset, row->in_copy, false};
   r.steps.push_back({row->number, before});
   set_change(r, row->number, after);
 }
 
 std::string changes_text(std::size_t n) { return grouped(n) + (n == 1 ? " change" : " changes"); }
 
-void undo(Review& r, ReviewSource& source) {
+bool is_backspace(int key) { return key == 8 || key == 127; }
+
+void prompt(Review& r, ReviewMode mode, std::string typed) {
+  r.mode = mode;
+  r.typed = std::move(typed);
+}
+
+std::string count_text(std::uint64_t n, const char* one, const char* many) {
+  return grouped(n) + " " + (n == 1 ? one : many);
+}
+
+// Every line decided again by the pass's rules with `added` at the end,
+// the work shown on the keys row: the trial, held; false, with the notice
+// saying why (or, where the user stopped it, "stopped: " and
+// stopped_says), where there is none.
+bool try_added(Review& r, ReviewSource& source, const std::vector<std::string>& added, ReviewWork* work,
+               RulesTrial& trial, const std::string& stopped_says) {
+  bool stopped = false;
+  const ReadProgress progress = [&](std::uint64_t done, std::uint64_t total) {
+    if (work == nullptr) return true;
+    r.work = "deciding every line again... " + std::to_string(total == 0 ? 100 : done * 100 / total) + "%";
+    stopped = !work->go_on(r);
+    return !stopped;
+  };
+  const Outcome o = source.try_rules(added, progress, trial);
+  r.work.clear();
+  if (o.failed()) {
+    source.drop_trial();
+    r.notice = "cannot decide the lines again (" + reason_of(o) + ")";
+    return false;
+  }
+  if (trial.stopped || stopped) {
+    source.drop_trial();
+    r.notice = "stopped: " + stopped_says;
+    return false;
+  }
+  return true;
+}
+
+// The trial's rules decide from now on: the rows, the sums, and what the
+// changes by hand change in them.
+void take_trial(Review& r, ReviewSource& source) {
+  source.take_trial();
+  for (auto& [n, c] : r.changes) c.rules_marked = source.category_of(n) == kSelected;
+  const Tally sums = source.sums();
+  r.getBYTES = sums.getBYTES;
+  r.totBYTES = sums.totBYTES;
+  for (const auto& [n, c] : r.changes) count_change(r, c, true);
+  fetch(r, source);
+}
+
+bool decide_by(Review& r, ReviewSource& source, std::vector<std::string> added, ReviewWork* work,
+               const std::string& stopped_says) {
+  RulesTrial trial;
+  if (!try_added(r, source, added, work, trial, stopped_says)) return false;
+  take_trial(r, source);
+  r.added = std::move(added);
+  return true;
+}
+
+// What the trial changes as the user will see it: a line a change by hand
+// holds keeps its mark, and counts in Get as the user marked it.
+struct SeenEffect {
+  std::uint64_t excluded, selected, getBYTES;
+};
+SeenEffect seen_effect(const Review& r, const ReviewSource& source, const RulesTrial& t) {
+  SeenEffect seen{t.now_excluded, t.now_selected, t.sums.getBYTES};
+  for (const auto& [n, c] : r.changes) {
+    const Category before = source.category_of(n), after = source.category_of(n, true);
+    if (before != after && after == kExcluded) --seen.excluded;
+    if (before != after && after == kSelected) --seen.selected;
+    if (c.marked != (after == kSelected)) seen.getBYTES += c.marked ? c.size : 0 - std::uint64_t{c.size};
+  }
+  return seen;
+}
+
+std::string effect_text(const SeenEffect& seen) {
+  std::string text;
+  if (seen.excluded > 0) text = count_text(seen.excluded, "line", "lines") + " now excluded";
+  if (seen.selected > 0)
+    text += (text.empty() ? "" : ", ") + count_text(seen.selected, "line", "lines") + " now selected";
+  return text.empty() ? "no line changes" : text;
+}
+
+// Why a rule changes nothing, and how to make it all the same.
+std::string nothing_text(const Review& r, const RulesTrial& t, const std::string& keys) {
+  std::string why;
+  if (t.marked_found > 0)
+    why = "the " + count_text(t.marked_found, "line", "lines") +
+          " it finds stay selected for the mark an earlier run left (--fresh decides them again)";
+  else
+    why = r.keep ? "it finds no line that is excluded now" : "it finds no line that is selected now";
+  return why + "; " + keys + " again adds it all the same";
+}
+
+void add_rule(Review& r, ReviewSource& source, const std::string& line, const std::string& keys, ReviewWork* work) {
+  std::vector<std::string> added = r.added;
+  added.push_back(line);
+  RulesTrial trial;
+  if (!try_added(r, source, added, work, trial, line + " is not added")) return;
+  const SeenEffect seen = seen_effect(r, source, trial);
+  if (seen.excluded == 0 && seen.selected == 0 && seen.getBYTES == r.getBYTES && r.insist != line) {
+    source.drop_trial();
+    r.insist = line;
+    r.notice = line + " changes nothing: " + nothing_text(r, trial, keys);
+    return;
+  }
+  r.insist.clear();
+  const std::uint64_t get_before = r.getBYTES;
+  const int at = source.first_added_line() + static_cast<int>(r.added.size());
+  take_trial(r, source);
+  r.added = std::move(added);
+  r.steps.push_back({r.current, std::nullopt, true});
+  r.notice = "added " + line + " (" + r.rules_name + " line " + std::to_string(at) + "): " + effect_text(seen) +
+             ", Get " + get_text(get_before) + " -> " + get_text(r.getBYTES);
+  if (trial.marked_found > 0)
+    r.notice += "; " + count_text(trial.marked_found, "line", "lines") + " it finds stay marked by an earlier run (--fresh)";
+}
+
+void take_rule_back(Review& r, ReviewSource& source, ReviewWork* work) {
+  const std::string line = r.added.back();
+  const std::uint64_t get_before = r.getBYTES;
+  if (!decide_by(r, source, {r.added.begin(), r.added.end() - 1}, work, line + " stays")) return;
+  r.steps.pop_back();
+  r.notice = "took back " + line + ", Get " + get_text(get_before) + " -> " + get_text(r.getBYTES);
+}
+
+std::string field_shown(const Rules& rules, std::string_view text, RuleField field) {
+  std::string value;
+  return field_text(rules, text, field, value) ? quoted(value) : std::string("-");
+}
+
+void ask_rule(Review& r, const ReviewSource& source, bool keep) {
+  const ReviewRow* row = current_row(r);
+  if (row == nullptr) return;
+  if (!source.can_add_rules()) {
+    r.notice = "no rule can be made in this review";
+    return;
+  }
+  if (row->verdict.category == kShortLine || row->verdict.category == kRLine) {
+    r.notice = std::string(row->verdict.category == kRLine ? "an R-line" : "a short line") +
+               " has no fields to make a rule of";
+    return;
+  }
+  r.keep = keep;
+  const Rules& rules = source.rules();
+  r.asked = std::string(keep ? " keep by:" : " exclude by:") + "  t TO " + field_shown(rules, row->text, RuleField::kTo) +
+            "  a AD " + field_shown(rules, row->text, RuleField::kAd) + "  f FROM " +
+            field_shown(rules, row->text, RuleField::kFrom) + "  r a word  Esc";
+  r.mode = ReviewMode::kRuleField;
+}
+
+void make_rule(Review& r, ReviewSource& source, RuleField field, const std::string& word, ReviewWork* work) {
+  r.mode = ReviewMode::kList;
+  const ReviewRow* row = current_row(r);
+  if (row == nullptr) return;
+  const NewRule made = new_rule(source.rules(), source.origins(), r.rules_name, row->text, r.keep, field, word);
+  if (!made.refused.empty()) {
+    r.notice = made.refused;
+    return;
+  }
+  static constexpr char kFieldKeys[] = {'t', 'a', 'f', 'r'};
+  const std::string keys =
+      std::string(r.keep ? "+ " : "- ") + kFieldKeys[static_cast<std::size_t>(field)] + (word.empty() ? "" : " and the word");
+  add_rule(r, source, made.line, keys, work);
+}
+
+void rule_field_key(Review& r, ReviewSource& source, int key, ReviewWork* work) {
+  switch (key) {
+    case 't': case 'T': make_rule(r, source, RuleField::kTo, "", work); break;
+    case 'a': case 'A': make_rule(r, source, RuleField::kAd, "", work); break;
+    case 'f': case 'F': make_rule(r, source, RuleField::kFrom, "", work); break;
+    case 'r': case 'R': prompt(r, ReviewMode::kRuleWord, ""); break;
+    default: break;
+  }
+}
+
+void rule_word_key(Review& r, ReviewSource& source, int key, ReviewWork* work) {
+  if (key == '\r' || key == '\n') {
+    make_rule(r, source, RuleField::kRemark, r.typed, work);
+    // An empty word is refused: the prompt stays for another.
+    if (r.typed.empty()) r.mode = ReviewMode::kRuleWord;
+  } else if (is_backspace(key)) {
+    if (!r.typed.empty()) r.typed.pop_back();
+  } else if (key >= 0x20 && key < 0x7F && r.typed.size() < static_cast<std::size_t>(Rules::kRemarkWidth)) {
+    r.typed += static_cast<char>(key);
+  }
+}
+
+void undo(Review& r, ReviewSource& source, ReviewWork* work) {
   if (r.steps.empty()) {
     r.notice = "no change to take back";
+    return;
+  }
+  if (r.steps.back().rule) {
+    take_rule_back(r, source, work);
     return;
   }
   const ReviewStep step = r.steps.back();
@@ -240,11 +436,13 @@ void undo(Review& r, ReviewSource& source) {
   r.notice = "took back the change of line " + grouped(step.line);
 }
 
-void undo_all(Review& r) {
-  const std::size_t n = r.changes.size();
+void undo_all(Review& r, ReviewSource& source, ReviewWork* work) {
+  const std::string made = made_text(r, false);
+  const bool one = r.changes.size() + r.added.size() == 1;
+  if (!r.added.empty() && !decide_by(r, source, {}, work, "the rules are not taken back")) return;
   while (!r.changes.empty()) set_change(r, r.changes.begin()->first, std::nullopt);
   r.steps.clear();
-  r.notice = "took back " + std::string(n == 1 ? "the " : "all ") + changes_text(n);
+  r.notice = "took back " + std::string(one ? "the " : "all ") + made;
 }
 
 void go_to_typed(Review& r, ReviewSource& source) {
@@ -255,7 +453,6 @@ void go_to_typed(Review& r, ReviewSource& source) {
   go_to(r, source, n);
 }
 
-bool is_backspace(int key) { return key == 8 || key == 127; }
 
 void find_key(Review& r, ReviewSource& source, int key, ReviewWork* work) {
   if (key == '\r' || key == '\n') {
@@ -280,11 +477,6 @@ void go_to_key(Review& r, ReviewSource& source, int key) {
   }
 }
 
-void prompt(Review& r, ReviewMode mode, std::string typed) {
-  r.mode = mode;
-  r.typed = std::move(typed);
-}
-
 void list_key(Review& r, ReviewSource& source, int key, ReviewWork* work) {
   switch (key) {
     case kKeyUp: case 'k': case 16: go_to(r, source, r.current > 1 ? r.current - 1 : 1); break;
@@ -305,17 +497,29 @@ void list_key(Review& r, ReviewSource& source, int key, ReviewWork* work) {
     case 's': case 'S': jump(r, source, kSelected); break;
     case 'x': case 'X': jump(r, source, kExcluded); break;
     case ' ': change_mark(r); break;
-    case 'u': undo(r, source); break;
+    case '-': case '+': ask_rule(r, source, key == '+'); break;
+    case '=':
+      if (r.added.empty())
+        r.notice = "no rule made yet: - or + makes one from the current line";
+      else
+        r.mode = ReviewMode::kRulesMade;
+      break;
+    case 'u': undo(r, source, work); break;
     case 'U':
-      if (r.changes.empty())
+      if (r.changes.empty() && r.added.empty())
         r.notice = "no change to take back";
       else
         r.mode = ReviewMode::kUndoAll;
       break;
     case 'h': case kKeyF1: r.mode = ReviewMode::kHelp; break;
-    case '\r': case '\n': case 'w': case 'W': r.end = Review::End::kWrite; break;
+    case '\r': case '\n': case 'w': case 'W':
+      if (r.added.empty())
+        r.end = Review::End::kWrite;
+      else
+        r.mode = ReviewMode::kWrite;
+      break;
     case kEsc: case 'q': case 'Q':
-      if (r.changes.empty())
+      if (r.changes.empty() && r.added.empty())
         r.end = Review::End::kLeave;
       else
         r.mode = ReviewMode::kLeave;
@@ -359,21 +563,31 @@ void review_key(Review& r, ReviewSource& source, int key, ReviewWork* work) {
   if (mode != ReviewMode::kList) r.mode = ReviewMode::kList;
   switch (mode) {
     case ReviewMode::kList: list_key(r, source, key, work); break;
-    case ReviewMode::kHelp: break;
+    case ReviewMode::kHelp:
+    case ReviewMode::kRulesMade: break;
     case ReviewMode::kLeave:
       if (key == 'y') r.end = Review::End::kLeave;
       break;
+    case ReviewMode::kWrite:
+      if (key == 'y') r.end = Review::End::kWrite;
+      break;
     case ReviewMode::kUndoAll:
-      if (key == 'y') undo_all(r);
+      if (key == 'y') undo_all(r, source, work);
       break;
     case ReviewMode::kFind:
     case ReviewMode::kGoTo:
+    case ReviewMode::kRuleField:
+    case ReviewMode::kRuleWord:
       if (key == kEsc) break;
       r.mode = mode;
       if (mode == ReviewMode::kFind)
         find_key(r, source, key, work);
-      else
+      else if (mode == ReviewMode::kGoTo)
         go_to_key(r, source, key);
+      else if (mode == ReviewMode::kRuleField)
+        rule_field_key(r, source, key, work);
+      else
+        rule_word_key(r, source, key, work);
       break;
   }
 }
@@ -486,6 +700,14 @@ std::string fit_reason(std::string_view lead, const ShownReason& reason, std::si
   return out;
 }
 
+std::string made_text(const Review& r, bool by_hand) {
+  std::string text;
+  if (!r.added.empty()) text = count_text(r.added.size(), "rule", "rules");
+  if (!r.changes.empty() || text.empty())
+    text += (text.empty() ? "" : " and ") + changes_text(r.changes.size()) + (by_hand ? " by hand" : "");
+  return text;
+}
+
 std::vector<ColumnOne> marks_of(const Review& r) {
   std::vector<ColumnOne> marks;
   for (const auto& [n, c] : r.changes) marks.push_back({c.offset, c.in_copy, c.marked ? '*' : ' '});
@@ -546,17 +768,37 @@ void draw_help(TextScreen& s, const Review& r) {
   }
 }
 
+// The rules lines made, as they will be added to the rules file.
+void draw_added(TextScreen& s, const Review& r) {
+  const std::uint64_t rows = r.list_rows();
+  std::vector<std::string> text{" Lines to be added at the end of " + r.rules_name + ":", ""};
+  const std::size_t room = rows > text.size() ? rows - text.size() : 0;
+  const std::size_t shown = r.added.size() <= room ? r.added.size() : room - 1;
+  for (std::size_t i = 0; i < shown; ++i) text.push_back("   " + r.added[i]);
+  if (shown < r.added.size()) text.push_back("   ... and " + count_text(r.added.size() - shown, "line", "lines") + " more");
+  for (std::uint64_t i = 0; i < rows; ++i)
+    put_cells(s, 1, 3 + static_cast<int>(i), i < text.size() ? text[i] : "", attr_of(kBlack, kLightGray), s.width);
+}
+
 std::string keys_row(const Review& r, int width) {
   switch (r.mode) {
     case ReviewMode::kFind: return std::string(r.backward ? " Find backward: " : " Find: ") + r.typed + "_";
     case ReviewMode::kGoTo: return " :" + r.typed + "_";
     case ReviewMode::kHelp: return " any key goes back to the list";
     case ReviewMode::kLeave:
-      return " leave without writing? " + changes_text(r.changes.size()) + " by hand " +
-             (r.changes.size() == 1 ? "is" : "are") + " dropped (y/n)";
+      return " leave without writing? " + made_text(r, true) + " " +
+             (r.changes.size() + r.added.size() == 1 ? "is" : "are") + " dropped (y/n)";
     case ReviewMode::kUndoAll:
-      return r.changes.size() == 1 ? std::string(" take back the 1 change? (y/n)")
-                                   : " take back all " + changes_text(r.changes.size()) + "? (y/n)";
+      return r.changes.size() + r.added.size() == 1 ? " take back the " + made_text(r, false) + "? (y/n)"
+                                                    : " take back all " + made_text(r, false) + "? (y/n)";
+    case ReviewMode::kRuleField: return r.asked;
+    case ReviewMode::kRuleWord:
+      return std::string(r.keep ? " keep remarks holding: " : " exclude remarks holding: ") + r.typed +
+             "_   Enter takes it, Esc gives up";
+    case ReviewMode::kRulesMade: return " to be added at the end of " + r.rules_name + "; any key goes back";
+    case ReviewMode::kWrite:
+      return " add " + count_text(r.added.size(), "line", "lines") + " to " + r.rules_name + " and write " + r.name +
+             "? (y/n)";
     case ReviewMode::kList: break;
   }
   if (!r.work.empty()) return " " + r.work + "   Esc stops it";
@@ -607,11 +849,22 @@ void draw_review(Console& con, const Review& r) {
   draw_title(s, r.name);
   if (r.mode == ReviewMode::kHelp)
     draw_help(s, r);
+  else if (r.mode == ReviewMode::kRulesMade || r.mode == ReviewMode::kWrite)
+    draw_added(s, r);
   else
     draw_rows(s, r);
-  put_cells(s, 1, s.height - 2, keys_row(r, s.width), attr_of(kYellow, kBlue), s.width);
-  put_cells(s, 1, s.height - 1, reason_row(r, static_cast<std::size_t>(s.width)), attr_of(kLightGray, kBlack),
-            s.width);
+  std::string keys = keys_row(r, s.width), reason = reason_row(r, static_cast<std::size_t>(s.width));
+  // A notice longer than the row goes on over the reason's row, from a
+  // blank between words.
+  const auto width = static_cast<std::size_t>(s.width);
+  if (keys.size() > width && r.mode == ReviewMode::kList && r.work.empty() && !r.notice.empty()) {
+    std::size_t cut = keys.rfind(' ', width);
+    if (cut == std::string::npos || cut == 0) cut = width;
+    reason = " " + keys.substr(cut + (keys[cut] == ' ' ? 1 : 0));
+    keys.resize(cut);
+  }
+  put_cells(s, 1, s.height - 2, keys, attr_of(kYellow, kBlue), s.width);
+  put_cells(s, 1, s.height - 1, reason, attr_of(kLightGray, kBlack), s.width);
   draw_sums(s, r);
   ++s.version;
   con.dev.changed(s);

@@ -25,14 +25,18 @@ struct ReviewChange {
   std::uint32_t size;
   off_t offset;  // of the line in the copy
   char in_copy;  // its column 1 there before the change
+  // The rules as they now stand select the line: then only an unmark
+  // changes the sums, else only a mark.
+  bool rules_marked;
   bool operator==(const ReviewChange&) const = default;
 };
 
-// One Space, as undo takes it back: the line, and its change before the
-// Space (none: it was as the rules had it).
+// One step, as undo takes it back: a Space (the line, and its change
+// before the Space; none: it was as the rules had it), or a rule made.
 struct ReviewStep {
   std::uint64_t line;
   std::optional<ReviewChange> before;
+  bool rule = false;  // the last of the rules made
 };
 
 // Where the keys go: to the list, or to what stands over it.
@@ -43,6 +47,10 @@ enum class ReviewMode {
   kHelp,     // the keys are shown
   kLeave,    // asked: leave without writing?
   kUndoAll,  // asked: take back all changes?
+  kRuleField,  // asked: a rule by which field of the current line?
+  kRuleWord,   // the remark word of a rule is typed
+  kRulesMade,  // the rules lines made are shown; any key goes back
+  kWrite,      // they are shown, and asked: add them and write?
 };
 
 // The review's state, plain data: what is shown, where the user stands,
@@ -68,6 +76,13 @@ struct Review {
   std::string typed;         // in a prompt
   std::string notice;        // said once, on the keys row
   std::string work;          // long work under way, as the keys row says it
+  // The rules lines made, in the order made, each to be added at the end
+  // of the rules file (rules_name, as the reasons name it).
+  std::vector<std::string> added;
+  std::string rules_name;
+  bool keep = false;    // the rule asked for keeps ('+'); else it excludes ('-')
+  std::string insist;   // a rule that changed nothing: made all the same if asked for again
+  std::string asked;    // the question of the field to make it of
   std::vector<ReviewRow> rows;  // lines top to top + list_rows() - 1, as far as there are
   enum class End { kNone, kWrite, kLeave } end = End::kNone;
 };
@@ -111,6 +126,11 @@ std::string fit_reason(std::string_view lead, const ShownReason& reason, std::si
 
 // The changes as the copy is to take them: each line's column 1.
 std::vector<ColumnOne> marks_of(const Review& r);
+
+// "2 rules and 3 changes by hand", "1 rule", "3 changes": what the user
+// made, as the questions name it.
+// by_hand: the changes as "changes by hand".
+std::string made_text(const Review& r, bool by_hand);
 
 // The screen the review takes on a terminal of that size: the whole of it,
 // within the largest screen; below 80 x 24, the run's 80 x 25, which the

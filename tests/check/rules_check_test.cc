@@ -167,6 +167,21 @@ TEST(RulesCheck, EachWarningWithItsLine) {
   for (const Case& c : cases) EXPECT_EQ(warnings_for(c.file), c.want) << c.name;
 }
 
+// Lines as the review adds them at the end of a rules file: the key, then
+// a field less the blanks at its end (in the listing's own case, from one
+// to six characters) or a word as typed. Each is read as meant: no
+// warning of its form; a keep against an exclusion of the same field is
+// warned of as overriding it, which is what it does.
+TEST(RulesCheck, LinesTheReviewAddsHaveNoFormWarnings) {
+  const std::string file =
+      "T>SYSOP\r\nF>XX9SPM\r\n"
+      "F>XX0SAT\r\nA>EU\r\nT>ALL\r\nF>xx1abc\r\nA>N\r\nF>DL-1/P\r\n"
+      "+F>DL1ABC\r\n+A>NL\r\nR>for sale\r\n+R>Urgent\r\nR>tin 1\r\n+T>SYSOP\r\n";
+  EXPECT_EQ(warnings_for(file),
+            Strings{"14: +T> value 'SYSOP ' is also an exclusion entry, the T> entry 'SYSOP ' on line 1: the keep "
+                    "wins, so that entry never excludes"});
+}
+
 TEST(RulesCheck, BudgetWarnings) {
   struct Case {
     const char* name;

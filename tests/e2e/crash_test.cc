@@ -622,6 +622,73 @@ TEST_F(StoppedRun, SignalInATerminalGivesTheTerminalBack) {
   }
 }
 
+// A review that made a rule, signalled while it writes both files: before
+// the rules file's exchange both are old; after it the rules file is the
+// new one, whole; after the listing's exchange the listing too. The last
+// line says which is which, and no scratch file is left.
+TEST(RulesWritten, ASignalLeavesEachFileOldOrNewAndSaysWhich) {
+  if (output_of({TMUX_PROGRAM, "-V"}).empty()) GTEST_SKIP() << "no tmux";
+  std::string listing;
+  for (int i = 0; i < 300; ++i) {
+    LineFields f;
+    if (i % 3 == 2) f.from = "XX9SPM";
+    listing += dos(make_line(f));
+  }
+  struct Case {
+    const char* call;
+    int nth;
+    bool rules_new, listing_new;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"scan_dir", 1, false, false, "; board.cfg and the listing are unchanged"},
+      {"exchange", 1, true, false, "; board.cfg holds the new rules; the listing is unchanged"},
+      {"exchange", 2, true, true, "; board.cfg holds the new rules; the new listing is in place"},
+  };
+  Scratch scratch;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.nth));
+    const std::string name = "rules-" + std::to_string(i);
+    const fs::path dir = scratch.run_dir(name, listing);
+    const std::string base = (scratch.root() / name).string();
+    write_file(base + ".sh", "cd '" + dir.string() + "' || exit 1\n"
+               "VMSEL_STALL_AT=" + c.call + " VMSEL_STALL_NTH=" + std::to_string(c.nth) +
+               " VMSEL_STALL_FLAG='" + base + ".stalled' sh -c 'echo $$ >\"$1\"; exec \"$0\" --review board.uls "
+               "board.cfg 2>\"$1.err\"' '" VMSEL_STALLING_BINARY "' '" + base + ".pid'\n"
+               "echo $? >'" + base + ".status'\n"
+               "exec sleep 120\n");
+    TmuxSession tmux(TMUX_PROGRAM);
+    tmux.start("tmux-256color", "exec sh '" + base + ".sh'");
+    const pid_t pid = static_cast<pid_t>(std::atoi(wait_for_line(base + ".pid", 20s).c_str()));
+    ASSERT_GT(pid, 0);
+    auto shows = [&](const char* text) {
+      for (int k = 0; k < 1000; ++k) {
+        if (tmux.tmux("capture-pane -p -t t").find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(10ms);
+      }
+      return false;
+    };
+    ASSERT_TRUE(shows("Space mark"));
+    tmux.tmux("send-keys -t t - f");
+    ASSERT_TRUE(shows("added F>PA3XYZ"));
+    tmux.tmux("send-keys -t t Enter");
+    ASSERT_TRUE(shows("(y/n)"));
+    tmux.tmux("send-keys -t t y");
+    for (int k = 0; k < 2000 && !fs::exists(base + ".stalled"); ++k) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(fs::exists(base + ".stalled")) << "the run did not reach the " << c.call;
+    kill(pid, SIGTERM);
+    write_file(base + ".stalled.go", "");
+    EXPECT_EQ(wait_for_line(base + ".status", 20s), std::to_string(128 + SIGTERM) + "\n");
+    EXPECT_EQ(read_file(base + ".pid.err"), std::string("VMSEL41b: board.uls: ended by SIGTERM") + c.says + "\n");
+    EXPECT_EQ(read_file(dir / kRules), std::string(kRulesText) + (c.rules_new ? "F>PA3XYZ\r\n" : ""));
+    const std::string now = read_file(dir / kListing);
+    EXPECT_EQ(now.size(), listing.size());
+    EXPECT_EQ(now == listing, !c.listing_new);
+    EXPECT_EQ(names_in(dir), "board.cfg board.uls");
+  }
+}
+
 // The keys a user types at the terminal: Ctrl-C while the program waits
 // for a key after an error, Ctrl-\ during the pause, and a key pasted with
 // text after it. The pane's shell runs the program in the foreground with

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -734,6 +735,68 @@ TEST_F(Review, EscLeavesTheListingAsItWas) {
   keys.push_back({"Escape", 27});
   keys.push_back({"y", 'y'});  // the changes are dropped
   run_both(keys, 1, "VMSEL41b: board.uls: review left; the listing is unchanged\n");
+  EXPECT_EQ(read_file(shown_dir_ / "board.uls"), board_listing());
+  EXPECT_EQ(names_in(shown_dir_), "board.cfg board.uls");
+}
+
+// A rule made in the review, then Enter and y: the rules file is the old
+// one with the line at its end, and the listing what a run with that
+// rules file writes, here as in-process.
+class RuleMade : public Review {
+ protected:
+  void made(std::vector<Key> keys, const std::string& line) {
+    keys.insert(keys.end(), {{"Enter", '\r'}, {"y", 'y'}});
+    run_both(keys, 0, "");
+    const std::string rules = std::string(kRules) + line + "\r\n";
+    EXPECT_EQ(read_file(shown_dir_ / "board.cfg"), rules);
+    EXPECT_EQ(read_file(shown_dir_ / "board.uls"), plain_run(rules));
+  }
+
+  // The listing as a run without the review writes it with that rules file.
+  std::string plain_run(const std::string& rules) {
+    TempDir plain;
+    const fs::path back = fs::current_path();
+    fs::current_path(plain.path());
+    write_file("plain.uls", board_listing());
+    write_file("plain.cfg", rules);
+    FakeDevice dev;
+    Console con{dev};
+    ScratchFiles scratch;
+    const char* argv[] = {"VMSEL41b", "plain.uls", "plain.cfg"};
+    EXPECT_EQ(vmsel::run(3, argv, con, real_files(), scratch), 0);
+    std::string written = read_file("plain.uls");
+    fs::current_path(back);
+    return written;
+  }
+};
+
+TEST_F(RuleMade, ExcludingTheSender) { made({{"-", '-'}, {"f", 'f'}}, "F>XX1AAA"); }
+TEST_F(RuleMade, ExcludingTheArea) { made({{"-", '-'}, {"a", 'a'}}, "A>EU"); }
+TEST_F(RuleMade, KeepingWhatATOEntryExcluded) {
+  made({{"1", '1'}, {"8", '8'}, {"Enter", '\r'}, {"+", '+'}, {"t", 't'}}, "+T>SYSOP");
+}
+TEST_F(RuleMade, ExcludingAWordTyped) {
+  made({{"-", '-'}, {"r", 'r'}, {"t", 't'}, {"i", 'i'}, {"n", 'n'}, {"Space", ' '}, {"1", '1'}, {"Enter", '\r'}},
+       "R>tin 1");
+}
+
+TEST_F(RuleMade, TakenBackTheRulesFileIsNotTouched) {
+  // The file is written again in place before the run, so it keeps its
+  // inode; a rules file replaced would have another.
+  write_both("board.cfg", kRules);
+  struct stat before {}, after {};
+  ASSERT_EQ(::stat((shown_dir_ / "board.cfg").c_str(), &before), 0);
+  run_both({{"-", '-'}, {"f", 'f'}, {"u", 'u'}, {"Enter", '\r'}}, 0, "");
+  EXPECT_EQ(read_file(shown_dir_ / "board.cfg"), kRules);
+  ASSERT_EQ(::stat((shown_dir_ / "board.cfg").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(read_file(shown_dir_ / "board.uls"), plain_run(kRules));
+}
+
+TEST_F(RuleMade, LeavingWritesNeither) {
+  run_both({{"-", '-'}, {"f", 'f'}, {"Space", ' '}, {"Escape", 27}, {"y", 'y'}}, 1,
+           "VMSEL41b: board.uls: review left; the listing is unchanged\n");
+  EXPECT_EQ(read_file(shown_dir_ / "board.cfg"), kRules);
   EXPECT_EQ(read_file(shown_dir_ / "board.uls"), board_listing());
   EXPECT_EQ(names_in(shown_dir_), "board.cfg board.uls");
 }

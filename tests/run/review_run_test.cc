@@ -325,5 +325,78 @@ INSTANTIATE_TEST_SUITE_P(Ways, CopyChanged,
                                            Meddling{"RewrittenWithItsTimePutBack", rewrite_it_as_it_was_dated}),
                          [](const ::testing::TestParamInfo<Meddling>& p) { return std::string(p.param.name); });
 
+// A rule made in the review: the rules file takes it first, then the
+// listing is written; what fails leaves a file old and whole, and says
+// which.
+class RulesRun : public ReviewRun {
+ protected:
+  const std::string rules_before = dos("R>spam\n");
+  const std::string rules_after = dos("R>spam\nF>PA3XYZ\n");
+  // On the first line: exclude its sender, write, yes.
+  const std::deque<int> keys = {'-', 'f', '\r', 'y'};
+};
+
+TEST_F(RulesRun, SummarySaysHowManyRulesWereAdded) {
+  dev.keys = keys;
+  EXPECT_EQ(run({"--summary", "--review", "b.uls", "b.cfg"}), 0);
+  EXPECT_EQ(dev.err, "");
+  EXPECT_EQ(read_file("b.cfg"), rules_after);
+  EXPECT_EQ(dev.out, "b.uls: 2 of 4 messages selected, Get 0 Kb (200 bytes) of 0 Kb counted; 1 rule added to b.cfg\n");
+  EXPECT_EQ(names_in(dir.path()), "b.cfg b.uls");
+}
+
+void append_to_the_rules() {
+  std::ofstream out("b.cfg", std::ios::binary | std::ios::app);
+  out << "T>ALL\r\n";
+}
+
+TEST_F(RulesRun, ARulesFileChangedDuringTheReviewTakesNothing) {
+  MeddlingDevice d;
+  Console c(d);
+  d.keys = keys;
+  d.at_key = 3;  // before the y
+  d.meddle = append_to_the_rules;
+  const char* argv[] = {"VMSEL41b", "--review", "b.uls", "b.cfg"};
+  EXPECT_EQ(vmsel::run(4, argv, c, real_files(), scratch), 1);
+  EXPECT_EQ(d.err.substr(0, 40), "VMSEL41b: b.cfg: cannot add the new rule");
+  EXPECT_NE(d.err.find("; neither file was changed\n"), std::string::npos) << d.err;
+  EXPECT_EQ(read_file("b.cfg"), rules_before + "T>ALL\r\n");
+  EXPECT_EQ(read_file("b.uls"), listing);
+  EXPECT_EQ(names_in(dir.path()), "b.cfg b.uls");
+}
+
+TEST_F(RulesRun, AListingChangedDuringTheReviewWritesNeither) {
+  MeddlingDevice d;
+  Console c(d);
+  d.keys = keys;
+  d.at_key = 3;
+  d.meddle = [] {
+    std::ofstream out("b.uls", std::ios::binary | std::ios::app);
+    out << "more\r\n";
+  };
+  const char* argv[] = {"VMSEL41b", "--review", "b.uls", "b.cfg"};
+  EXPECT_EQ(vmsel::run(4, argv, c, real_files(), scratch), 1);
+  EXPECT_EQ(read_file("b.cfg"), rules_before);
+  EXPECT_EQ(read_file("b.uls"), listing + "more\r\n");
+  EXPECT_EQ(names_in(dir.path()), "b.cfg b.uls");
+}
+
+TEST_F(RulesRun, AListingThatCannotBeReplacedAfterTheRulesIsSaid) {
+  testing::FaultyFiles files;
+  files.fail = testing::FaultyFiles::kRename;
+  files.only_path = "TEMP.$$$";
+  FakeDevice d;
+  Console c(d);
+  d.keys = keys;
+  const char* argv[] = {"VMSEL41b", "--review", "b.uls", "b.cfg"};
+  EXPECT_EQ(vmsel::run(4, argv, c, files, scratch), 1);
+  EXPECT_EQ(d.err,
+            "VMSEL41b: b.uls: cannot replace the listing (No space left on device); it is unchanged\n"
+            "VMSEL41b: b.cfg: holds the new rules; the listing is unchanged\n");
+  EXPECT_EQ(read_file("b.cfg"), rules_after);
+  EXPECT_EQ(read_file("b.uls"), listing);
+  EXPECT_EQ(names_in(dir.path()), "b.cfg b.uls");
+}
+
 }  // namespace
 }  // namespace vmsel

@@ -1,5 +1,6 @@
 #include "listing/pass/pass.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "common/dos_text.h"
@@ -50,11 +51,12 @@ class CopySink : public LineSink {
 
 }  // namespace
 
-Outcome listing_pass(RunFiles& rf, const Rules& rules, Sinks after_copy, Tally& tally, FirstColumn* first,
-                     PassResult* result) {
-  if (Outcome o = open_listing(rf.listing); o.kind != Outcome::kDone) return o;
-  if (Outcome o = make_temp(rf.temp, rf.listing.read_as); o.failed()) return o;
+namespace {
 
+// The pass over the listing open in rf, from where it stands, into the new
+// copy open there.
+Outcome copy_pass(RunFiles& rf, const Rules& rules, Sinks after_copy, Tally& tally, FirstColumn* first,
+                  PassResult* result) {
   Classifier classifier(rules);
   DosReader reader(rf.listing.files, rf.listing.fd.get());
   LineReader lines(reader, first);
@@ -80,6 +82,28 @@ Outcome listing_pass(RunFiles& rf, const Rules& rules, Sinks after_copy, Tally& 
     result->selected = counts.by_category[kSelected];
   }
   return {};
+}
+
+}  // namespace
+
+Outcome listing_pass(RunFiles& rf, const Rules& rules, Sinks after_copy, Tally& tally, FirstColumn* first,
+                     PassResult* result) {
+  if (Outcome o = open_listing(rf.listing); o.kind != Outcome::kDone) return o;
+  if (Outcome o = make_temp(rf.temp, rf.listing.read_as); o.failed()) return o;
+  return copy_pass(rf, rules, after_copy, tally, first, result);
+}
+
+Outcome listing_pass_again(RunFiles& rf, const Rules& rules, Sinks after_copy, Tally& tally, FirstColumn* first,
+                           PassResult* result) {
+  TempFile& t = rf.temp;
+  if (Outcome flushed = t.flushed.valid() ? t.flushed.get() : Outcome{}; flushed.failed()) return flushed;
+  // The old copy goes first: "TEMP.$$$" is made anew, as by the first pass.
+  t.fd.reset();
+  if (const ScratchFiles::Left left = t.scratch.remove_all(t.files); left.count > 0)
+    return unwritable(left.items[0].err, "the old TEMP.$$$ could not be removed");
+  if (rf.listing.files.lseek(rf.listing.fd.get(), 0, SEEK_SET) != 0) return failure(Outcome::kListingUnreadable, errno);
+  if (Outcome o = make_temp(t, rf.listing.read_as); o.failed()) return o;
+  return copy_pass(rf, rules, after_copy, tally, first, result);
 }
 
 }  // namespace vmsel

@@ -26,6 +26,11 @@ struct PassResult {
 };
 Outcome listing_pass(RunFiles& rf, const Rules& rules, Sinks after_copy, Tally& tally, FirstColumn* first = nullptr,
                      PassResult* result = nullptr);
+// The pass again, with other rules, over the listing the first pass opened
+// and still holds, from its start: its copy, once flushed, is removed and
+// "TEMP.$$$" made anew.
+Outcome listing_pass_again(RunFiles& rf, const Rules& rules, Sinks after_copy, Tally& tally,
+                           FirstColumn* first = nullptr, PassResult* result = nullptr);
 // The same with one sink after the copy, the list window.
 inline Outcome listing_pass(RunFiles& rf, const Rules& rules, LineSink& window, Tally& tally,
                             FirstColumn* first = nullptr, PassResult* result = nullptr) {

@@ -6,12 +6,15 @@
 
 #include "common/ascii.h"
 #include "listing/decide/limits.h"
+#include "listing/review/decide_again.h"
 
 namespace vmsel {
 
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
+// A block of lines is found in a few of these: most blocks are smaller.
+constexpr std::size_t kPlacesChunk = 1 << 16;
 
 // Column 1 of each line read again as the pass decided it: the lines it
 // marked get their byte from before the mark back.
@@ -71,6 +74,36 @@ class RowSink : public LineSink {
 
 }  // namespace
 
+bool Decisions::on_line(LineView&, const Verdict& v, std::uint32_t size) {
+  const std::uint64_t i = lines_ % kBlockLines;
+  if (i == 0) {
+    Block b;
+    b.getBYTES = sums_.getBYTES;
+    b.totBYTES = sums_.totBYTES;
+    blocks_.push_back(b);
+  }
+  Block& b = blocks_.back();
+  if (v.category == kSelected) set(b.selected, i);
+  if (v.category == kExcluded) set(b.excluded, i);
+  count_line(sums_, v.category, size);
+  ++lines_;
+  return true;
+}
+
+Category Decisions::category_of(std::uint64_t n) const {
+  if (n < 1 || n > lines_) return kRLine;
+  const Block& b = blocks_[(n - 1) / kBlockLines];
+  const std::uint64_t i = (n - 1) % kBlockLines;
+  if (bit(b.selected, i)) return kSelected;
+  return bit(b.excluded, i) ? kExcluded : kRLine;
+}
+
+void Decisions::clear() {
+  std::deque<Block>().swap(blocks_);
+  sums_ = {};
+  lines_ = 0;
+}
+
 ReviewIndex::ReviewIndex(const Rules& r, bool fresh)
     : fresh_(fresh),
       column_one_(r.P_FLAG == 1 || r.P_TO == 1 || r.P_AD == 1 || r.P_FROM == 1 || r.P_REM == 1) {}
@@ -85,19 +118,14 @@ bool ReviewIndex::on_line(LineView& line, const Verdict& v, std::uint32_t size) 
   if (i == 0) {
     Block b;
     b.offset = static_cast<off_t>(line.copy_at);
-    b.getBYTES = sums_.getBYTES;
-    b.totBYTES = sums_.totBYTES;
     b.first_kept = static_cast<std::uint32_t>(kept_.size());
     blocks_.push_back(b);
   }
-  Block& b = blocks_.back();
-  if (v.category == kSelected) set(b.selected, i);
-  if (v.category == kExcluded) set(b.excluded, i);
   if (v.category == kSelected && v.reason != Reason::kMarked) {
-    set(b.marked, i);
+    blocks_.back().marked[i / 64] |= std::uint64_t{1} << (i % 64);
     if (column_one_) kept_ += seen_;
   }
-  count_line(sums_, v.category, size);
+  decided_.on_line(line, v, size);
   ++lines_;
   return true;
 }
@@ -106,14 +134,13 @@ char ReviewIndex::before_mark(std::uint64_t n) const {
   if (n < 1 || n > lines_) return 0;
   const Block& b = blocks_[(n - 1) / kBlockLines];
   const std::uint64_t i = (n - 1) % kBlockLines;
-  if (!bit(b.marked, i)) return 0;
+  if (!Decisions::bit(b.marked, i)) return 0;
   if (!column_one_) return ' ';
   std::uint64_t k = b.first_kept;
   for (std::uint64_t w = 0; w < i / 64; ++w) k += static_cast<std::uint64_t>(std::popcount(b.marked[w]));
   k += static_cast<std::uint64_t>(std::popcount(b.marked[i / 64] & ((std::uint64_t{1} << (i % 64)) - 1)));
   return kept_[k];
 }
-
 
 namespace {
 
@@ -133,8 +160,8 @@ ssize_t read_at(FileOps& files, int fd, off_t offset, char* buf, std::size_t n) 
 }  // namespace
 
 ssize_t CopyPlaces::read_at(off_t offset, std::size_t n) {
-  buf_.resize(kChunk);
-  return vmsel::read_at(files_, fd_, offset, buf_.data(), std::min(n, kChunk));
+  buf_.resize(kPlacesChunk);
+  return vmsel::read_at(files_, fd_, offset, buf_.data(), std::min(n, kPlacesChunk));
 }
 
 Outcome CopyPlaces::starts(std::uint64_t first, std::uint64_t count, std::vector<off_t>& out) {
@@ -147,7 +174,7 @@ Outcome CopyPlaces::starts(std::uint64_t first, std::uint64_t count, std::vector
   off_t at = index_.blocks()[b].offset;
   if (skip == 0) out.push_back(at);
   while (out.size() < count) {
-    const ssize_t got = read_at(at, kChunk);
+    const ssize_t got = read_at(at, kPlacesChunk);
     // The copy ends before its lines: it is not as the pass wrote it.
     if (got <= 0) return unreadable(got < 0 ? errno : EIO);
     for (ssize_t i = 0; i < got && out.size() < count; ++i) {
@@ -194,10 +221,99 @@ Outcome CopyPlaces::line_at(off_t offset, std::uint64_t& n) {
   return {};
 }
 
-ReviewCopy::ReviewCopy(FileOps& files, int fd, const ReviewIndex& index, const Classifier& classifier,
-                       Explained explained)
+struct ReviewCopy::Deciding {
+  Rules rules;
+  RuleOrigins origins;
+  std::unique_ptr<Classifier> classifier;
+  Decisions decisions;
+};
+
+ReviewCopy::ReviewCopy(FileOps& files, int fd, ReviewIndex& index, const Classifier& classifier,
+                       Explained explained, ReadAgain again)
     : files_(files), fd_(fd), index_(index), classifier_(classifier), explained_(std::move(explained)),
-      reader_(files, fd), places_(files, fd, index) {}
+      again_(again), reader_(files, fd), places_(files, fd, index) {}
+
+ReviewCopy::~ReviewCopy() = default;
+
+const Classifier& ReviewCopy::classifier() const { return now_ ? *now_->classifier : classifier_; }
+const Decisions& ReviewCopy::decisions() const { return now_ ? now_->decisions : index_.decisions(); }
+const Rules& ReviewCopy::rules() const { return now_ ? now_->rules : explained_.rules; }
+const RuleOrigins& ReviewCopy::origins() const { return now_ ? now_->origins : explained_.origins; }
+ReviewCopy::Explained ReviewCopy::explained() const { return {rules(), origins(), explained_.rules_name}; }
+
+Category ReviewCopy::category_of(std::uint64_t n, bool trial) const {
+  return (trial && trial_ ? trial_->decisions : decisions()).category_of(n);
+}
+
+Tally ReviewCopy::sums() const { return decisions().sums(); }
+
+namespace {
+
+// The last line added alone, with the columns of the rules: what it would
+// exclude of a line if nothing else stood in the way. Null for a line
+// that excludes nothing by a list.
+std::unique_ptr<Rules> alone(const Rules& with, std::string_view line) {
+  const KeyRow* key = rule_key_of(line);
+  if (key == nullptr || key->role != Role::kExclude || key->list < 0) return nullptr;
+  auto r = std::make_unique<Rules>();
+  for (const ColumnRow& c : kColumns) r.get()->*c.at = with.*c.at;
+  r->PERSONAL = 1;
+  apply_rules_line(line, *r);
+  return r;
+}
+
+// How many of a list's bits are set in `now` and not in `before`.
+std::uint64_t gained(const Decisions::Bits& now, const Decisions::Bits& before) {
+  std::uint64_t n = 0;
+  for (std::size_t w = 0; w < now.size(); ++w) n += static_cast<std::uint64_t>(std::popcount(now[w] & ~before[w]));
+  return n;
+}
+
+}  // namespace
+
+Outcome ReviewCopy::try_rules(const std::vector<std::string>& added, const ReadProgress& progress, RulesTrial& trial) {
+  trial = {};
+  trial_.reset();
+  if (again_.listing == nullptr) return failure(Outcome::kListingUnreadable, 0, "the listing cannot be read again");
+  auto d = std::make_unique<Deciding>();
+  d->rules = explained_.rules;
+  d->origins = explained_.origins;
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    const LineEffect e = apply_rules_line(added[i], d->rules);
+    note_origin(d->origins, again_.first_added_line + static_cast<int>(i), added[i], e);
+  }
+  d->classifier = std::make_unique<Classifier>(d->rules);
+  const std::unique_ptr<Rules> last = added.empty() ? nullptr : alone(d->rules, added.back());
+  const std::unique_ptr<Classifier> last_alone = last ? std::make_unique<Classifier>(*last) : nullptr;
+  AgainCounts counts;
+  if (Outcome o = decide_again(*again_.listing, again_.fresh, *d->classifier, last_alone.get(), lines(), progress,
+                               d->decisions, counts);
+      o.failed())
+    return o;
+  if (counts.stopped) {
+    trial.stopped = true;
+    return {};
+  }
+  const auto& before = decisions().blocks();
+  const auto& now = d->decisions.blocks();
+  for (std::size_t b = 0; b < now.size() && b < before.size(); ++b) {
+    trial.now_excluded += gained(now[b].excluded, before[b].excluded);
+    trial.now_selected += gained(now[b].selected, before[b].selected);
+  }
+  trial.marked_found = counts.marked_found;
+  trial.sums = d->decisions.sums();
+  trial_ = std::move(d);
+  return {};
+}
+
+void ReviewCopy::take_trial() {
+  if (!trial_) return;
+  now_ = std::move(trial_);
+  // The pass's decisions are not looked at again.
+  index_.decisions().clear();
+}
+
+void ReviewCopy::drop_trial() { trial_.reset(); }
 
 Outcome ReviewCopy::rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out) {
   out.clear();
@@ -205,18 +321,20 @@ Outcome ReviewCopy::rows(std::uint64_t first, std::uint64_t count, std::vector<R
   if (Outcome o = places_.starts(first, count, starts_); o.failed()) return o;
   const std::uint64_t b = (first - 1) / ReviewIndex::kBlockLines;
   const ReviewIndex::Block& block = index_.blocks()[b];
+  const Decisions::Block& decided = decisions().blocks()[b];
   if (!reader_.seek(block.offset)) return unreadable(reader_.error());
   // Read from a block's first line on, never from the file's start: three
   // bytes EF BB BF there are a line's text.
   AsDecided as_decided(index_, b * ReviewIndex::kBlockLines);
   LineReader lines(reader_, &as_decided, false);
   Tally tally;
-  tally.getBYTES = block.getBYTES;
-  tally.totBYTES = block.totBYTES;
+  tally.getBYTES = decided.getBYTES;
+  tally.totBYTES = decided.totBYTES;
   LineCounts counts;
   counts.lines = b * ReviewIndex::kBlockLines;
-  RowSink sink(first, starts_, as_decided, explained_, tally, out);
-  walk_listing(lines, classifier_, Decide::kRule, sink, tally, counts);
+  const Explained ex = explained();
+  RowSink sink(first, starts_, as_decided, ex, tally, out);
+  walk_listing(lines, classifier(), Decide::kRule, sink, tally, counts);
   if (reader_.failed()) return unreadable(reader_.error());
   return {};
 }
@@ -354,10 +472,10 @@ Outcome ReviewCopy::find_back(std::string_view text, std::uint64_t before, std::
 }
 
 std::uint64_t ReviewCopy::next_of(Category c, std::uint64_t after) const {
-  const auto& blocks = index_.blocks();
+  const auto& blocks = decisions().blocks();
   auto scan = [&](std::uint64_t from, std::uint64_t to) -> std::uint64_t {
     for (std::uint64_t n = from; n <= to;) {
-      const ReviewIndex::Block& b = blocks[(n - 1) / ReviewIndex::kBlockLines];
+      const Decisions::Block& b = blocks[(n - 1) / ReviewIndex::kBlockLines];
       const std::uint64_t i = (n - 1) % ReviewIndex::kBlockLines;
       const std::uint64_t word = (c == kSelected ? b.selected : b.excluded)[i / 64] >> (i % 64);
       if (word != 0) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "common/outcome.h"
 #include "listing/decide/classify.h"
 #include "listing/decide/explain.h"
+#include "listing/files/listing_file.h"
 #include "listing/pass/line_reader.h"
 #include "listing/decide/tally.h"
 #include "listing/pass/walk.h"
@@ -43,17 +45,52 @@ struct ReviewRow {
 // how many there are to read; false stops the read.
 using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
+// What the rules decided of each line, noted as the lines go by, in
+// memory that grows by a few bits a line: for each block of kBlockLines
+// lines the sums and so the budget as they stood before it, and a bit a
+// line for the lines selected and for the lines excluded. A new rule
+// decides every line again into a new one of these.
+class Decisions : public LineSink {
+ public:
+  static constexpr std::uint64_t kBlockLines = 256;
+  using Bits = std::array<std::uint64_t, kBlockLines / 64>;
+  struct Block {
+    std::uint64_t getBYTES = 0, totBYTES = 0;
+    Bits selected{}, excluded{};
+  };
+
+  bool on_line(LineView& line, const Verdict& verdict, std::uint32_t size) override;
+
+  std::uint64_t lines() const { return lines_; }
+  const std::deque<Block>& blocks() const { return blocks_; }
+  // The sums over every line.
+  const Tally& sums() const { return sums_; }
+  // kSelected or kExcluded as the rules decided line n (from 1); kRLine for
+  // a line that is neither (an R-line or a short line).
+  Category category_of(std::uint64_t n) const;
+  // Lets the memory go.
+  void clear();
+
+  static bool bit(const Bits& bits, std::uint64_t i) { return (bits[i / 64] >> (i % 64) & 1) != 0; }
+
+ private:
+  static void set(Bits& bits, std::uint64_t i) { bits[i / 64] |= std::uint64_t{1} << (i % 64); }
+
+  std::deque<Block> blocks_;  // grows without a second copy of itself
+  Tally sums_;
+  std::uint64_t lines_ = 0;
+};
+
 // What the pass leaves for the review, noted as the lines go by, in
 // memory that grows by a few bytes a line: for each block of kBlockLines
 // lines where its first line starts in the copy (as the copy's writer
-// counted it), the sums and so the budget as they stood before it, and a
-// bit a line for the lines selected, the lines excluded, and those the
-// pass marked (their column 1 before the mark is a blank, or, where a
-// field of the column table begins in column 1, kept). No text of the
-// listing is kept. A sink after the copy's.
+// counted it), a bit a line for those the pass marked (their column 1
+// before the mark is a blank, or, where a field of the column table
+// begins in column 1, kept), and what the rules decided (Decisions). No
+// text of the listing is kept. A sink after the copy's.
 class ReviewIndex : public LineSink, public FirstColumn {
  public:
-  static constexpr std::uint64_t kBlockLines = 256;
+  static constexpr std::uint64_t kBlockLines = Decisions::kBlockLines;
 
   // fresh: a '*' of an earlier run is taken as a blank (as FreshMarks).
   ReviewIndex(const Rules& rules, bool fresh);
@@ -68,26 +105,21 @@ class ReviewIndex : public LineSink, public FirstColumn {
 
   struct Block {
     off_t offset = 0;  // of its first line's column 1: after a byte-order mark in the first block
-    std::uint64_t getBYTES = 0, totBYTES = 0;
-    std::array<std::uint64_t, kBlockLines / 64> selected{}, excluded{}, marked{};
+    Decisions::Bits marked{};
     std::uint32_t first_kept = 0;  // index in kept_ of its first line's byte
   };
   const std::deque<Block>& blocks() const { return blocks_; }
+  // What the pass's rules decided; cleared once a new rule decides instead.
+  Decisions& decisions() { return decided_; }
+  const Decisions& decisions() const { return decided_; }
 
  private:
-  static bool bit(const std::array<std::uint64_t, kBlockLines / 64>& bits, std::uint64_t i) {
-    return (bits[i / 64] >> (i % 64) & 1) != 0;
-  }
-  static void set(std::array<std::uint64_t, kBlockLines / 64>& bits, std::uint64_t i) {
-    bits[i / 64] |= std::uint64_t{1} << (i % 64);
-  }
-
   bool fresh_;
   bool column_one_;  // a field of the column table begins in column 1
   char seen_ = ' ';  // column 1 of the line being read, as decided
-  std::deque<Block> blocks_;  // grows without a second copy of itself
+  std::deque<Block> blocks_;
   std::string kept_;  // column 1 of the marked lines, only with column_one_
-  Tally sums_;
+  Decisions decided_;
   std::uint64_t lines_ = 0;
 };
 
@@ -127,6 +159,25 @@ struct ColumnOne {
   bool operator==(const ColumnOne&) const = default;
 };
 
+// What deciding every line again with rules lines added found.
+struct RulesTrial {
+  bool stopped = false;  // told to stop: nothing changed
+  // Lines whose category by the rules changed, each way.
+  std::uint64_t now_excluded = 0, now_selected = 0;
+  // Lines an earlier run marked that the last line added, an exclusion,
+  // would have excluded: a mark in column 1 keeps a line selected.
+  std::uint64_t marked_found = 0;
+  Tally sums;  // of every line, as the trial decides them
+};
+
+// Where the lines are read again to be decided by rules added: the
+// listing, still open as the pass read it.
+struct ReadAgain {
+  const ListingFile* listing = nullptr;
+  bool fresh = false;        // as the pass took a '*' of an earlier run
+  int first_added_line = 1;  // in the rules file, of the first line added
+};
+
 // What the review asks of the marked copy.
 class ReviewSource {
  public:
@@ -147,6 +198,26 @@ class ReviewSource {
   // The same for the first line of category c (kSelected or kExcluded) as
   // the rules decided it.
   virtual std::uint64_t next_of(Category c, std::uint64_t after) const = 0;
+
+  // The rules the lines are decided by, with where each came from; the
+  // rules-file line the first rule added gets.
+  virtual const Rules& rules() const = 0;
+  virtual const RuleOrigins& origins() const = 0;
+  virtual int first_added_line() const = 0;
+  // Whether the listing can be read again, as rules added need.
+  virtual bool can_add_rules() const = 0;
+  // Decides every line again as the rules file with `added` at its end
+  // would: the trial, held until take_trial or drop_trial. A listing that
+  // is no longer as the pass read it is kListingUnreadable.
+  virtual Outcome try_rules(const std::vector<std::string>& added, const ReadProgress& progress,
+                            RulesTrial& trial) = 0;
+  // The trial's rules become the ones the lines are decided by.
+  virtual void take_trial() = 0;
+  virtual void drop_trial() = 0;
+  // Line n as the rules now decide it, or as the trial does.
+  virtual Category category_of(std::uint64_t n, bool trial = false) const = 0;
+  // The sums of every line as the rules now decide them.
+  virtual Tally sums() const = 0;
 };
 
 // The marked copy, open on fd, read back through the index: each line as
@@ -159,7 +230,9 @@ class ReviewCopy : public ReviewSource {
     const RuleOrigins& origins;
     std::string rules_name;
   };
-  ReviewCopy(FileOps& files, int fd, const ReviewIndex& index, const Classifier& classifier, Explained explained);
+  ReviewCopy(FileOps& files, int fd, ReviewIndex& index, const Classifier& classifier, Explained explained,
+             ReadAgain again = {});
+  ~ReviewCopy() override;
 
   std::uint64_t lines() const override { return index_.lines(); }
   Outcome rows(std::uint64_t first, std::uint64_t count, std::vector<ReviewRow>& out) override;
@@ -168,6 +241,15 @@ class ReviewCopy : public ReviewSource {
   Outcome find_back(std::string_view text, std::uint64_t before, std::uint64_t& found,
                     const ReadProgress& progress = {}) override;
   std::uint64_t next_of(Category c, std::uint64_t after) const override;
+  const Rules& rules() const override;
+  const RuleOrigins& origins() const override;
+  int first_added_line() const override { return again_.first_added_line; }
+  bool can_add_rules() const override { return again_.listing != nullptr; }
+  Outcome try_rules(const std::vector<std::string>& added, const ReadProgress& progress, RulesTrial& trial) override;
+  void take_trial() override;
+  void drop_trial() override;
+  Category category_of(std::uint64_t n, bool trial = false) const override;
+  Tally sums() const override;
 
   // Sets column 1 of each line (at the offset a row gave it) to its byte,
   // then flushes the copy to disk. Each byte is written only where it
@@ -202,11 +284,20 @@ class ReviewCopy : public ReviewSource {
   // there.
   Outcome at_column_one(off_t offset, char was);
 
+  // A set of rules the lines are decided by: the pass's, or with lines
+  // added.
+  struct Deciding;
+  const Classifier& classifier() const;
+  const Decisions& decisions() const;
+  Explained explained() const;
+
   FileOps& files_;
   int fd_;
-  const ReviewIndex& index_;
+  ReviewIndex& index_;
   const Classifier& classifier_;
   Explained explained_;
+  ReadAgain again_;
+  std::unique_ptr<Deciding> now_, trial_;  // now_ null: the pass's rules
   DosReader reader_;
   CopyPlaces places_;
   std::vector<char> buf_;
