@@ -345,6 +345,31 @@ TEST_F(RulesRun, SummarySaysHowManyRulesWereAdded) {
   EXPECT_EQ(names_in(dir.path()), "b.cfg b.uls");
 }
 
+// The listing is passed again with the new rule into a new copy; the
+// changes by hand land on it, each on its line's column 1.
+TEST_F(RulesRun, TheChangesByHandLandOnTheCopyTheNewRulesMake) {
+  dev.keys = {kKeyDown, ' ', kKeyUp, '-', 'f', '\r', 'y'};
+  EXPECT_EQ(run({"--review", "b.uls", "b.cfg"}), 0);
+  EXPECT_EQ(dev.err, "");
+  EXPECT_EQ(read_file("b.cfg"), rules_after);
+  EXPECT_EQ(read_file("b.uls"), dos(line("one") + "*" + line("spam two").substr(1) + line("three", '*') +
+                                    line("spam four", '*')));
+  EXPECT_EQ(names_in(dir.path()), "b.cfg b.uls");
+}
+
+TEST_F(RulesRun, WithFreshTheListingIsWhatAFreshRunWithTheNewRulesWrites) {
+  dev.keys = keys;
+  EXPECT_EQ(run({"--fresh", "--review", "b.uls", "b.cfg"}), 0);
+  const std::string reviewed = read_file("b.uls");
+  write_file("b.uls", listing);
+  FakeDevice plain;
+  Console c(plain);
+  const char* argv[] = {"VMSEL41b", "--fresh", "b.uls", "b.cfg"};
+  EXPECT_EQ(vmsel::run(4, argv, c, real_files(), scratch), 0);
+  EXPECT_EQ(reviewed, read_file("b.uls"));
+  EXPECT_EQ(reviewed, dos(line("one") + line("spam two") + line("three") + line("spam four")));
+}
+
 void append_to_the_rules() {
   std::ofstream out("b.cfg", std::ios::binary | std::ios::app);
   out << "T>ALL\r\n";
