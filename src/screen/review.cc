@@ -137,18 +137,24 @@ std::uint64_t next_shown(const Review& r, const ReviewSource& source, Category c
   return first_of(0, r.current);
 }
 
+// A long read's progress as the keys row says it (what is done, and how
+// far it has come), told to work; stopped once the user stops it.
+ReadProgress shown_progress(Review& r, ReviewWork* work, const char* doing, bool& stopped) {
+  return [&r, work, doing, &stopped](std::uint64_t done, std::uint64_t total) {
+    if (work == nullptr) return true;
+    r.work = doing + std::to_string(total == 0 ? 100 : done * 100 / total) + "%";
+    stopped = !work->go_on(r);
+    return !stopped;
+  };
+}
+
 void find_again(Review& r, ReviewSource& source, bool backward, ReviewWork* work) {
   if (r.search.empty()) {
     r.notice = "nothing searched for yet: / or ? then the text and Enter";
     return;
   }
   bool stopped = false;
-  const ReadProgress progress = [&](std::uint64_t done, std::uint64_t total) {
-    if (work == nullptr) return true;
-    r.work = "searching... " + std::to_string(total == 0 ? 100 : done * 100 / total) + "%";
-    stopped = !work->go_on(r);
-    return !stopped;
-  };
+  const ReadProgress progress = shown_progress(r, work, "searching... ", stopped);
   std::uint64_t n = 0;
   const Outcome o = backward ? source.find_back(r.search, r.current, n, progress)
                              : source.find(r.search, r.current, n, progress);
@@ -249,12 +255,7 @@ std::string count_text(std::uint64_t n, const char* one, const char* many) {
 bool try_added(Review& r, ReviewSource& source, const std::vector<std::string>& added, ReviewWork* work,
                RulesTrial& trial, const std::string& stopped_says) {
   bool stopped = false;
-  const ReadProgress progress = [&](std::uint64_t done, std::uint64_t total) {
-    if (work == nullptr) return true;
-    r.work = "deciding every line again... " + std::to_string(total == 0 ? 100 : done * 100 / total) + "%";
-    stopped = !work->go_on(r);
-    return !stopped;
-  };
+  const ReadProgress progress = shown_progress(r, work, "deciding every line again... ", stopped);
   const Outcome o = source.try_rules(added, progress, trial);
   r.work.clear();
   if (o.failed()) {
