@@ -19,12 +19,13 @@
 #include "screen/review.h"
 #include "support/fake_device.h"
 #include "support/listing_line.h"
-#include "support/temp_dir.h"
+#include "support/review_model.h"
 
 namespace vmsel {
 namespace {
 
 using testing::dos;
+using testing::Stopping;
 using testing::LineFields;
 using testing::make_line;
 using testing::write_file;
@@ -67,21 +68,8 @@ class Categories : public LineSink {
   std::vector<Category>& out_;
 };
 
-class ReviewRules : public ::testing::Test {
+class ReviewRules : public testing::ReviewModelTest {
  protected:
-  testing::TempDir dir;
-  testing::FakeDevice dev;
-  Console con{dev};
-  ScratchFiles scratch;
-  Rules rules;
-  RuleOrigins origins;
-  Tally tally;
-  std::unique_ptr<RunFiles> rf;
-  std::unique_ptr<ListWindow> window;
-  std::unique_ptr<ReviewIndex> index;
-  std::unique_ptr<Classifier> classifier;
-  std::unique_ptr<ReviewCopy> copy;
-  Review r;
   std::string cfg_;
   bool fresh_ = false;
 
@@ -89,33 +77,8 @@ class ReviewRules : public ::testing::Test {
   void load(const std::string& cfg, const std::string& uls, bool fresh = false) {
     cfg_ = cfg;
     fresh_ = fresh;
-    rules = {};
-    origins = {};
-    tally = {};
-    write_file("b.cfg", dos(cfg));
-    write_file("b.uls", dos(uls));
-    read_cfg("b.cfg", rules, origins);
-    dev.screen_shown = false;
-    rf = std::make_unique<RunFiles>(real_files(), scratch, "b.uls");
-    window = std::make_unique<ListWindow>(con);
-    index = std::make_unique<ReviewIndex>(rules, fresh);
-    LineSink* const sinks[] = {index.get(), window.get()};
-    ASSERT_FALSE(listing_pass(*rf, rules, sinks, tally, index.get()).failed());
-    classifier = std::make_unique<Classifier>(rules);
-    const int next = static_cast<int>(std::count(cfg.begin(), cfg.end(), '\n')) + 1;
-    copy = std::make_unique<ReviewCopy>(real_files(), rf->temp.fd.get(), *index, *classifier,
-                                        ReviewCopy::Explained{rules, origins, "b.cfg"},
-                                        ReadAgain{&rf->listing, fresh, next});
-    r = start_review(*copy, tally, rules.MAXGET);
+    ReviewModelTest::load(cfg, uls, fresh);
     r.name = "B.ULS";
-    r.rules_name = "b.cfg";
-  }
-
-  static void read_cfg(const char* name, Rules& into, RuleOrigins& from) {
-    OwnedFd fd(real_files(), real_files().open(name, O_RDONLY));
-    DosReader in(real_files(), fd.get());
-    OriginRecorder recorder(from);
-    read_rules(in, into, &recorder);
   }
 
   // What a run with the rules file and these lines at its end decides:
@@ -148,12 +111,6 @@ class ReviewRules : public ::testing::Test {
     EXPECT_EQ(copy->sums().totBYTES, d.sums.totBYTES);
   }
 
-  void keys(std::initializer_list<int> ks, ReviewWork* work = nullptr) {
-    for (int k : ks) review_key(r, *copy, k, work);
-  }
-  void type(const std::string& text) {
-    for (char c : text) review_key(r, *copy, static_cast<unsigned char>(c));
-  }
   void go(std::uint64_t n) {
     type(std::to_string(n));
     keys({'\r'});
@@ -381,16 +338,6 @@ TEST_F(ReviewRules, QuestionsNameTheRulesAndEnterAsksFirst) {
   EXPECT_EQ(r.end, Review::End::kWrite);
   EXPECT_EQ(made_text(r, true), "2 rules and 1 change by hand");
 }
-
-class Stopping : public ReviewWork {
- public:
-  int calls = 0, stop_at = 0;
-  std::vector<std::string> said;
-  bool go_on(const Review& r) override {
-    said.push_back(r.work);
-    return ++calls != stop_at;
-  }
-};
 
 TEST_F(ReviewRules, StoppedTheRuleIsNotAddedAndTheReviewStaysWhereItWas) {
   std::string uls;

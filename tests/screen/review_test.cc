@@ -20,12 +20,14 @@
 #include "support/fake_device.h"
 #include "support/listing_line.h"
 #include "support/screen_picture.h"
+#include "support/review_model.h"
 #include "support/temp_dir.h"
 
 namespace vmsel {
 namespace {
 
 using testing::dos;
+using testing::Stopping;
 using testing::LineFields;
 using testing::make_line;
 using testing::read_file;
@@ -46,49 +48,8 @@ std::string lines(int n, const std::string& size = "  100") {
   return s;
 }
 
-class ReviewModel : public ::testing::Test {
+class ReviewModel : public testing::ReviewModelTest {
  protected:
-  testing::TempDir dir;
-  testing::FakeDevice dev;
-  Console con{dev};
-  ScratchFiles scratch;
-  Rules rules;
-  RuleOrigins origins;
-  Tally tally;
-  std::unique_ptr<RunFiles> rf;
-  std::unique_ptr<ListWindow> window;
-  std::unique_ptr<ReviewIndex> index;
-  std::unique_ptr<Classifier> classifier;
-  std::unique_ptr<ReviewCopy> copy;
-  Review r;
-
-  void load(const std::string& cfg, const std::string& uls, bool fresh = false) {
-    write_file("b.cfg", dos(cfg));
-    write_file("b.uls", dos(uls));
-    {
-      OwnedFd fd(real_files(), real_files().open("b.cfg", O_RDONLY));
-      DosReader in(real_files(), fd.get());
-      OriginRecorder recorder(origins);
-      read_rules(in, rules, &recorder);
-    }
-    dev.screen_shown = false;
-    rf = std::make_unique<RunFiles>(real_files(), scratch, "b.uls");
-    window = std::make_unique<ListWindow>(con);
-    index = std::make_unique<ReviewIndex>(rules, fresh);
-    LineSink* const sinks[] = {index.get(), window.get()};
-    ASSERT_FALSE(listing_pass(*rf, rules, sinks, tally, index.get()).failed());
-    classifier = std::make_unique<Classifier>(rules);
-    copy = std::make_unique<ReviewCopy>(real_files(), rf->temp.fd.get(), *index, *classifier,
-                                        ReviewCopy::Explained{rules, origins, "b.cfg"});
-    r = start_review(*copy, tally, rules.MAXGET);
-  }
-
-  void keys(std::initializer_list<int> ks) {
-    for (int k : ks) review_key(r, *copy, k);
-  }
-  void type(const std::string& text) {
-    for (char c : text) review_key(r, *copy, static_cast<unsigned char>(c));
-  }
   const ReviewRow& at_current() const { return r.rows.at(r.current - r.top); }
   std::string reason() const { return shown_reason(r, at_current()).text; }
   // The screen as the review draws it on a terminal of that size.
@@ -767,16 +728,6 @@ TEST_F(ReviewModel, ReasonRowKeepsTheRuleWhole) {
 
 // A long search tells how far it has come and stops when told to; the
 // current line stays.
-class Stopping : public ReviewWork {
- public:
-  int calls = 0, stop_at = 0;
-  std::vector<std::string> said;
-  bool go_on(const Review& r) override {
-    said.push_back(r.work);
-    return ++calls != stop_at;
-  }
-};
-
 TEST_F(ReviewModel, LongSearchShowsItsProgressAndStops) {
   load("", lines(60000));  // about 4 MB: a few chunks
   Stopping work;
