@@ -321,7 +321,9 @@ std::string nothing_text(const Review& r, const RulesTrial& t, const std::string
   std::string why;
   if (t.marked_found > 0)
     why = "the " + count_text(t.marked_found, "line", "lines") +
-          " it finds stay selected for the mark an earlier run left (--fresh decides them again)";
+          (t.marked_found == 1 ? " it finds stays" : " it finds stay") +
+          " selected for the mark an earlier run left (--fresh decides " + (t.marked_found == 1 ? "it" : "them") +
+          " again)";
   else
     why = r.keep ? "it finds no line that is excluded now" : "it finds no line that is selected now";
   return why + "; " + keys + " again adds it all the same";
@@ -348,7 +350,8 @@ void add_rule(Review& r, ReviewSource& source, const std::string& line, const st
   r.notice = "added " + line + " (" + r.rules_name + " line " + std::to_string(at) + "): " + effect_text(seen) +
              ", Get " + get_text(get_before) + " -> " + get_text(r.getBYTES);
   if (trial.marked_found > 0)
-    r.notice += "; " + count_text(trial.marked_found, "line", "lines") + " it finds stay marked by an earlier run (--fresh)";
+    r.notice += "; " + count_text(trial.marked_found, "line", "lines") +
+                (trial.marked_found == 1 ? " it finds stays" : " it finds stay") + " marked by an earlier run (--fresh)";
 }
 
 void take_rule_back(Review& r, ReviewSource& source, ReviewWork* work) {

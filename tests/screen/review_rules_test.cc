@@ -224,7 +224,7 @@ TEST_F(ReviewRules, AMarkOfAnEarlierRunKeepsItsLineAndTheNoticeSaysSo) {
     if (fresh) {
       EXPECT_EQ(r.notice.substr(0, 46), "added T>ALL (b.cfg line 2): 5 lines now exclud");
     } else {
-      EXPECT_EQ(r.notice.substr(r.notice.find(';')), "; 1 line it finds stay marked by an earlier run (--fresh)");
+      EXPECT_EQ(r.notice.substr(r.notice.find(';')), "; 1 line it finds stays marked by an earlier run (--fresh)");
       EXPECT_EQ(copy->category_of(1), kSelected);
     }
     decides_as_a_plain_run();
@@ -232,8 +232,8 @@ TEST_F(ReviewRules, AMarkOfAnEarlierRunKeepsItsLineAndTheNoticeSaysSo) {
   load("", line("XX0SAT", "marked before", " 1000", '*'));
   keys({'-', 'f'});
   EXPECT_EQ(r.notice,
-            "F>XX0SAT changes nothing: the 1 line it finds stay selected for the mark an earlier run left "
-            "(--fresh decides them again); - f again adds it all the same");
+            "F>XX0SAT changes nothing: the 1 line it finds stays selected for the mark an earlier run left "
+            "(--fresh decides it again); - f again adds it all the same");
 }
 
 TEST_F(ReviewRules, TheBudgetIsFilledAgainAsARunFillsIt) {
