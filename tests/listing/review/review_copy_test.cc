@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "listing/pass/dos_marks.h"
+#include "listing/pass/line_reader.h"
 #include "listing/pass/pass.h"
+#include "listing/pass/walk.h"
 #include "support/listing_line.h"
 #include "support/temp_dir.h"
 
@@ -170,6 +172,50 @@ TEST_P(EveryLayout, MarksOfEveryChangeableLineLandOnColumnOne) {
   const Outcome o = copy->put_marks(marks);
   ASSERT_FALSE(o.failed()) << reason_of(o);
   EXPECT_EQ(read_file("TEMP.$$$"), want);
+}
+
+// A rule added decides every line again from the listing, through the
+// pass's own loop: with no rule as the pass decided, with one as a pass
+// with it would, the budget filled again; and the rows shown, decided
+// from their block's sums, agree with it line for line.
+TEST_P(EveryLayout, DecidedAgainAsAPassDecides) {
+  rules = testing::rules_from({"R>spam", ">MAXGET 20"});
+  ASSERT_NO_FATAL_FAILURE(pass(GetParam().listing));
+  copy = std::make_unique<ReviewCopy>(real_files(), rf->temp.fd.get(), *index, *classifier,
+                                      ReviewCopy::Explained{rules, origins, "b.cfg"}, ReadAgain{&rf->listing, false, 3});
+  for (const std::vector<std::string>& added : {std::vector<std::string>{}, {"R>Message 1"}, {"+R>Message 3", "T>ALL"}}) {
+    SCOPED_TRACE(added.empty() ? std::string("no rule") : added.back());
+    Rules with = rules;
+    for (const std::string& l : added) apply_rules_line(l, with);
+    std::vector<Category> want;
+    Tally sums;
+    {
+      struct Each : LineSink {
+        std::vector<Category>& out;
+        explicit Each(std::vector<Category>& o) : out(o) {}
+        bool on_line(LineView&, const Verdict& v, std::uint32_t) override {
+          out.push_back(v.category);
+          return true;
+        }
+      } each(want);
+      OwnedFd fd(real_files(), real_files().open("b.uls", O_RDONLY));
+      DosReader in(real_files(), fd.get());
+      LineReader read(in);
+      const Classifier by(with);
+      LineCounts counts;
+      walk_listing(read, by, Decide::kCategory, each, sums, counts);
+    }
+    RulesTrial trial;
+    ASSERT_FALSE(copy->try_rules(added, {}, trial).failed());
+    ASSERT_EQ(want.size(), copy->lines());
+    // The decisions keep selected and excluded apart from the rest.
+    for (std::uint64_t n = 1; n <= copy->lines(); ++n)
+      ASSERT_EQ(copy->category_of(n, true), want[n - 1] == kShortLine ? kRLine : want[n - 1]) << "line " << n;
+    EXPECT_EQ(trial.sums.getBYTES, sums.getBYTES);
+    EXPECT_EQ(trial.sums.totBYTES, sums.totBYTES);
+    copy->take_trial();
+    for (const ReviewRow& row : all_rows(256)) ASSERT_EQ(row.verdict.category, want[row.number - 1]) << row.number;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, EveryLayout, ::testing::ValuesIn(layouts()),
