@@ -370,6 +370,17 @@ TEST_F(RulesRun, WithFreshTheListingIsWhatAFreshRunWithTheNewRulesWrites) {
   EXPECT_EQ(reviewed, dos(line("one") + line("spam two") + line("three") + line("spam four")));
 }
 
+// Passed again from its start, the listing keeps its byte-order mark and
+// what a Ctrl-Z ends is dropped, as in the first pass.
+TEST_F(RulesRun, PassedAgainAsThePassTakesAMarkAndACtrlZ) {
+  const std::string bom = "\xEF\xBB\xBF";
+  write_file("b.uls", bom + listing + "\x1a" + "after");
+  dev.keys = {kKeyDown, ' ', kKeyUp, '-', 'f', '\r', 'y'};
+  EXPECT_EQ(run({"--review", "b.uls", "b.cfg"}), 0);
+  EXPECT_EQ(read_file("b.uls"), bom + dos(line("one") + "*" + line("spam two").substr(1) + line("three", '*') +
+                                          line("spam four", '*')));
+}
+
 void append_to_the_rules() {
   std::ofstream out("b.cfg", std::ios::binary | std::ios::app);
   out << "T>ALL\r\n";
