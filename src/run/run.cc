@@ -59,11 +59,6 @@ constexpr const char* kOptionsHelp =
     "         -h, --help     this text; --version: the program's version\r\n"
     "         --             ends the options: a name after it may begin with '-'\r\n";
 
-// Reads the rules file under its name as typed, look told of each line;
-// why it cannot be used, if it cannot (it cannot be read, it is UTF-16
-// text, holds NUL bytes, or is a listing: one typed where the rules go
-// would select every message). Anything but a regular file is refused,
-// and opening does not wait, so a FIFO or a device cannot hold the run.
 // The whole file open on fd, from its start; false with errno.
 bool read_whole(FileOps& files, int fd, std::string& out) {
   out.clear();
@@ -76,12 +71,18 @@ bool read_whole(FileOps& files, int fd, std::string& out) {
   return true;
 }
 
-// With `read`, notes the file as it was read, and the line the first rule
-// added to it would get.
+// The rules file as it was read, and the line the first rule added to it
+// would get.
 struct RulesNoted {
   RulesRead read;
   int next_line = 1;
 };
+// Reads the rules file under its name as typed, look told of each line;
+// why it cannot be used, if it cannot (it cannot be read, it is UTF-16
+// text, holds NUL bytes, or is a listing: one typed where the rules go
+// would select every message). Anything but a regular file is refused,
+// and opening does not wait, so a FIFO or a device cannot hold the run.
+// With noted, notes the file as it was read.
 Outcome load_rules(FileOps& files, const char* path, Rules& rules, RulesLook& look, RulesNoted* noted = nullptr) {
   int opened = -1;
   const Outcome refused = open_regular(files, path, Outcome::kRulesUnreadable, opened);
@@ -344,16 +345,16 @@ Outcome look_through(Console& con, RunFiles& rf, const Rules& rules, ReviewInput
 
 // Column 1 of each line changed by hand, in the copy open in t, whose
 // index says where the pass marked: the sums and the counts take the
-// changes in, the copy is flushed again.
+// changes in (each as the review counted it, against the rules it ended
+// with, which made the copy), the copy is flushed again.
 Outcome put_hand_marks(TempFile& t, ReviewIndex& index, const std::vector<HandMark>& marks, Tally& tally,
                        RunCounts& counts) {
   if (marks.empty()) return {};
   std::vector<ColumnOne> columns;
   for (const HandMark& m : marks) {
-    const bool rules_marked = index.decisions().category_of(m.line) == kSelected;
     const char in_copy = index.before_mark(m.line) != 0 ? '*' : m.as_decided;
     columns.push_back({m.change.offset, in_copy, m.change.marked ? '*' : ' '});
-    if (m.change.marked == rules_marked) continue;
+    if (m.change.marked == m.change.rules_marked) continue;
     const std::uint32_t size = m.change.size;
     tally.getBYTES += m.change.marked ? size : 0 - std::uint64_t{size};
     tally.totBYTES += m.change.marked ? size : 0 - std::uint64_t{size};

@@ -381,6 +381,26 @@ TEST_F(RulesRun, PassedAgainAsThePassTakesAMarkAndACtrlZ) {
                                           line("spam four", '*')));
 }
 
+// A rule made and taken back leaves the changes by hand counted as
+// without it.
+TEST_F(RulesRun, ARuleTakenBackLeavesTheSumsAsWithoutIt) {
+  const std::string four = dos(line("one") + line("spam two") + line("three") + line("four"));
+  const auto summary_after = [&](std::deque<int> keys) {
+    write_file("b.uls", four);
+    FakeDevice d;
+    Console c(d);
+    d.keys = std::move(keys);
+    const char* argv[] = {"VMSEL41b", "--summary", "--review", "b.uls", "b.cfg"};
+    EXPECT_EQ(vmsel::run(5, argv, c, real_files(), scratch), 0);
+    EXPECT_EQ(d.err, "");
+    return std::make_pair(d.out, read_file("b.uls"));
+  };
+  const auto plain = summary_after({kKeyDown, ' ', kKeyUp, ' ', '\r'});
+  EXPECT_EQ(plain.first, "b.uls: 3 of 4 messages selected, Get 0 Kb (300 bytes) of 0 Kb counted\n");
+  EXPECT_EQ(summary_after({kKeyDown, ' ', kKeyUp, ' ', '-', 'f', 'u', '\r'}), plain);
+  EXPECT_EQ(read_file("b.cfg"), rules_before);
+}
+
 void append_to_the_rules() {
   std::ofstream out("b.cfg", std::ios::binary | std::ios::app);
   out << "T>ALL\r\n";
