@@ -9,8 +9,8 @@
 #include "console/keys.h"
 #include "console/look.h"
 #include "listing/decide/figures.h"
-#include "screen/frame.h"
 #include "listing/review/new_rule.h"
+#include "screen/frame.h"
 #include "screen/list_window.h"
 
 namespace vmsel {
