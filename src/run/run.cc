@@ -59,15 +59,17 @@ constexpr const char* kOptionsHelp =
     "         -h, --help     this text; --version: the program's version\r\n"
     "         --             ends the options: a name after it may begin with '-'\r\n";
 
-// The whole file open on fd, from its start; false with errno.
-bool read_whole(FileOps& files, int fd, std::string& out) {
-  out.clear();
+// The line the first rule added to the file open on fd would get, read
+// from its start; false with errno.
+bool next_line_of(FileOps& files, int fd, int& next) {
   if (files.lseek(fd, 0, SEEK_SET) != 0) return false;
+  RulesEnding ending;
   char buf[1 << 14];
   for (ssize_t n; (n = files.read(fd, buf, sizeof buf)) != 0;) {
     if (n < 0) return false;
-    out.append(buf, static_cast<std::size_t>(n));
+    ending.feed(std::string_view(buf, static_cast<std::size_t>(n)));
   }
+  next = ending.next_line();
   return true;
 }
 
@@ -94,9 +96,7 @@ Outcome load_rules(FileOps& files, const char* path, Rules& rules, RulesLook& lo
   if (noted != nullptr) {
     noted->read.name = path;
     if (files.fstat(fd.get(), &noted->read.read_as) != 0) return failure(Outcome::kRulesUnreadable, errno);
-    std::string bytes;
-    if (!read_whole(files, fd.get(), bytes)) return failure(Outcome::kRulesUnreadable, errno);
-    noted->next_line = next_rules_line(bytes);
+    if (!next_line_of(files, fd.get(), noted->next_line)) return failure(Outcome::kRulesUnreadable, errno);
   }
   return {};
 }

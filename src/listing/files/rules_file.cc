@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "common/signals.h"
 #include "listing/files/listing_file.h"
@@ -29,29 +30,56 @@ constexpr HeldAs kHeldAsRules{
     "a file put in the rules file's place meanwhile is left under the new file's name",
 };
 
-// The bytes the reader reads: those before the first Ctrl-Z.
-std::string_view read_part(std::string_view bytes) { return bytes.substr(0, bytes.find(kCtrlZ)); }
-
-// The lines of what the reader reads, after the byte-order mark.
-std::string_view lines_part(std::string_view text) {
-  return text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
+// Reads up to n bytes at offset into buf; how many, or -1.
+ssize_t read_at(FileOps& files, int fd, std::uint64_t offset, char* buf, std::size_t n) {
+  const auto at = static_cast<off_t>(offset);
+  if (files.lseek(fd, at, SEEK_SET) != at) return -1;
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = files.read(fd, buf + got, n - got);
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
 }
 
-std::string_view line_end_of(std::string_view text) {
-  const std::size_t lf = text.find('\n');
-  return lf != std::string_view::npos && (lf == 0 || text[lf - 1] != '\r') ? "\n" : "\r\n";
-}
+constexpr std::size_t kPiece = 1 << 16;
 
-bool last_line_unended(std::string_view lines) { return !lines.empty() && lines.back() != '\n'; }
-
-bool read_all(FileOps& files, int fd, std::string& out) {
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = files.read(fd, buf, sizeof buf);
+// The file open on fd, from its start, told to the ending.
+bool scan(FileOps& files, int fd, RulesEnding& ending) {
+  std::string buf(kPiece, '\0');
+  for (std::uint64_t at = 0;;) {
+    const ssize_t n = read_at(files, fd, at, buf.data(), buf.size());
     if (n < 0) return false;
     if (n == 0) return true;
-    out.append(buf, static_cast<std::size_t>(n));
+    ending.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    at += static_cast<std::uint64_t>(n);
   }
+}
+
+// Bytes [from, to) of the file open on in (to: its end, where it is past
+// it) written to out.
+bool copy_range(FileOps& files, int in, std::uint64_t from, std::uint64_t to, int out) {
+  std::string buf(kPiece, '\0');
+  while (from < to) {
+    const ssize_t n = read_at(files, in, from, buf.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - from)));
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!write_all(files, out, std::string_view(buf.data(), static_cast<std::size_t>(n)))) return false;
+    from += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// The new lines as they go between the text and the rest.
+std::string added_text(const RulesEnding& ending, const std::vector<std::string>& lines) {
+  std::string out(ending.before_lines());
+  for (const std::string& line : lines) {
+    out += line;
+    out += ending.line_end();
+  }
+  return out;
 }
 
 // A failure the listing's machinery gave of the new file, as the rules'
@@ -75,16 +103,20 @@ Outcome open_as_read(ListingFile& l, const RulesRead& read) {
   return check_unchanged(l);
 }
 
-// The new bytes in a file of the run's own beside the rules file, whole
-// and on disk before it is named, then put in its place.
-Outcome write_beside(ListingFile& l, ScratchFiles& scratch, std::string_view bytes) {
+// The rules file's bytes with the lines added, in a file of the run's own
+// beside it, whole and on disk before it is named, then put in its place.
+Outcome write_beside(ListingFile& l, ScratchFiles& scratch, const RulesEnding& ending,
+                     const std::vector<std::string>& lines) {
   FileOps& files = l.files;
   const Place beside{l.dir.get(), dir_of(l.path), nullptr, ScratchFiles::kNewRules};
   OwnFile out(files);
   if (Outcome o = make_own_file(files, scratch, beside, O_WRONLY, false, out, Outcome::kRulesUnwritable); o.failed())
     return o;
   const int fd = out.fd.get();
-  if (!write_all(files, fd, bytes) || !take_over_mode(files, fd, l.read_as) || files.fsync(fd) != 0)
+  const int from = l.fd.get();
+  if (!copy_range(files, from, 0, ending.text_end(), fd) || !write_all(files, fd, added_text(ending, lines)) ||
+      !copy_range(files, from, ending.text_end(), UINT64_MAX, fd) || !take_over_mode(files, fd, l.read_as) ||
+      files.fsync(fd) != 0)
     return failure(Outcome::kRulesUnwritable, errno);
   if (Outcome o = note_as_made(files, fd, out.as_made); o.failed()) return as_rules(o);
   if (Outcome o = check_unchanged(l); o.failed()) return o;
@@ -99,26 +131,53 @@ Outcome write_beside(ListingFile& l, ScratchFiles& scratch, std::string_view byt
 
 }  // namespace
 
+void RulesEnding::feed(std::string_view piece) {
+  fed_ += piece.size();
+  if (ended_) return;
+  const std::size_t z = piece.find(kCtrlZ);
+  const std::string_view text = piece.substr(0, z);
+  ended_ = z != std::string_view::npos;
+  if (text.empty()) return;
+  if (!seen_lf_) {
+    if (const std::size_t lf = text.find('\n'); lf != std::string_view::npos) {
+      seen_lf_ = true;
+      const char before = lf > 0 ? text[lf - 1] : last_;
+      lf_only_ = (text_size_ == 0 && lf == 0) || before != '\r';
+    }
+  }
+  line_feeds_ += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+  if (head_.size() < kByteOrderMark.size())
+    head_ += text.substr(0, kByteOrderMark.size() - head_.size());
+  last_ = text.back();
+  text_size_ += text.size();
+}
+
+bool RulesEnding::lines_unended() const {
+  const std::uint64_t mark = head_ == kByteOrderMark ? kByteOrderMark.size() : 0;
+  return text_size_ > mark && last_ != '\n';
+}
+
+std::string_view RulesEnding::before_lines() const {
+  if (!lines_unended()) return {};
+  return last_ == '\r' ? "\n" : line_end();
+}
+
+int RulesEnding::next_line() const {
+  return 1 + static_cast<int>(line_feeds_) + (lines_unended() ? 1 : 0);
+}
+
 std::string rules_with_lines(std::string_view bytes, const std::vector<std::string>& lines) {
   if (lines.empty()) return std::string(bytes);
-  const std::string_view text = read_part(bytes);
-  const std::string_view lines_text = lines_part(text);
-  const std::string_view end = line_end_of(text);
-  std::string out(text);
-  // A carriage return alone at the end is half a CR LF.
-  if (last_line_unended(lines_text)) out += lines_text.back() == '\r' ? "\n" : end;
-  for (const std::string& line : lines) {
-    out += line;
-    out += end;
-  }
-  out += bytes.substr(text.size());
-  return out;
+  RulesEnding ending;
+  ending.feed(bytes);
+  const auto end = static_cast<std::size_t>(ending.text_end());
+  return std::string(bytes.substr(0, end)) + added_text(ending, lines) + std::string(bytes.substr(end));
 }
 
 int next_rules_line(std::string_view bytes) {
-  const std::string_view lines = lines_part(read_part(bytes));
-  const auto feeds = std::count(lines.begin(), lines.end(), '\n');
-  return 1 + static_cast<int>(feeds) + (last_line_unended(lines) ? 1 : 0);
+  RulesEnding ending;
+  ending.feed(bytes);
+  return ending.next_line();
 }
 
 Outcome add_rules_lines(FileOps& files, ScratchFiles& scratch, const RulesRead& read,
@@ -131,10 +190,10 @@ Outcome add_rules_lines(FileOps& files, ScratchFiles& scratch, const RulesRead& 
   l.held_as = &kHeldAsRules;
   if (Outcome o = open_as_read(l, read); o.failed()) return o;
   if (kept_read_only(l)) return failure(Outcome::kRulesUnwritable, EACCES, "it is read-only");
-  std::string bytes;
-  if (!read_all(files, l.fd.get(), bytes)) return failure(Outcome::kRulesUnwritable, errno);
+  RulesEnding ending;
+  if (!scan(files, l.fd.get(), ending)) return failure(Outcome::kRulesUnwritable, errno);
   remove_dead_runs_copies(l);
-  if (Outcome o = write_beside(l, scratch, rules_with_lines(bytes, lines)); o.failed()) return o;
+  if (Outcome o = write_beside(l, scratch, ending, lines); o.failed()) return o;
   sync_dir(files, l.dir.get());
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,32 @@ std::string rules_with_lines(std::string_view bytes, const std::vector<std::stri
 // reader counts lines: by line feeds, from 1, up to the Ctrl-Z that ends
 // the file; a byte-order mark is no line.
 int next_rules_line(std::string_view bytes);
+
+// What adding lines needs to know of a rules file, told its bytes piece by
+// piece, so a file of any size is read in a little memory: where the text
+// the reader reads ends (at its first Ctrl-Z, or the file's end), the
+// line end its lines take, what goes before the new lines, and the number
+// of the first one. rules_with_lines and next_rules_line are made of it.
+class RulesEnding {
+ public:
+  void feed(std::string_view piece);
+
+  std::uint64_t text_end() const { return text_size_; }
+  std::string_view line_end() const { return lf_only_ ? "\n" : "\r\n"; }
+  // A line end for a last line without one (a lone CR at its end is half
+  // a CR LF: only the LF); nothing where it has one.
+  std::string_view before_lines() const;
+  int next_line() const;
+
+ private:
+  bool lines_unended() const;
+
+  std::uint64_t fed_ = 0, text_size_ = 0, line_feeds_ = 0;
+  bool ended_ = false;  // a Ctrl-Z was fed
+  bool seen_lf_ = false, lf_only_ = false;
+  char last_ = 0;    // of the text
+  std::string head_;  // the text's first bytes, as far as a byte-order mark's
+};
 
 // What the run noted of the rules file when it read it: its name as it
 // was opened, and fstat of the descriptor it read.

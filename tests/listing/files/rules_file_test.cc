@@ -128,6 +128,31 @@ TEST(RulesWithLines, EachEnding) {
   }
 }
 
+// The file is read in pieces: told a byte at a time, or in two pieces cut
+// anywhere, the ending is the one of the whole.
+TEST(RulesWithLines, TheEndingOfPiecesIsTheEndingOfTheWhole) {
+  for (const EndingCase& c : kEndings) {
+    SCOPED_TRACE(c.name);
+    RulesEnding whole;
+    whole.feed(c.bytes);
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      RulesEnding two;
+      two.feed(std::string_view(c.bytes).substr(0, cut));
+      two.feed(std::string_view(c.bytes).substr(cut));
+      EXPECT_EQ(two.text_end(), whole.text_end()) << cut;
+      EXPECT_EQ(two.line_end(), whole.line_end()) << cut;
+      EXPECT_EQ(two.before_lines(), whole.before_lines()) << cut;
+      EXPECT_EQ(two.next_line(), whole.next_line()) << cut;
+    }
+    RulesEnding bytes;
+    for (char b : c.bytes) bytes.feed(std::string_view(&b, 1));
+    EXPECT_EQ(bytes.text_end(), whole.text_end());
+    EXPECT_EQ(bytes.line_end(), whole.line_end());
+    EXPECT_EQ(bytes.before_lines(), whole.before_lines());
+    EXPECT_EQ(bytes.next_line(), whole.next_line());
+  }
+}
+
 // The reader takes the result as the old rules, then the new ones on the
 // lines next_rules_line numbers.
 TEST(RulesWithLines, ReadBackAsTheOldRulesAndTheNew) {
@@ -240,6 +265,19 @@ TEST_F(RulesFile, AddsTheLinesAndKeepsTheOldFileForTheRunsEnd) {
     EXPECT_EQ(s.remove_all(files).count, 0u);
     EXPECT_EQ(names_in(dir.path()), "r.cfg");
   }
+}
+
+// A file larger than the pieces it is read and copied in, with its
+// Ctrl-Z and the bytes after it past the first piece.
+TEST_F(RulesFile, ALargeFileIsCopiedWholeAroundTheNewLines) {
+  std::string big;
+  for (int i = 0; big.size() < 200000; ++i) big += "; comment line " + std::to_string(i) + "\r\n";
+  big += "T>LAST\x1a" + std::string(100000, 'z');
+  write_file("r.cfg", big);
+  const Outcome o = add_rules_lines(files, scratch, read_now("r.cfg"), kNew);
+  ASSERT_EQ(o.kind, Outcome::kDone) << reason_of(o);
+  EXPECT_EQ(read_file("r.cfg"), rules_with_lines(big, kNew));
+  EXPECT_EQ(read_file("r.cfg").substr(big.find('\x1a') - 6, 13), "T>LAST\r\nF>XX0");
 }
 
 TEST_F(RulesFile, KeepsTheMode) {
