@@ -9,7 +9,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/eintr.h"
 
@@ -133,6 +135,31 @@ bool write_all(FileOps& files, int fd, std::string_view bytes) {
     if (n == 0) errno = EIO;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+ssize_t read_at(FileOps& files, int fd, off_t offset, char* buf, std::size_t n) {
+  if (files.lseek(fd, offset, SEEK_SET) != offset) return -1;
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = files.read(fd, buf + got, n - got);
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+bool copy_range(FileOps& files, int in, off_t from, off_t to, int out) {
+  constexpr off_t kPiece = 1 << 16;
+  std::vector<char> buf(static_cast<std::size_t>(kPiece));
+  while (from < to) {
+    const ssize_t n = read_at(files, in, from, buf.data(), static_cast<std::size_t>(std::min(kPiece, to - from)));
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!write_all(files, out, std::string_view(buf.data(), static_cast<std::size_t>(n)))) return false;
+    from += n;
   }
   return true;
 }

@@ -93,6 +93,15 @@ void split_path(const std::string& path, std::string& dir, std::string& name);
 // Writes all of bytes, resuming after short writes; false on an error.
 bool write_all(FileOps& files, int fd, std::string_view bytes);
 
+// Reads up to n bytes at offset into buf, fewer only where the file ends
+// first; how many, or -1 (errno says why).
+ssize_t read_at(FileOps& files, int fd, off_t offset, char* buf, std::size_t n);
+
+// Writes bytes [from, to) of the file open on in to out, in pieces of 64
+// KiB, as far as the file goes (to past its end: to its end); false, with
+// errno, when a read or a write fails.
+bool copy_range(FileOps& files, int in, off_t from, off_t to, int out);
+
 // Why a file that st describes is not read as a text file: the text for a
 // directory or any other file that is not regular; nullptr for a regular one.
 const char* not_regular(const struct stat& st);

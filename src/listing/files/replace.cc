@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,17 +78,6 @@ bool kept_read_only(const ListingFile& l) {
 
 namespace {
 
-bool copy_all(FileOps& files, int from, int to) {
-  if (files.lseek(from, 0, SEEK_SET) != 0) return false;
-  std::vector<char> buf(1 << 16);
-  for (;;) {
-    ssize_t n = files.read(from, buf.data(), buf.size());
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!write_all(files, to, std::string_view(buf.data(), static_cast<std::size_t>(n)))) return false;
-  }
-}
-
 Place beside_the_listing(const ListingFile& l) { return {l.dir.get(), dir_of(l.path), nullptr, ScratchFiles::kNewListing}; }
 
 // Another file system: the copy is written beside the listing, unnamed
@@ -107,7 +97,7 @@ Outcome copy_beside(RunFiles& rf) {
   // What is copied is what the run wrote: "TEMP.$$$" is as the run left
   // it before the copy and after.
   if (Outcome o = still_as_made(files, t.fd.get(), t.as_made, kTempName); o.failed()) return o;
-  if (!copy_all(files, t.fd.get(), out.fd.get())) return unwritable(errno);
+  if (!copy_range(files, t.fd.get(), 0, std::numeric_limits<off_t>::max(), out.fd.get())) return unwritable(errno);
   if (Outcome o = still_as_made(files, t.fd.get(), t.as_made, kTempName); o.failed()) return o;
   if (!take_over_mode(files, out.fd.get(), l.read_as) || files.fsync(out.fd.get()) != 0) return unwritable(errno);
   if (Outcome o = note_as_made(files, out.fd.get(), out.as_made); o.failed()) return o;

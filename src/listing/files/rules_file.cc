@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 
 #include "common/signals.h"
 #include "listing/files/listing_file.h"
@@ -30,46 +31,18 @@ constexpr HeldAs kHeldAsRules{
     "a file put in the rules file's place meanwhile is left under the new file's name",
 };
 
-// Reads up to n bytes at offset into buf; how many, or -1.
-ssize_t read_at(FileOps& files, int fd, std::uint64_t offset, char* buf, std::size_t n) {
-  const auto at = static_cast<off_t>(offset);
-  if (files.lseek(fd, at, SEEK_SET) != at) return -1;
-  std::size_t got = 0;
-  while (got < n) {
-    const ssize_t r = files.read(fd, buf + got, n - got);
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 constexpr std::size_t kPiece = 1 << 16;
 
 // The file open on fd, from its start, told to the ending.
 bool scan(FileOps& files, int fd, RulesEnding& ending) {
   std::string buf(kPiece, '\0');
-  for (std::uint64_t at = 0;;) {
+  for (off_t at = 0;;) {
     const ssize_t n = read_at(files, fd, at, buf.data(), buf.size());
     if (n < 0) return false;
     if (n == 0) return true;
     ending.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-    at += static_cast<std::uint64_t>(n);
+    at += n;
   }
-}
-
-// Bytes [from, to) of the file open on in (to: its end, where it is past
-// it) written to out.
-bool copy_range(FileOps& files, int in, std::uint64_t from, std::uint64_t to, int out) {
-  std::string buf(kPiece, '\0');
-  while (from < to) {
-    const ssize_t n = read_at(files, in, from, buf.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - from)));
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!write_all(files, out, std::string_view(buf.data(), static_cast<std::size_t>(n)))) return false;
-    from += static_cast<std::uint64_t>(n);
-  }
-  return true;
 }
 
 // The new lines as they go between the text and the rest.
@@ -114,9 +87,10 @@ Outcome write_beside(ListingFile& l, ScratchFiles& scratch, const RulesEnding& e
     return o;
   const int fd = out.fd.get();
   const int from = l.fd.get();
-  if (!copy_range(files, from, 0, ending.text_end(), fd) || !write_all(files, fd, added_text(ending, lines)) ||
-      !copy_range(files, from, ending.text_end(), UINT64_MAX, fd) || !take_over_mode(files, fd, l.read_as) ||
-      files.fsync(fd) != 0)
+  const auto text_end = static_cast<off_t>(ending.text_end());
+  if (!copy_range(files, from, 0, text_end, fd) || !write_all(files, fd, added_text(ending, lines)) ||
+      !copy_range(files, from, text_end, std::numeric_limits<off_t>::max(), fd) ||
+      !take_over_mode(files, fd, l.read_as) || files.fsync(fd) != 0)
     return failure(Outcome::kRulesUnwritable, errno);
   if (Outcome o = note_as_made(files, fd, out.as_made); o.failed()) return as_rules(o);
   if (Outcome o = check_unchanged(l); o.failed()) return o;

@@ -142,22 +142,6 @@ char ReviewIndex::before_mark(std::uint64_t n) const {
   return kept_[k];
 }
 
-namespace {
-
-// Reads up to n bytes at offset; how many, or -1.
-ssize_t read_at(FileOps& files, int fd, off_t offset, char* buf, std::size_t n) {
-  if (files.lseek(fd, offset, SEEK_SET) != offset) return -1;
-  std::size_t got = 0;
-  while (got < n) {
-    const ssize_t r = files.read(fd, buf + got, n - got);
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
-}
-
-}  // namespace
 
 ssize_t CopyPlaces::read_at(off_t offset, std::size_t n) {
   buf_.resize(kPlacesChunk);
