@@ -59,20 +59,6 @@ constexpr const char* kOptionsHelp =
     "         -h, --help     this text; --version: the program's version\r\n"
     "         --             ends the options: a name after it may begin with '-'\r\n";
 
-// The line the first rule added to the file open on fd would get, read
-// from its start; false with errno.
-bool next_line_of(FileOps& files, int fd, int& next) {
-  if (files.lseek(fd, 0, SEEK_SET) != 0) return false;
-  RulesEnding ending;
-  char buf[1 << 14];
-  for (ssize_t n; (n = files.read(fd, buf, sizeof buf)) != 0;) {
-    if (n < 0) return false;
-    ending.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-  }
-  next = ending.next_line();
-  return true;
-}
-
 // The rules file as it was read, and the line the first rule added to it
 // would get.
 struct RulesNoted {
@@ -96,7 +82,9 @@ Outcome load_rules(FileOps& files, const char* path, Rules& rules, RulesLook& lo
   if (noted != nullptr) {
     noted->read.name = path;
     if (files.fstat(fd.get(), &noted->read.read_as) != 0) return failure(Outcome::kRulesUnreadable, errno);
-    if (!next_line_of(files, fd.get(), noted->next_line)) return failure(Outcome::kRulesUnreadable, errno);
+    RulesEnding ending;
+    if (!read_ending(files, fd.get(), ending)) return failure(Outcome::kRulesUnreadable, errno);
+    noted->next_line = ending.next_line();
   }
   return {};
 }

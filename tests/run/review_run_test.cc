@@ -401,6 +401,17 @@ TEST_F(RulesRun, ARuleTakenBackLeavesTheSumsAsWithoutIt) {
   EXPECT_EQ(read_file("b.cfg"), rules_before);
 }
 
+// The notice numbers the new line as the rules file will hold it: after
+// its last line, one without a line feed too, and before a Ctrl-Z.
+TEST_F(RulesRun, TheNoticeNumbersTheLineAsTheFileWillHoldIt) {
+  write_file("b.cfg", "\xEF\xBB\xBF; mine\r\nR>spam\x1a; after");
+  dev.keys = keys;
+  EXPECT_EQ(run({"--review", "b.uls", "b.cfg"}), 0);
+  ASSERT_GE(dev.key_screens.size(), 3u);
+  EXPECT_EQ(testing::row_text(dev.key_screens[2], 23).substr(0, 32), " added F>PA3XYZ (b.cfg line 3): ");
+  EXPECT_EQ(read_file("b.cfg"), "\xEF\xBB\xBF; mine\r\nR>spam\r\nF>PA3XYZ\r\n\x1a; after");
+}
+
 void append_to_the_rules() {
   std::ofstream out("b.cfg", std::ios::binary | std::ios::app);
   out << "T>ALL\r\n";

@@ -31,20 +31,6 @@ constexpr HeldAs kHeldAsRules{
     "a file put in the rules file's place meanwhile is left under the new file's name",
 };
 
-constexpr std::size_t kPiece = 1 << 16;
-
-// The file open on fd, from its start, told to the ending.
-bool scan(FileOps& files, int fd, RulesEnding& ending) {
-  std::string buf(kPiece, '\0');
-  for (off_t at = 0;;) {
-    const ssize_t n = read_at(files, fd, at, buf.data(), buf.size());
-    if (n < 0) return false;
-    if (n == 0) return true;
-    ending.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-    at += n;
-  }
-}
-
 // The new lines as they go between the text and the rest.
 std::string added_text(const RulesEnding& ending, const std::vector<std::string>& lines) {
   std::string out(ending.before_lines());
@@ -154,6 +140,17 @@ int next_rules_line(std::string_view bytes) {
   return ending.next_line();
 }
 
+bool read_ending(FileOps& files, int fd, RulesEnding& ending) {
+  std::string buf(1 << 16, '\0');
+  for (off_t at = 0;;) {
+    const ssize_t n = read_at(files, fd, at, buf.data(), buf.size());
+    if (n < 0) return false;
+    if (n == 0) return true;
+    ending.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    at += n;
+  }
+}
+
 Outcome add_rules_lines(FileOps& files, ScratchFiles& scratch, const RulesRead& read,
                         const std::vector<std::string>& lines) {
   if (lines.empty()) return {};
@@ -165,7 +162,7 @@ Outcome add_rules_lines(FileOps& files, ScratchFiles& scratch, const RulesRead& 
   if (Outcome o = open_as_read(l, read); o.failed()) return o;
   if (kept_read_only(l)) return failure(Outcome::kRulesUnwritable, EACCES, "it is read-only");
   RulesEnding ending;
-  if (!scan(files, l.fd.get(), ending)) return failure(Outcome::kRulesUnwritable, errno);
+  if (!read_ending(files, l.fd.get(), ending)) return failure(Outcome::kRulesUnwritable, errno);
   remove_dead_runs_copies(l);
   if (Outcome o = write_beside(l, scratch, ending, lines); o.failed()) return o;
   sync_dir(files, l.dir.get());

@@ -54,6 +54,9 @@ class RulesEnding {
   std::string head_;  // the text's first bytes, as far as a byte-order mark's
 };
 
+// The file open on fd, from its start, told to ending; false with errno.
+bool read_ending(FileOps& files, int fd, RulesEnding& ending);
+
 // What the run noted of the rules file when it read it: its name as it
 // was opened, and fstat of the descriptor it read.
 struct RulesRead {
