@@ -278,18 +278,19 @@ struct ReviewInput {
   bool fresh = false;
 };
 
-// A change by hand as it is to be written once the pass has run again:
-// the line, its place, and its column 1 as decided.
+// A change by hand as it is to be written, once the pass has run again
+// too: the line, the change, and its column 1 as decided.
 struct HandMark {
   std::uint64_t line;
   ReviewChange change;
   char as_decided;
 };
 
-// What the user asked to be written: the rules lines made, and the changes
-// by hand.
+// What the user asked to be written: the rules lines made, with the rules
+// they make (as the review decided by them), and the changes by hand.
 struct Reviewed {
   std::vector<std::string> added;
+  std::unique_ptr<Rules> rules;
   std::vector<HandMark> marks;
 };
 
@@ -324,6 +325,7 @@ Outcome look_through(Console& con, RunFiles& rf, const Rules& rules, ReviewInput
   resize(con.screen, TextScreen::kWidth, TextScreen::kHeight);
   if (r.end == Review::End::kLeave) return Outcome{Outcome::kReviewLeft};
   out.added = r.added;
+  if (!r.added.empty()) out.rules = std::make_unique<Rules>(copy.rules());
   for (const auto& [n, change] : r.changes) {
     const char before = in.index->before_mark(n);
     out.marks.push_back({n, change, before != 0 ? before : change.in_copy});
@@ -331,44 +333,37 @@ Outcome look_through(Console& con, RunFiles& rf, const Rules& rules, ReviewInput
   return {};
 }
 
-// Column 1 of each line changed by hand, in the copy open in t, whose
-// index says where the pass marked: the sums and the counts take the
-// changes in (each as the review counted it, against the rules it ended
-// with, which made the copy), the copy is flushed again.
-Outcome put_hand_marks(TempFile& t, ReviewIndex& index, const std::vector<HandMark>& marks, Tally& tally,
+// Column 1 of each line changed by hand, in the copy open in t, where its
+// index says the line starts and whether the pass marked it: the sums and
+// the counts take the changes in (each as the review counted it, against
+// the rules it ended with, which made the copy), the copy is flushed
+// again.
+Outcome put_hand_marks(TempFile& t, const ReviewIndex& index, const std::vector<HandMark>& marks, Tally& tally,
                        RunCounts& counts) {
   if (marks.empty()) return {};
+  // The copy is read and changed only once the flush of the pass is done,
+  // and only while it is as the pass left it; then it is flushed again.
+  if (Outcome flushed = t.flushed.valid() ? t.flushed.get() : Outcome{}; flushed.failed()) return flushed;
+  if (Outcome o = still_as_made(t.files, t.fd.get(), t.as_made, kTempName); o.failed()) return o;
+  CopyPlaces places(t.files, t.fd.get(), index);
   std::vector<ColumnOne> columns;
   for (const HandMark& m : marks) {
+    off_t at = 0;
+    if (Outcome o = places.start_of(m.line, at); o.failed()) return o;
     const char in_copy = index.before_mark(m.line) != 0 ? '*' : m.as_decided;
-    columns.push_back({m.change.offset, in_copy, m.change.marked ? '*' : ' '});
+    columns.push_back({at, in_copy, m.change.marked ? '*' : ' '});
     if (m.change.marked == m.change.rules_marked) continue;
     const std::uint32_t size = m.change.size;
     tally.getBYTES += m.change.marked ? size : 0 - std::uint64_t{size};
     tally.totBYTES += m.change.marked ? size : 0 - std::uint64_t{size};
     counts.selected += m.change.marked ? 1 : -1;
   }
-  // The copy changes only once the flush of the pass is done, and only
-  // while it is as the pass left it; then it is flushed again.
-  if (Outcome flushed = t.flushed.valid() ? t.flushed.get() : Outcome{}; flushed.failed()) return flushed;
-  if (Outcome o = still_as_made(t.files, t.fd.get(), t.as_made, kTempName); o.failed()) return o;
-  const Rules no_rules;
-  const Classifier unused(no_rules);
-  const RuleOrigins no_origins;
-  ReviewCopy copy(t.files, t.fd.get(), index, unused, {no_rules, no_origins, ""});
-  if (Outcome o = copy.put_marks(columns); o.failed()) return o;
+  if (Outcome o = places.put_marks(columns); o.failed()) return o;
   if (Outcome o = note_as_made(t.files, t.fd.get(), t.as_made); o.failed()) return o;
   std::promise<Outcome> done;
   done.set_value({});
   t.flushed = done.get_future();
   return {};
-}
-
-// The rules as the rules file will hold them with the lines added.
-std::unique_ptr<Rules> with_added(const Rules& rules, const std::vector<std::string>& added) {
-  auto r = std::make_unique<Rules>(rules);
-  for (const std::string& line : added) apply_rules_line(line, *r);
-  return r;
 }
 
 // The review, then, where the user asked for it, the copy as it is to be
@@ -382,16 +377,16 @@ Outcome review(Console& con, RunFiles& rf, const Rules& rules, ReviewInput& in, 
     return o;
   added = asked.added;
   if (added.empty()) return put_hand_marks(rf.temp, *in.index, asked.marks, tally, counts);
-  const std::unique_ptr<Rules> now = with_added(rules, added);
+  const Rules& now = *asked.rules;
   // The first index goes before the second is made: a listing of millions
   // of lines needs only one.
   in.index.reset();
-  in.index = std::make_unique<ReviewIndex>(*now, in.fresh);
+  in.index = std::make_unique<ReviewIndex>(now, in.fresh);
   ReviewIndex& index = *in.index;
   LineSink* const sinks[] = {&index};
   tally = {};
   PassResult found;
-  if (Outcome o = listing_pass_again(rf, *now, sinks, tally, &index, &found); o.failed()) return o;
+  if (Outcome o = listing_pass_again(rf, now, sinks, tally, &index, &found); o.failed()) return o;
   counts = {found.messages, found.selected};
   return put_hand_marks(rf.temp, index, asked.marks, tally, counts);
 }

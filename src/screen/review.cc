@@ -229,8 +229,8 @@ void change_mark(Review& r) {
   // Changed again, a line is as the rules had it.
   const bool selected = by_rules == kSelected;
   if (!before)
-    after = selected ? ReviewChange{false, row->size, row->offset, row->in_copy, true}
-                     : ReviewChange{true, row->size_marked, row->offset, row->in_copy, false};
+    after = selected ? ReviewChange{false, row->size, row->in_copy, true}
+                     : ReviewChange{true, row->size_marked, row->in_copy, false};
   r.steps.push_back({row->number, before});
   set_change(r, row->number, after);
 }
@@ -710,12 +710,6 @@ std::string made_text(const Review& r, bool by_hand) {
   if (!r.changes.empty() || text.empty())
     text += (text.empty() ? "" : " and ") + changes_text(r.changes.size()) + (by_hand ? " by hand" : "");
   return text;
-}
-
-std::vector<ColumnOne> marks_of(const Review& r) {
-  std::vector<ColumnOne> marks;
-  for (const auto& [n, c] : r.changes) marks.push_back({c.offset, c.in_copy, c.marked ? '*' : ' '});
-  return marks;
 }
 
 Device::Size review_size(Device::Size terminal) {

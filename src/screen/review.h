@@ -23,8 +23,7 @@ namespace vmsel {
 struct ReviewChange {
   bool marked;
   std::uint32_t size;
-  off_t offset;  // of the line in the copy
-  char in_copy;  // its column 1 there before the change
+  char in_copy;  // its column 1 in the copy before the change
   // The rules as they now stand select the line: then only an unmark
   // changes the sums, else only a mark.
   bool rules_marked;
@@ -123,9 +122,6 @@ bool past_limit(const Review& r);
 // names kept whole, but for the front of the rules file's name, cut
 // (".../B.CFG") only as far as it must be.
 std::string fit_reason(std::string_view lead, const ShownReason& reason, std::size_t width);
-
-// The changes as the copy is to take them: each line's column 1.
-std::vector<ColumnOne> marks_of(const Review& r);
 
 // "2 rules and 3 changes by hand", "1 rule", "3 changes": what the user
 // made, as the questions name it.

@@ -173,14 +173,18 @@ TEST_F(ReviewModel, ChangesOnEachKindOfLine) {
   EXPECT_EQ(reason(), "marked by hand (excluded: TO 'SYSOP ', by b.cfg:1 'T>SYSOP')");
   EXPECT_EQ(r.getBYTES, 400u);
   EXPECT_EQ(r.totBYTES, 500u);
-  EXPECT_EQ(marks_of(r), (std::vector<ColumnOne>{{at_current().offset, ' ', '*'}}));
+  ASSERT_EQ(r.changes.size(), 1u);
+  EXPECT_TRUE(r.changes.at(at_current().number).marked);
+  EXPECT_EQ(r.changes.at(at_current().number).in_copy, ' ');
 }
 
 TEST_F(ReviewModel, AnEarlierMarkIsUnmarkedToABlank) {
   load("", line("old", "  100", '*'));
   EXPECT_EQ(reason(), "selected, already marked: 100 bytes");
   keys({' '});
-  EXPECT_EQ(marks_of(r), (std::vector<ColumnOne>{{0, '*', ' '}}));
+  ASSERT_EQ(r.changes.size(), 1u);
+  EXPECT_FALSE(r.changes.at(1).marked);
+  EXPECT_EQ(r.changes.at(1).in_copy, '*');
 }
 
 TEST_F(ReviewModel, SumsAndBarFollowTheChanges) {

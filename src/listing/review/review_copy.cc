@@ -474,13 +474,13 @@ std::uint64_t ReviewCopy::next_of(Category c, std::uint64_t after) const {
   return scan(1, std::min(after, lines()));
 }
 
-Outcome ReviewCopy::at_column_one(off_t offset, char was) {
+Outcome CopyPlaces::at_column_one(off_t offset, char was) {
   const Outcome misplaced = unwritable(0, "a mark of the review would not fall on column 1 of its line in the copy");
   char bytes[kByteOrderMark.size() + 1];
   const bool after_mark = offset == static_cast<off_t>(kByteOrderMark.size());
   const off_t from = offset == 0 ? 0 : after_mark ? 0 : offset - 1;
   const std::size_t n = static_cast<std::size_t>(offset - from) + 1;
-  const ssize_t got = read_at(files_, fd_, from, bytes, n);
+  const ssize_t got = vmsel::read_at(files_, fd_, from, bytes, n);
   if (got < 0) return unwritable(errno);
   if (static_cast<std::size_t>(got) != n || bytes[n - 1] != was) return misplaced;
   // The file's first byte is a line's only where no byte-order mark
@@ -492,7 +492,7 @@ Outcome ReviewCopy::at_column_one(off_t offset, char was) {
   return line_start || mark_start ? Outcome{} : misplaced;
 }
 
-Outcome ReviewCopy::put_marks(const std::vector<ColumnOne>& marks) {
+Outcome CopyPlaces::put_marks(const std::vector<ColumnOne>& marks) {
   for (const ColumnOne& m : marks) {
     if (Outcome o = at_column_one(m.offset, m.was); o.failed()) return o;
     if (files_.lseek(fd_, m.offset, SEEK_SET) != m.offset || !write_all(files_, fd_, std::string_view(&m.now, 1)))

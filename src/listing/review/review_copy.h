@@ -123,6 +123,14 @@ class ReviewIndex : public LineSink, public FirstColumn {
   std::uint64_t lines_ = 0;
 };
 
+// A mark the review writes: column 1 of the line at offset, which held
+// `was` when the review read it, becomes `now`.
+struct ColumnOne {
+  off_t offset;
+  char was, now;
+  bool operator==(const ColumnOne&) const = default;
+};
+
 // Where each line lies in the marked copy: its block's start from the
 // index, then, within the block, after as many line feeds of the copy as
 // lines before it (every line there ends CR LF; a byte-order mark can only
@@ -141,22 +149,26 @@ class CopyPlaces {
   // first).
   Outcome line_at(off_t offset, std::uint64_t& n);
 
+  // Sets column 1 of each line (at the offset start_of or a row gave it)
+  // to its byte, then flushes the copy to disk. Each byte is written only
+  // where it still lands on column 1 of that line as the review read it:
+  // the byte before is a line feed, the file's start, or the end of a
+  // byte-order mark that begins the file, and the byte there is the one
+  // the line held. Anything else stops the marking there:
+  // kListingUnwritable, saying so.
+  Outcome put_marks(const std::vector<ColumnOne>& marks);
+
  private:
   // Reads up to n bytes at offset into buf_; how many, or -1.
   ssize_t read_at(off_t offset, std::size_t n);
+  // kDone when the byte at offset is column 1 of a line holding `was`
+  // there.
+  Outcome at_column_one(off_t offset, char was);
 
   FileOps& files_;
   int fd_;
   const ReviewIndex& index_;
   std::vector<char> buf_;
-};
-
-// A mark the review writes: column 1 of the line at offset, which held
-// `was` when the review read it, becomes `now`.
-struct ColumnOne {
-  off_t offset;
-  char was, now;
-  bool operator==(const ColumnOne&) const = default;
 };
 
 // What deciding every line again with rules lines added found.
@@ -251,14 +263,8 @@ class ReviewCopy : public ReviewSource {
   Category category_of(std::uint64_t n, bool trial = false) const override;
   Tally sums() const override;
 
-  // Sets column 1 of each line (at the offset a row gave it) to its byte,
-  // then flushes the copy to disk. Each byte is written only where it
-  // still lands on column 1 of that line as the review read it: the byte
-  // before is a line feed, the file's start, or the end of a byte-order
-  // mark that begins the file, and the byte there is the one the line
-  // held. Anything else stops the marking there: kListingUnwritable,
-  // saying so.
-  Outcome put_marks(const std::vector<ColumnOne>& marks);
+  // The marks put into the copy, as CopyPlaces::put_marks puts them.
+  Outcome put_marks(const std::vector<ColumnOne>& marks) { return places_.put_marks(marks); }
 
   // Of each row, as much as a wide terminal shows after a few steps
   // sideways.
@@ -280,9 +286,6 @@ class ReviewCopy : public ReviewSource {
   Outcome search_back(const std::string& up, off_t from, off_t to, off_t& at, Reading& reading);
   // Where the copy's lines end.
   Outcome copy_end(off_t& end) { return places_.start_of(lines() + 1, end); }
-  // kDone when the byte at offset is column 1 of a line holding `was`
-  // there.
-  Outcome at_column_one(off_t offset, char was);
 
   // A set of rules the lines are decided by: the pass's, or with lines
   // added.
