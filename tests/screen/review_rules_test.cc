@@ -202,6 +202,16 @@ TEST_F(ReviewRules, RefusedWithTheReason) {
   }
 }
 
+TEST_F(ReviewRules, AListingChangedDuringTheReviewIsNotDecidedAgain) {
+  load("", board());
+  write_file("b.uls", testing::read_file("b.uls") + "more\r\n");
+  go(3);
+  keys({'-', 'f'});
+  EXPECT_EQ(r.notice, "cannot decide the lines again (the listing was changed during the review)");
+  EXPECT_TRUE(r.added.empty());
+  EXPECT_EQ(r.mode, ReviewMode::kList);
+}
+
 TEST_F(ReviewRules, ARuleThatChangesNothingIsAddedWhenAskedAgain) {
   load("T>ALL\n", board());  // every line but the one to SYSOP excluded
   go(3);

@@ -113,18 +113,24 @@ Outcome open_listing(ListingFile& l) {
   return {Outcome::kListingInUse, EWOULDBLOCK, l.held_as->in_use};
 }
 
+Outcome held_as_read(const ListingFile& l) {
+  const HeldAs& as = *l.held_as;
+  struct stat held;
+  if (l.files.fstat(l.fd.get(), &held) != 0) return failure(as.fails_as, errno);
+  if (!same_size_and_time(held, l.read_as) || !same_time(held.st_ctim, l.read_as.st_ctim))
+    return failure(as.changed_as, 0, as.changed);
+  return {};
+}
+
 Outcome check_unchanged(const ListingFile& l) {
   FileOps& files = l.files;
   const HeldAs& as = *l.held_as;
-  struct stat named, there, held;
+  struct stat named, there;
   if (files.lstat_at(l.dir.get(), l.name.c_str(), &there) != 0) return failure(as.fails_as, errno);
   if (!same_file(there, l.read_as)) return failure(as.changed_as, 0, as.replaced);
   if (files.stat(l.typed.c_str(), &named) != 0) return failure(as.fails_as, errno);
   if (!same_file(named, l.read_as)) return failure(as.changed_as, 0, as.led_away);
-  if (files.fstat(l.fd.get(), &held) != 0) return failure(as.fails_as, errno);
-  if (!same_size_and_time(held, l.read_as) || !same_time(held.st_ctim, l.read_as.st_ctim))
-    return failure(as.changed_as, 0, as.changed);
-  return {};
+  return held_as_read(l);
 }
 
 const char* exchanged_out_differs(const ListingFile& l, const char* copy_name, const struct stat& copy_before) {

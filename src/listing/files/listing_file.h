@@ -59,6 +59,10 @@ struct ListingFile {
 // kListingUnreadable, a file whose directory cannot be found too.
 Outcome open_listing(ListingFile& l);
 
+// The file held is as it was read: the same size, modification time and
+// status-change time. A failure is of the kinds and reasons of held_as.
+Outcome held_as_read(const ListingFile& l);
+
 // The file read still lies under its name in the directory held, the name
 // as typed still leads to it, and it is as it was read: the same size,
 // modification time and status-change time (which no one can set back).

@@ -55,17 +55,6 @@ class MarkedFound : public LineSink {
   std::string text_;
 };
 
-// The listing is as the pass read it: the same size, modification time
-// and status-change time.
-bool unchanged(const ListingFile& listing) {
-  struct stat st;
-  if (listing.files.fstat(listing.fd.get(), &st) != 0) return false;
-  const auto& was = listing.read_as;
-  return st.st_size == was.st_size && st.st_mtim.tv_sec == was.st_mtim.tv_sec &&
-         st.st_mtim.tv_nsec == was.st_mtim.tv_nsec && st.st_ctim.tv_sec == was.st_ctim.tv_sec &&
-         st.st_ctim.tv_nsec == was.st_ctim.tv_nsec;
-}
-
 }  // namespace
 
 Outcome decide_again(const ListingFile& listing, bool fresh, const Classifier& classifier,
@@ -73,7 +62,7 @@ Outcome decide_again(const ListingFile& listing, bool fresh, const Classifier& c
                      Decisions& out, AgainCounts& counts) {
   const Outcome changed = failure(Outcome::kListingUnreadable, 0, "the listing was changed during the review");
   counts = {};
-  if (!unchanged(listing)) return changed;
+  if (held_as_read(listing).failed()) return changed;
   DosReader reader(listing.files, listing.fd.get());
   if (!reader.seek(0)) return failure(Outcome::kListingUnreadable, reader.error());
   FreshMarks fresh_marks;
@@ -88,7 +77,7 @@ Outcome decide_again(const ListingFile& listing, bool fresh, const Classifier& c
   if (read.failed()) return failure(Outcome::kListingUnreadable, reader.error());
   counts.lines = walked.lines;
   if (counts.stopped) return {};
-  if (walked.lines != lines || !unchanged(listing)) return changed;
+  if (walked.lines != lines || held_as_read(listing).failed()) return changed;
   return {};
 }
 
