@@ -235,7 +235,6 @@ void change_mark(Review& r) {
   set_change(r, row->number, after);
 }
 
-std::string changes_text(std::size_t n) { return grouped(n) + (n == 1 ? " change" : " changes"); }
 
 bool is_backspace(int key) { return key == 8 || key == 127; }
 
@@ -708,7 +707,7 @@ std::string made_text(const Review& r, bool by_hand) {
   std::string text;
   if (!r.added.empty()) text = count_text(r.added.size(), "rule", "rules");
   if (!r.changes.empty() || text.empty())
-    text += (text.empty() ? "" : " and ") + changes_text(r.changes.size()) + (by_hand ? " by hand" : "");
+    text += (text.empty() ? "" : " and ") + count_text(r.changes.size(), "change", "changes") + (by_hand ? " by hand" : "");
   return text;
 }
 
